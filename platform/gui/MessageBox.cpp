@@ -1,0 +1,96 @@
+#include "platform/gui/MessageBox.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QThread>
+
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <unistd.h>
+
+namespace kv {
+
+namespace {
+
+std::mutex responderLock;
+MessageBoxResponder responder;
+
+QMessageBox::StandardButtons buttonsFor(unsigned flags) {
+    switch (flags & 0xF) {
+    case MB_OKCANCEL: return QMessageBox::Ok | QMessageBox::Cancel;
+    case MB_YESNOCANCEL: return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+    case MB_YESNO: return QMessageBox::Yes | QMessageBox::No;
+    case MB_RETRYCANCEL: return QMessageBox::Retry | QMessageBox::Cancel;
+    default: return QMessageBox::Ok;
+    }
+}
+
+QMessageBox::Icon iconFor(unsigned flags) {
+    switch (flags & 0xF0) {
+    case MB_ICONERROR: return QMessageBox::Critical;
+    case MB_ICONQUESTION: return QMessageBox::Question;
+    case MB_ICONWARNING: return QMessageBox::Warning;
+    case MB_ICONINFORMATION: return QMessageBox::Information;
+    default: return QMessageBox::NoIcon;
+    }
+}
+
+int answerFor(int button) {
+    switch (button) {
+    case QMessageBox::Ok: return IDOK;
+    case QMessageBox::Yes: return IDYES;
+    case QMessageBox::No: return IDNO;
+    case QMessageBox::Retry: return IDRETRY;
+    default: return IDCANCEL;
+    }
+}
+
+// Windows text uses "\r\n"; Qt wants "\n".
+QString toQt(const std::string& text) {
+    QString s = QString::fromUtf8(text.c_str());
+    s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return s;
+}
+
+int showOnGuiThread(const MessageBoxRequest& request) {
+    QMessageBox box(iconFor(request.flags), toQt(request.caption), toQt(request.text),
+                    buttonsFor(request.flags));
+    return answerFor(box.exec());
+}
+
+} // namespace
+
+void setMessageBoxResponder(MessageBoxResponder r) {
+    std::lock_guard lock(responderLock);
+    responder = std::move(r);
+}
+
+int messageBox(const Window* owner, const std::string& text, const std::string& caption,
+               unsigned flags) {
+    MessageBoxRequest request{owner, text, caption, flags};
+    {
+        std::lock_guard lock(responderLock);
+        if (responder) return responder(request);
+    }
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (!app) {
+        // No GUI (a command-line tool or a test without a responder): say it on stderr.
+        std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+        return IDOK;
+    }
+    if (QThread::currentThread() == app->thread()) return showOnGuiThread(request);
+    int answer = IDCANCEL;
+    QMetaObject::invokeMethod(
+        app, [&] { answer = showOnGuiThread(request); }, Qt::BlockingQueuedConnection);
+    return answer;
+}
+
+void reportAssertion(const char* expression, const char* file, int line) {
+    char text[1024];
+    std::snprintf(text, sizeof text, "\"%s\" in file %s, line %d", expression, file, line);
+    messageBox(nullptr, text, "Assertion Failed", MB_OK | MB_ICONWARNING);
+    ::_exit(-1);
+}
+
+} // namespace kv

@@ -1,0 +1,50 @@
+#pragma once
+// Message boxes with the button and icon flags and answers of the desktop convention the
+// program's texts were written for. Tests install a responder that sees every box and
+// answers it, so no test ever blocks on a modal box.
+
+#include <functional>
+#include <string>
+
+namespace kv {
+
+class Window;
+
+// Buttons (low nibble) and icon (next nibble); combine one of each with |.
+enum MessageBoxFlags : unsigned {
+    MB_OK = 0x0,
+    MB_OKCANCEL = 0x1,
+    MB_YESNOCANCEL = 0x3,
+    MB_YESNO = 0x4,
+    MB_RETRYCANCEL = 0x5,
+    MB_ICONERROR = 0x10,
+    MB_ICONQUESTION = 0x20,
+    MB_ICONWARNING = 0x30,
+    MB_ICONINFORMATION = 0x40,
+};
+
+// Answers.
+enum MessageBoxAnswer : int { IDOK = 1, IDCANCEL = 2, IDRETRY = 4, IDYES = 6, IDNO = 7 };
+
+struct MessageBoxRequest {
+    const Window* owner;  // nullptr: no owner
+    std::string text;
+    std::string caption;
+    unsigned flags;
+};
+
+// Shows a modal box and returns the answer. Safe to call from any thread: off the GUI
+// thread it is shown on the GUI thread and the caller waits for the answer.
+int messageBox(const Window* owner, const std::string& text, const std::string& caption,
+               unsigned flags);
+
+// Installs (or, with an empty function, removes) the responder. While one is installed no
+// box is shown: the responder gets every request and its return value is the answer.
+using MessageBoxResponder = std::function<int(const MessageBoxRequest&)>;
+void setMessageBoxResponder(MessageBoxResponder responder);
+
+// Shows "\"expr\" in file file, line line" captioned "Assertion Failed" (warning icon, no
+// owner) and ends the process at once with exit code -1: no unwinding, no saving.
+[[noreturn]] void reportAssertion(const char* expression, const char* file, int line);
+
+} // namespace kv
