@@ -1,0 +1,62 @@
+#pragma once
+// The base of every object that owns a worker thread. The thread is created suspended with
+// the object; the derived class resumes it once its own members are ready. The thread then
+// runs InitThread() and Run(); Run() returns when it sees `dying` set.
+//
+// Stopping, in the derived destructor: stop the device (no more buffers complete), Kill()
+// (sets `dying`, wakes the worker through FlushThread(), waits at most 2000 ms), then release
+// the members the loop used.
+
+#include "platform/core/AutoResetEvent.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace kv {
+
+class ActiveObject {
+public:
+    virtual ~ActiveObject();
+    ActiveObject(const ActiveObject&) = delete;
+    ActiveObject& operator=(const ActiveObject&) = delete;
+
+    // Sets `dying`, wakes the worker and waits at most 2000 ms for its thread to end.
+    void Kill();
+
+protected:
+    ActiveObject();
+
+    // Lets the suspended thread run (once; further calls do nothing).
+    void Resume();
+
+    virtual void InitThread() = 0;  // first thing on the worker thread
+    virtual void Run() = 0;         // the worker loop; the thread ends when it returns
+    virtual void FlushThread() = 0; // wakes the worker so that it sees `dying`
+
+    // Stop requests; the worker treats any non-zero value as a request to return from Run.
+    std::atomic<int32_t> dying{0};
+
+private:
+    // Shared with the thread so that a thread that was never resumed can be released
+    // without touching the object.
+    struct Gate {
+        std::mutex lock;
+        std::condition_variable opened;
+        bool resumed = false;
+        bool cancelled = false;
+        AutoResetEvent finished;
+    };
+
+    static void entry(ActiveObject* self, std::shared_ptr<Gate> gate);
+
+    std::shared_ptr<Gate> gate_;
+    std::thread thread_;
+    std::thread::id threadId_;
+    bool ended_ = false;  // the thread was seen to end
+};
+
+} // namespace kv

@@ -1,0 +1,29 @@
+#pragma once
+// A second-order IIR section in direct form II:
+//   w0 = x - a1 w1 - a2 w2;  y = b0 w0 + b1 w1 + b2 w2;  w2 = w1; w1 = w0.
+
+namespace kv {
+
+struct Biquad {
+    double b0, b1, b2;
+    double a1, a2;
+    double w1 = 0.0;
+    double w2 = 0.0;
+
+    void reset() { w1 = w2 = 0.0; }
+
+    double process(double x) {
+        const double w0 = x - a1 * w1 - a2 * w2;
+        const double y = b0 * w0 + b1 * w1 + b2 * w2;
+        w2 = w1;
+        w1 = w0;
+        return y;
+    }
+};
+
+// The C-QUAM output high-pass: -3 dB at about 400 Hz at 48000 Hz (proportionally lower at
+// the other sample rates); it removes the DC and low rumble that the stereo decoder leaves.
+inline constexpr Biquad kCquamHighPass{0.963695080047, -1.92739016009, 0.963695080047,
+                                       -1.92607167828, 0.928708641906};
+
+} // namespace kv

@@ -1,0 +1,21 @@
+#pragma once
+// The one complex FFT of the receiver, in place on N = 4^power points (power 1..6; the
+// receive chain always uses 6, N = 4096).
+//
+//   forward: X[k] = sum_n x[n] e^(-j 2pi nk/N)          (no scaling)
+//   inverse: x[n] = (1/N) sum_k X[k] e^(+j 2pi nk/N)
+//
+// Both in natural order: bin k < N/2 is the frequency k fs/N, bin k >= N/2 is (k-N) fs/N.
+// The twiddle tables are built once for the whole process; a call allocates nothing and
+// may run on several threads at the same time (its scratch lives on the caller's stack,
+// 64 KiB).
+
+#include "dsp/ComplexD.h"
+
+namespace kv {
+
+// inverse: 0 forward, non-zero inverse. Throws std::invalid_argument for a power outside
+// 1..6.
+void fft(int power, int inverse, ComplexD* data);
+
+} // namespace kv

@@ -1,0 +1,198 @@
+#include "dsp/GainControl.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "dsp/BlockSize.h"
+#include "dsp/Modes.h"
+
+namespace kv {
+namespace {
+
+constexpr double kOverloadPeak = 32256.0;     // peak above which the input counts as overloaded
+constexpr double kOverloadMeanLevel = 16383.0; // mean |I|,|Q| above which protection cuts in
+constexpr int kProtectionBuffers = 5;
+constexpr double kProtectionGain = 0.004;
+constexpr int kProtectionHang = 4;
+
+constexpr int kSubBlock = 512;          // samples per AGC step
+constexpr double kAgcTargetPeak = 8192.0;
+constexpr double kAgcMaxGain = 4096.0;
+
+constexpr double kDrmOutputGain = 1.2;
+constexpr double kDcSmoothing = 50.0;   // output DC estimate follows 1/50 of each sample
+
+// Truncation to a 16-bit sample, as the converter would deliver it; out-of-range values
+// saturate.
+int toSample16(double v) {
+    const double t = std::trunc(v);
+    if (!(t >= -32768.0)) // also catches NaN
+        return t > 0 ? 32767 : -32768;
+    return t > 32767.0 ? 32767 : static_cast<int>(t);
+}
+
+struct AgcSpeed {
+    double release; // t: fraction of the way to the target per sub-block when rising
+    int hang;       // h: sub-blocks the gain is held after an attack
+};
+
+AgcSpeed agcSpeed(int agcMode, int mode) {
+    const bool sideband = mode == kModeUsb || mode == kModeLsb || mode == kModeCw;
+    switch (agcMode) {
+    case 1: return {0.1, sideband ? 30 : 5};
+    case 2: return {0.002, sideband ? 200 : 50};
+    default: return {0.01, sideband ? 100 : 50};
+    }
+}
+
+} // namespace
+
+void GainControl::reset() {
+    gain = 0.1;
+    heldGain = 1.0;
+    lastTarget = 100000.0;
+    hangCount = 0;
+    blockNorm = 0.0;
+    levelReferenceDb = 105.2;
+    peak = 0.0;
+    overloadState = kOverloadNone;
+    holdCount = 0;
+    blankerAverage = 0.0;
+    outDc = 0.0;
+    auxDc = 0.0;
+    auxHighPass = kCquamHighPass;
+    outHighPass = kCquamHighPass;
+}
+
+void GainControl::DetectOverload(ComplexD* iq, bool protectionOn) {
+    double sum = 0.0;
+    int maxAbs = 0;
+    for (int n = 0; n < kBlockSize; ++n) {
+        for (double v : {iq[n].re, iq[n].im}) {
+            const int s = toSample16(v);
+            const int a = v > 0 ? s : -s;
+            sum += a;
+            maxAbs = std::max(maxAbs, a);
+        }
+    }
+    peak = maxAbs;
+    overloadState = kOverloadNone;
+
+    if (protectionOn) {
+        if (peak > kOverloadPeak && sum / kBlockSize > kOverloadMeanLevel) {
+            std::fill(iq, iq + kBlockSize, ComplexD{0.0, 0.0});
+            holdCount = kProtectionBuffers;
+        }
+        if (holdCount >= 1) {
+            --holdCount;
+            overloadState = kOverloadProtecting;
+            hangCount = kProtectionHang;
+            heldGain = gain = lastTarget = kProtectionGain;
+            return;
+        }
+        holdCount = 0;
+    }
+    if (peak > kOverloadPeak)
+        overloadState = kOverloadDetected;
+}
+
+void GainControl::NoiseBlank(ComplexD* iq) {
+    double sum = 0.0;
+    for (int n = 0; n < kBlockSize; ++n)
+        sum += std::fabs(iq[n].re) + std::fabs(iq[n].im);
+    blankerAverage = blankerAverage - blankerAverage / 64.0 + sum / 4096.0 / 64.0;
+    const double limit = 2.0 * blankerAverage;
+    for (int n = 0; n < kBlockSize; ++n) {
+        iq[n].re = std::clamp(iq[n].re, -limit, limit);
+        iq[n].im = std::clamp(iq[n].im, -limit, limit);
+    }
+}
+
+void GainControl::AgcMono(double* x, int agcMode, int mode) {
+    double* targets[] = {x};
+    applyAgc(x, targets, 1, agcMode, mode);
+    levelReferenceDb = 105.2;
+}
+
+void GainControl::AgcStereo(double* left, double* right, const double* control, int agcMode,
+                            int mode) {
+    double* targets[] = {left, right};
+    applyAgc(control, targets, 2, agcMode, mode);
+    levelReferenceDb = 108.2;
+}
+
+// The gain follows the peak down at once (a linear ramp across one sub-block), holds for
+// `hang` sub-blocks after the last attack, then rises toward the target by `release` per
+// sub-block. The gain is computed from `control` (before scaling, so control may be one
+// of the targets) and applied to every target.
+void GainControl::applyAgc(const double* control, double* const* targets, int targetCount,
+                           int agcMode, int mode) {
+    double energy = 0.0;
+    for (int n = 0; n < kBlockSize; ++n)
+        energy += control[n] * control[n];
+    blockNorm = std::sqrt(energy);
+
+    const AgcSpeed speed = agcSpeed(agcMode, mode);
+    for (int start = 0; start < kBlockSize; start += kSubBlock) {
+        double f = 0.0;
+        double subEnergy = 0.0;
+        for (int l = 0; l < kSubBlock; ++l) {
+            const double v = control[start + l];
+            f = std::max(f, std::fabs(v));
+            subEnergy += v * v;
+        }
+        const double level = std::max(f, std::sqrt(subEnergy) * 20.0 / kBlockSize);
+        const double m = level > 0.0 ? std::min(kAgcTargetPeak / level, kAgcMaxGain) : kAgcMaxGain;
+
+        double from = gain; // gain ramp across the sub-block, from -> to
+        double to;
+        const bool counting = hangCount >= 0 || m <= lastTarget;
+        if (m <= lastTarget) { // attack: the signal has not weakened
+            hangCount = speed.hang;
+            to = m;
+            heldGain = m;
+        } else if (hangCount >= 0) { // hang
+            from = to = heldGain;
+        } else { // release
+            to = speed.release * m + (1.0 - speed.release) * gain;
+        }
+        for (int k = 0; k < targetCount; ++k) {
+            double* y = targets[k] + start;
+            for (int l = 0; l < kSubBlock; ++l)
+                y[l] *= from + (to - from) * l / kSubBlock;
+        }
+        gain = lastTarget = to;
+        if (counting)
+            --hangCount;
+    }
+}
+
+void GainControl::ConditionOutput(double* out, double* aux, int mode) {
+    if (mode == kModeDrm) {
+        for (int n = 0; n < kBlockSize; ++n) {
+            out[n] *= kDrmOutputGain;
+            aux[n] *= kDrmOutputGain;
+        }
+        outDc = auxDc = 0.0;
+    } else if (mode == kModeCquam) {
+        for (int n = 0; n < kBlockSize; ++n) {
+            aux[n] = auxHighPass.process(aux[n]);
+            out[n] = outHighPass.process(out[n]);
+        }
+    } else {
+        for (int n = 0; n < kBlockSize; ++n) {
+            out[n] -= outDc;
+            outDc += out[n] / kDcSmoothing;
+            aux[n] -= auxDc;
+            auxDc += aux[n] / kDcSmoothing;
+        }
+    }
+}
+
+int32_t GainControl::levelReport(double levelOffsetDb) const {
+    const double norm = blockNorm > kLevelFloorNorm ? blockNorm : kLevelFloorNorm; // NaN too
+    const double value = (levelReferenceDb - levelOffsetDb - 20.0 * std::log10(norm)) * 10000.0;
+    return static_cast<int32_t>(std::clamp(std::trunc(value), -2147483648.0, 2147483647.0));
+}
+
+} // namespace kv

@@ -1,0 +1,52 @@
+#include "dsp/receive/InbandDataReceiver.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace kv {
+
+void InbandDataReceiver::setSampleRate(int32_t sampleRate) {
+    if (sampleRate > 0) samplesPerBit_ = sampleRate / kBitRate;
+}
+
+void InbandDataReceiver::feed(double i, const ByteSink& sink) {
+    // Smoothed level of |I| / 4: settles at 15 times the quarter amplitude, so only a
+    // signal above about 8192 opens the gate.
+    const double a = static_cast<double>(std::labs(static_cast<long>(std::trunc(i))) / 4);
+    level_ = (level_ + a) - (level_ + a) * 0.0625;
+    if (level_ <= kGateLevel) return;
+
+    // Act on the sample nearest to the sampling point.
+    untilSample_ -= 1.0;
+    if (untilSample_ > 0.5) return;
+
+    switch (state_) {
+    case 0:
+        if (i > 0.0) {
+            // Start edge somewhere in the last sample interval: its middle is half a
+            // sample back, the middle of the start bit half a bit later.
+            state_ = 1;
+            untilSample_ = samplesPerBit_ / 2.0 - 0.5;
+        } else {
+            untilSample_ = 0.0;  // test again at the next sample
+        }
+        break;
+    case 1:
+        state_ = 2;
+        untilSample_ += samplesPerBit_;
+        break;
+    case 10:
+        if (i < 0.0 && sink) sink(shift_);
+        state_ = 0;
+        untilSample_ = 0.0;  // hunt from the middle of the stop bit on
+        break;
+    default:  // 2..9: data bits, least significant first, negative = 1
+        shift_ = static_cast<uint8_t>(shift_ >> 1);
+        if (i < 0.0) shift_ = static_cast<uint8_t>(shift_ | 0x80);
+        ++state_;
+        untilSample_ += samplesPerBit_;
+        break;
+    }
+}
+
+} // namespace kv

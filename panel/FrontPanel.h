@@ -1,0 +1,178 @@
+#pragma once
+// The front panel model: the receiver state shared by the user interface (main thread)
+// and the receive chain (audio input thread). It holds the tuning, the pass band with its
+// 4096-bin pass mask and the filter response designed from it, the push-button labels, the
+// pens and the rectangles of every panel area.
+//
+// The panel has no lock. Scalars that both threads touch are read and written with
+// relaxedLoad/relaxedStore; the layout is published field by field the same way.
+
+#include <cstdint>
+#include <functional>
+
+#include "dsp/ComplexD.h"
+#include "dsp/Modes.h"
+#include "dsp/ReceiveFilter.h"
+#include "panel/PanelGeometry.h"
+
+namespace kv {
+
+class Window;
+class AudioIn;
+class AudioOut;
+
+// What the panel needs of the receiver link: send the band, controls and frequency
+// messages for a local-oscillator frequency (nothing when it equals the one sent last,
+// unless forced).
+class ReceiverTuning {
+public:
+    virtual ~ReceiverTuning() = default;
+    virtual void tuneReceiver(int32_t loHz, bool force) = 0;
+};
+
+// Adapts any link object with a tuneReceiver(frequency, force) operation.
+template <class Link>
+class LinkTuning final : public ReceiverTuning {
+public:
+    explicit LinkTuning(Link& link) : link_(link) {}
+    void tuneReceiver(int32_t loHz, bool force) override { link_.tuneReceiver(loHz, force); }
+private:
+    Link& link_;
+};
+
+// The painters of the live displays (panadapter, filter box with S-meter, polar scope,
+// I/Q display, filter envelope). The panel forwards to them once it has been painted.
+class LiveDisplays {
+public:
+    virtual ~LiveDisplays() = default;
+    virtual void drawPanadapter(const ComplexD* spectrum, int32_t alertKind, int32_t inputLevel,
+                                double tuningError) = 0;
+    virtual void drawOutputSpectrum(const ComplexD* spectrum, double agcGain,
+                                    double signalLevel) = 0;
+    virtual void drawPolarScope(const ComplexD* vectorPoints) = 0;
+    virtual void drawIqDisplay(const ComplexD* iq) = 0;
+    virtual void drawEnvelope(const ComplexD* response) = 0;
+};
+
+inline constexpr int kLabelBytes = 7;     // six characters and NUL
+inline constexpr int kModeNameBytes = 6;  // up to five characters, NUL padded
+
+class FrontPanel {
+public:
+    // Builds the panel from the live settings record: tuning, labels, pass band of the
+    // current mode and its filter. link may be null (no receiver link: nothing is sent).
+    FrontPanel(Window* window, ReceiverTuning* link, AudioOut* audioOut, AudioIn* audioIn);
+    ~FrontPanel() = default;
+    FrontPanel(const FrontPanel&) = delete;
+    FrontPanel& operator=(const FrontPanel&) = delete;
+
+    // Pass band of the current mode from the default table (a mode outside 0..9 keeps the
+    // present edges), then pass mask, filter response and the antenna label.
+    void setModeDefaults();
+    // Pass mask from the present edges.
+    void BuildPassbandTable();
+    // Filter response from the pass mask, then the filter envelope drawing.
+    void DesignFilterMask();
+    // Centre and tuned frequency from the settings; retunes the receiver (forced).
+    void applySavedTuning();
+    // The tuning rule: clamp, recentre when the tuned frequency leaves the received band,
+    // choose the oscillator from the tuning plan, send it, write the tuning back.
+    void tune();
+    // Redraws the read-out; the read-out painter runs tune(). Until a painter is installed
+    // this runs tune() alone.
+    void refreshReadout();
+    std::function<void()> readoutPainter;
+
+    // Refills the six push-button labels from the settings.
+    void updateLabels();
+
+    // Rectangles: recomputed from the client rectangle at the start of every paint.
+    void setLayout(const Rect& client);
+    PanelLayout layout() const;
+
+    // Live displays, drawn by the audio input thread (drawEnvelope: by the thread that
+    // changed the pass band). Each does nothing while `painted` is 0 or no painter is
+    // installed; otherwise it forwards to `liveDisplays`. The panadapter also needs
+    // `spectrumEnabled`.
+    void drawPanadapter(const ComplexD* spectrum, int32_t alertKind, int32_t inputLevel,
+                        double tuningError);
+    void drawOutputSpectrum(const ComplexD* spectrum, double agcGain, double signalLevel);
+    void drawPolarScope(const ComplexD* vectorPoints);  // 2048 (first, second) pairs
+    void drawIqDisplay(const ComplexD* iq);
+    void drawEnvelope(const ComplexD* response);
+    LiveDisplays* liveDisplays = nullptr;
+
+    // --- Tuning (the listening frequency `tunedHz` and the band centre `centerHz`, the
+    // corrected oscillator frequency or 0 below half the sample rate, live in `filter`) ---
+    int32_t loValue = 0;       // oscillator frequency sent to the receiver, Hz
+    int32_t planCursor = 0;    // tuning-plan search cursor
+    int32_t displaySpanHz = 0; // panadapter width, Hz
+
+    // --- Peers ---
+    ReceiverTuning* link = nullptr;
+    AudioOut* audioOut = nullptr;
+    AudioIn* audioIn = nullptr;
+    Window* window = nullptr;
+
+    // --- Levels written by the panadapter drawing ---
+    double ifGainRefDb = 0.0;  // IF gain level reference: +10, 0, -20, -40 dB
+    double traceRefDb = 0.0;   // extra panadapter trace offset, dB
+    double tuningErrorHz = 0.0;
+
+    // --- Tuning and pass band as the receive chain reads them: tunedHz, centerHz, the
+    // edges upperEdgeHz/lowerEdgeHz, passMask, filterResponse, shift counter, bin shift ---
+    ReceiveFilter filter;
+
+    // --- Drawing resources ---
+    PointBuffer tracePoints;
+    PointBuffer envelopePoints;
+    PenSpec penSpectrum, penMarker, penAlert, penScope, penGrid, penBevel, penEnvelope, penLevel;
+
+    // --- Flags ---
+    uint8_t spectrumEnabled = 1;
+    uint8_t pressInSpectrum = 0;
+    uint8_t outputRestartRequested = 0;
+    int32_t painted = 0;
+    int32_t scopeDecimator = 0;
+
+    // --- Dial drag ---
+    uint32_t dialPressPoint = 0;  // packed: x low 16 bits, y high 16 bits
+    double dialPrevX = 0.0;
+    double dialPrevY = 0.0;
+    int32_t dialAccum = 0;
+
+    // --- Labels ---
+    char modeNames[kModeCount][kModeNameBytes] = {};
+    char attenuatorLabel[kLabelBytes] = {};
+    char ifGainLabel[kLabelBytes] = {};
+    char antennaLabel[kLabelBytes] = {};
+    char outputLabel[kLabelBytes] = {};
+    char tuningStepLabel[kLabelBytes] = {};
+    char iqBalanceLabel[kLabelBytes] = {};
+
+    int32_t envelopeHighlight = 0;  // filter-box redraws still showing the envelope white
+    int32_t bandwidthHz = 0;        // copy of the settings bandwidthHz, taken at every paint
+    int32_t inputMode = 0;          // copy of the settings inputMode, taken at every paint
+    int32_t gridX[128] = {};        // kHz tick positions of the axis, ended by a negative value
+    int32_t antennaShown = 3;       // antenna whose indicator was drawn last
+    int32_t labelFontPt = 10;
+
+private:
+    void setDefaultPassband(int mode);
+    void sendTuning(bool force);
+
+    PanelLayout layout_;
+};
+
+// Default pass band of a mode, Hz; false for a mode outside 0..9.
+bool defaultPassband(int mode, double& upperHz, double& lowerHz);
+
+// Label texts by index (index outside the table: empty text).
+const char* attenuatorText(int index);
+const char* ifGainText(int index);
+const char* antennaText(int index);
+const char* outputText(int index);
+const char* tuningStepText(int index);
+const char* iqBalanceText(int index);
+
+} // namespace kv

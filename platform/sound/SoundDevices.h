@@ -1,0 +1,51 @@
+#pragma once
+// The one list of sound devices, for capture and playback alike: the machine's devices
+// (PortAudio, ALSA host API) followed by the virtual devices. A device number means the
+// same device in both directions; a device without channels for a direction refuses the
+// format query for it. The list is read once and kept until refreshSoundDevices().
+
+#include "platform/sound/SoundResult.h"
+
+#include <cstdint>
+#include <string>
+
+namespace kv {
+
+enum class SoundDirection { Input, Output };
+
+// PCM sample format of a stream.
+struct WaveFormat {
+    int sampleRate = 48000;   // frames per second
+    int channels = 2;
+    int bitsPerSample = 16;
+    int blockAlign() const { return channels * bitsPerSample / 8; }         // bytes per frame
+    int bytesPerSecond() const { return sampleRate * blockAlign(); }
+};
+
+// What a device offers for one direction.
+struct SoundDeviceCaps {
+    std::string name;             // product name
+    int channels = 0;             // 0 (none), 1 (mono) or 2 (stereo or more)
+    uint16_t manufacturerId = 0;  // 0: unknown manufacturer
+    uint32_t driverVersion = 0;   // version of the library behind the device, major << 8 | minor
+};
+
+// Number of devices in the list (the same for both directions).
+int soundDeviceCount();
+
+// Capabilities of device `device` for `direction`; kSoundBadDevice for a number outside the list.
+SoundResult soundDeviceCaps(int device, SoundDirection direction, SoundDeviceCaps& caps);
+
+// Asks whether the device would open with `format` for `direction`, without opening it
+// for real: kSoundOk or kSoundBadFormat (kSoundBadDevice for a number outside the list).
+SoundResult querySoundFormat(int device, SoundDirection direction, const WaveFormat& format);
+
+// Reads the machine's devices again and re-applies the rule that hides a virtual device
+// while a real device of a given name is present. While a stream on a machine device is
+// open the machine's part of the list is kept as it is (re-reading would close the stream).
+void refreshSoundDevices();
+
+// Name and version of the sound library, for the system information text.
+std::string soundLibraryVersion();
+
+} // namespace kv

@@ -1,0 +1,225 @@
+#include "platform/sound/SoundSystem.h"
+
+#include "platform/sound/SoundDevices.h"
+
+#include <alsa/asoundlib.h>
+#include <portaudio.h>
+
+#include <dlfcn.h>
+
+#include <cstdarg>
+#include <cstdlib>
+
+namespace kv {
+
+namespace {
+
+// ALSA prints every failed probe of a configuration that has no card; JACK prints that no
+// server runs. Neither is news to the user of a receiver program.
+void silentAlsaError(const char*, int, const char*, int, const char*, ...) {}
+void silentJackMessage(const char*) {}
+
+void silenceLibraryChatter() {
+    snd_lib_error_set_handler(silentAlsaError);
+    // libjack comes in with PortAudio when PortAudio was built with JACK; reach its hooks
+    // only if it is loaded, so that we do not depend on it. PortAudio installs its own
+    // quiet error hook when it initialises JACK; the info hook is ours to quieten.
+    using MessageHook = void (*)(void (*)(const char*));
+    if (auto setInfo = reinterpret_cast<MessageHook>(dlsym(RTLD_DEFAULT, "jack_set_info_function")))
+        setInfo(silentJackMessage);
+    if (auto setError = reinterpret_cast<MessageHook>(dlsym(RTLD_DEFAULT, "jack_set_error_function")))
+        setError(silentJackMessage);
+    // Never start a JACK server just to look at its device list.
+    setenv("JACK_NO_START_SERVER", "1", 0);
+}
+
+struct PortAudioState {
+    std::mutex lock;
+    bool initialised = false;
+    int openStreams = 0;
+    std::vector<ListedDevice> machineDevices;
+    std::mutex hostErrorLock;  // apart from `lock`: it is taken while `lock` is held
+    std::string lastHostError;
+};
+
+PortAudioState& portAudio() {
+    static PortAudioState state;
+    return state;
+}
+
+// Lock held. Reads PortAudio's devices of the ALSA host API (the others, OSS and JACK,
+// would list the same hardware twice or need a server).
+void readMachineDevices(PortAudioState& pa) {
+    pa.machineDevices.clear();
+    PaHostApiIndex alsa = Pa_HostApiTypeIdToHostApiIndex(paALSA);
+    int count = Pa_GetDeviceCount();
+    for (int i = 0; i < count; ++i) {
+        const PaDeviceInfo* info = Pa_GetDeviceInfo(i);
+        if (info == nullptr || alsa < 0 || info->hostApi != alsa)
+            continue;
+        ListedDevice d;
+        d.name = info->name ? info->name : "";
+        d.inputChannels = info->maxInputChannels;
+        d.outputChannels = info->maxOutputChannels;
+        d.portAudioIndex = i;
+        pa.machineDevices.push_back(std::move(d));
+    }
+}
+
+void initialise(PortAudioState& pa) {
+    if (pa.initialised)
+        return;
+    silenceLibraryChatter();
+    pa.initialised = Pa_Initialize() == paNoError;
+    if (pa.initialised)
+        readMachineDevices(pa);
+}
+
+bool nameContains(const std::string& name, const char* fragment) {
+    return fragment != nullptr && name.find(fragment) != std::string::npos;
+}
+
+} // namespace
+
+std::unique_lock<std::mutex> lockPortAudio() {
+    PortAudioState& pa = portAudio();
+    std::unique_lock<std::mutex> hold(pa.lock);
+    initialise(pa);
+    return hold;
+}
+
+void portAudioStreamOpened() {
+    std::lock_guard<std::mutex> hold(portAudio().lock);
+    ++portAudio().openStreams;
+}
+
+void portAudioStreamClosed() {
+    std::lock_guard<std::mutex> hold(portAudio().lock);
+    --portAudio().openStreams;
+}
+
+void rememberHostErrorText(const char* text) {
+    std::lock_guard<std::mutex> hold(portAudio().hostErrorLock);
+    portAudio().lastHostError = text ? text : "";
+}
+
+std::vector<ListedDevice> soundDeviceList() {
+    std::vector<ListedDevice> list;
+    {
+        auto hold = lockPortAudio();
+        list = portAudio().machineDevices;
+    }
+    size_t machineCount = list.size();
+    for (const VirtualDeviceEntry& entry : registeredVirtualDevices()) {
+        const char* fragment = nullptr;
+        if (entry.device->hiddenWhileRealDeviceNamed(fragment)) {
+            bool hidden = false;
+            for (size_t i = 0; i < machineCount; ++i)
+                hidden = hidden || nameContains(list[i].name, fragment);
+            if (hidden)
+                continue;
+        }
+        ListedDevice d;
+        d.name = entry.device->name();
+        d.inputChannels = entry.device->inputChannels();
+        d.outputChannels = entry.device->outputChannels();
+        d.virtualEntry = entry;
+        list.push_back(std::move(d));
+    }
+    return list;
+}
+
+bool listedSoundDevice(int device, ListedDevice& listed) {
+    std::vector<ListedDevice> list = soundDeviceList();
+    if (device < 0 || device >= static_cast<int>(list.size()))
+        return false;
+    listed = std::move(list[device]);
+    return true;
+}
+
+int soundDeviceCount() {
+    return static_cast<int>(soundDeviceList().size());
+}
+
+SoundResult soundDeviceCaps(int device, SoundDirection direction, SoundDeviceCaps& caps) {
+    ListedDevice listed;
+    if (!listedSoundDevice(device, listed))
+        return kSoundBadDevice;
+    int channels = direction == SoundDirection::Input ? listed.inputChannels : listed.outputChannels;
+    caps.name = listed.name;
+    caps.channels = channels > 2 ? 2 : channels;
+    caps.manufacturerId = 0;
+    if (listed.portAudioIndex >= 0) {
+        int v = Pa_GetVersion();  // 0xMMmmrr
+        caps.driverVersion = static_cast<uint32_t>(((v >> 16) & 0xFF) << 8 | ((v >> 8) & 0xFF));
+    } else {
+        caps.driverVersion = 0x0100;
+    }
+    return kSoundOk;
+}
+
+SoundResult querySoundFormat(int device, SoundDirection direction, const WaveFormat& format) {
+    ListedDevice listed;
+    if (!listedSoundDevice(device, listed))
+        return kSoundBadDevice;
+    int channels = direction == SoundDirection::Input ? listed.inputChannels : listed.outputChannels;
+    if (format.bitsPerSample != 16 || format.channels < 1 || channels < format.channels)
+        return kSoundBadFormat;
+    if (listed.portAudioIndex < 0)
+        return listed.virtualEntry.device->supportsRate(format.sampleRate) ? kSoundOk : kSoundBadFormat;
+
+    auto hold = lockPortAudio();
+    const PaDeviceInfo* info = Pa_GetDeviceInfo(listed.portAudioIndex);
+    if (info == nullptr)
+        return kSoundBadDevice;
+    PaStreamParameters p{};
+    p.device = listed.portAudioIndex;
+    p.channelCount = format.channels;
+    p.sampleFormat = paInt16;
+    p.suggestedLatency = direction == SoundDirection::Input ? info->defaultHighInputLatency
+                                                            : info->defaultHighOutputLatency;
+    PaError e = direction == SoundDirection::Input ? Pa_IsFormatSupported(&p, nullptr, format.sampleRate)
+                                                   : Pa_IsFormatSupported(nullptr, &p, format.sampleRate);
+    return e == paFormatIsSupported ? kSoundOk : kSoundBadFormat;
+}
+
+void refreshSoundDevices() {
+    PortAudioState& pa = portAudio();
+    std::lock_guard<std::mutex> hold(pa.lock);
+    if (pa.openStreams > 0)
+        return;  // keeps the open streams alive; the list is read again once they are closed
+    if (pa.initialised) {
+        Pa_Terminate();
+        pa.initialised = false;
+    }
+    initialise(pa);
+}
+
+std::string soundLibraryVersion() {
+    return Pa_GetVersionText();
+}
+
+std::string soundErrorText(SoundResult result) {
+    switch (result) {
+    case kSoundOk: return "The device is open; no error.";
+    case kSoundError: return "Unspecified sound device error.";
+    case kSoundBadDevice: return "The device number is out of range, or the device is closed.";
+    case kSoundBusy: return "The device is busy: it is already allocated by another stream or program.";
+    case kSoundInvalidHandle: return "The stream is not open.";
+    case kSoundNoMemory: return "Out of memory for the sound device.";
+    case kSoundBadFormat: return "The device does not support the sample format.";
+    case kSoundStillPlaying: return "Buffers are still queued on the device.";
+    case kSoundUnprepared: return "The buffer has not been prepared.";
+    default: break;
+    }
+    if (result == paUnanticipatedHostError) {
+        std::lock_guard<std::mutex> hold(portAudio().hostErrorLock);
+        if (!portAudio().lastHostError.empty())
+            return std::string(Pa_GetErrorText(result)) + ": " + portAudio().lastHostError;
+    }
+    if (result < 0)
+        return Pa_GetErrorText(result);
+    return "Sound device error " + std::to_string(result) + ".";
+}
+
+} // namespace kv

@@ -1,0 +1,31 @@
+#pragma once
+// What carries frames between a device and an open stream's buffer queue (internal to the
+// sound layer): a PortAudio callback stream, or the clock thread of a virtual device.
+
+#include "platform/sound/BufferQueue.h"
+#include "platform/sound/SoundSystem.h"
+
+#include <memory>
+
+namespace kv {
+
+class StreamBackend {
+public:
+    virtual ~StreamBackend() = default;
+    virtual SoundResult run() = 0;   // frames start to flow
+    virtual SoundResult halt() = 0;  // no more frames flow once it returns
+    virtual SoundResult close() = 0; // halted first; releases the device
+
+    BufferQueue& queue() { return queue_; }
+
+protected:
+    StreamBackend(int bytesPerFrame, AutoResetEvent& bufferDone) : queue_(bytesPerFrame, bufferDone) {}
+    BufferQueue queue_;
+};
+
+SoundResult openPortAudioBackend(std::unique_ptr<StreamBackend>& backend, const ListedDevice& device,
+                                 SoundDirection direction, const WaveFormat& format, AutoResetEvent& bufferDone);
+SoundResult openVirtualBackend(std::unique_ptr<StreamBackend>& backend, const ListedDevice& device,
+                               SoundDirection direction, const WaveFormat& format, AutoResetEvent& bufferDone);
+
+} // namespace kv
