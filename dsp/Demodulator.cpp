@@ -119,8 +119,11 @@ void Demodulator::DemodulateCquam(const ComplexD* y, double* right, double* left
         else
             vectorPoints[n] = {0.0, 0.0};
 
+        // The step moves against Q, so the loop settles with Q = 0 and I > 0 (following Q
+        // it would settle on the inverted carrier, I < 0, where the stereo correction
+        // below sticks at its lower limit).
         if (power != 0.0)
-            cquamStep += kCquamLoopGain * q / magnitude;
+            cquamStep -= kCquamLoopGain * q / magnitude;
         cquamStep -= cquamStep * kCquamStepDecay;
         cquamStep = std::clamp(cquamStep, -kCquamMaxStep, kCquamMaxStep);
         phase = wrapPhase(phase + cquamStep);

@@ -4,8 +4,8 @@
 // Layout of one call on N = 4^P points:
 //   stage 1      reads the interleaved caller data and writes the split scratch arrays
 //                (the load and the first butterflies in one pass);
-//   stages 2..P-1 run in the scratch arrays, span N/16 down to 4, with contiguous inner
-//                loops the compiler vectorises;
+//   stages 2..P-1 run in the scratch arrays, span N/16 down to 4, four butterflies at a
+//                time on contiguous lanes;
 //   stage P      (span 1, no twiddles) writes the results back to the caller's data in
 //                natural order: position 4g+q of the digit-reversed result is bin
 //                q N/4 + rev(g), so the reordering costs no extra pass.
@@ -19,6 +19,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <numbers>
 #include <stdexcept>
 
@@ -95,75 +96,138 @@ const Tables& tables() {
     return instance;
 }
 
-// One radix-4 butterfly group of span `span` between split arrays. conj negates the
-// imaginary input (the inverse transform).
+// The vector helpers below are all inlined and never cross this file, so the calling
+// convention for returning 32-byte vectors on the baseline target does not matter.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+// Four doubles processed as one; on the baseline x86-64 target the compiler lowers it to
+// pairs of SSE2 operations.
+using v4d = double __attribute__((vector_size(32)));
+
+#define KV_ALWAYS_INLINE inline __attribute__((always_inline))
+
+KV_ALWAYS_INLINE v4d load4(const double* p) {
+    v4d v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+KV_ALWAYS_INLINE void store4(double* p, const v4d& v) { std::memcpy(p, &v, sizeof v); }
+
+// The radix-4 butterfly on four lanes at once: a..d in, a'..d' (before the twiddles) out.
+struct Quad {
+    v4d r0, i0, r1, i1, r2, i2, r3, i3;
+};
+
+KV_ALWAYS_INLINE Quad butterfly(const v4d& ar, const v4d& ai, const v4d& br, const v4d& bi,
+                                const v4d& cr, const v4d& ci, const v4d& dr, const v4d& di) {
+    const v4d apcr = ar + cr, apci = ai + ci, amcr = ar - cr, amci = ai - ci;
+    const v4d bpdr = br + dr, bpdi = bi + di, bmdr = br - dr, bmdi = bi - di;
+    return {apcr + bpdr, apci + bpdi,  // a + b + c + d
+            amcr + bmdi, amci - bmdr,  // (a - c) - j (b - d)
+            apcr - bpdr, apci - bpdi,  // (a + c) - (b + d)
+            amcr - bmdi, amci + bmdr}; // (a - c) + j (b - d)
+}
+
+// Stores x w (complex product) into re/im at index j, w from the twiddle parts.
+KV_ALWAYS_INLINE void storeRotated(double* re, double* im, int j, const v4d& xr, const v4d& xi,
+                                   const double* wr, const double* wi) {
+    const v4d cr = load4(wr + j), ci = load4(wi + j);
+    store4(re + j, xr * cr - xi * ci);
+    store4(im + j, xr * ci + xi * cr);
+}
+
+KV_ALWAYS_INLINE void storeStage(double* re, double* im, int j, int span, const Quad& q,
+                                 const SpanTwiddles& t) {
+    store4(re + j, q.r0);
+    store4(im + j, q.i0);
+    storeRotated(re + span, im + span, j, q.r1, q.i1, t.w1r, t.w1i);
+    storeRotated(re + 2 * span, im + 2 * span, j, q.r2, q.i2, t.w2r, t.w2i);
+    storeRotated(re + 3 * span, im + 3 * span, j, q.r3, q.i3, t.w3r, t.w3i);
+}
+
+// Real and imaginary parts of in[j .. j+3], the imaginary one times conj.
+KV_ALWAYS_INLINE void loadSplit(const ComplexD* in, int j, const v4d& conj, v4d& re, v4d& im) {
+    const v4d lo = load4(&in[j].re), hi = load4(&in[j + 2].re);
+    re = __builtin_shufflevector(lo, hi, 0, 2, 4, 6);
+    im = conj * __builtin_shufflevector(lo, hi, 1, 3, 5, 7);
+}
+
+// Stage 1 (span N/4): reads the interleaved data, writes the split arrays. conjugate is
+// -1 for the inverse transform, else 1.
 KV_FFT_CLONES
-void firstStage(const ComplexD* __restrict in, double* __restrict re, double* __restrict im,
-                int span, const SpanTwiddles& t, double conj) {
-#pragma GCC ivdep
-    for (int j = 0; j < span; ++j) {
-        const double ar = in[j].re, ai = conj * in[j].im;
-        const double br = in[j + span].re, bi = conj * in[j + span].im;
-        const double cr = in[j + 2 * span].re, ci = conj * in[j + 2 * span].im;
-        const double dr = in[j + 3 * span].re, di = conj * in[j + 3 * span].im;
-        const double apcr = ar + cr, apci = ai + ci, amcr = ar - cr, amci = ai - ci;
-        const double bpdr = br + dr, bpdi = bi + di, bmdr = br - dr, bmdi = bi - di;
-        re[j] = apcr + bpdr;
-        im[j] = apci + bpdi;
-        const double xr = amcr + bmdi, xi = amci - bmdr; // (a - c) - j (b - d)
-        re[j + span] = xr * t.w1r[j] - xi * t.w1i[j];
-        im[j + span] = xr * t.w1i[j] + xi * t.w1r[j];
-        const double yr = apcr - bpdr, yi = apci - bpdi; // (a + c) - (b + d)
-        re[j + 2 * span] = yr * t.w2r[j] - yi * t.w2i[j];
-        im[j + 2 * span] = yr * t.w2i[j] + yi * t.w2r[j];
-        const double zr = amcr - bmdi, zi = amci + bmdr; // (a - c) + j (b - d)
-        re[j + 3 * span] = zr * t.w3r[j] - zi * t.w3i[j];
-        im[j + 3 * span] = zr * t.w3i[j] + zi * t.w3r[j];
+void firstStage(const ComplexD* in, double* re, double* im, int span, const SpanTwiddles& t,
+                double conjugate) {
+    const v4d ones = {1.0, 1.0, 1.0, 1.0};
+    const v4d c = ones * conjugate;
+    for (int j = 0; j < span; j += 4) {
+        v4d ar, ai, br, bi, cr, ci, dr, di;
+        loadSplit(in, j, c, ar, ai);
+        loadSplit(in, j + span, c, br, bi);
+        loadSplit(in, j + 2 * span, c, cr, ci);
+        loadSplit(in, j + 3 * span, c, dr, di);
+        storeStage(re, im, j, span, butterfly(ar, ai, br, bi, cr, ci, dr, di), t);
     }
 }
 
-// All groups of one middle stage, in place in the split arrays.
+// A middle stage (span 4 .. N/16), every group in place in the split arrays.
 KV_FFT_CLONES
-void middleStage(double* __restrict re, double* __restrict im, int n, int span,
-                 const SpanTwiddles& t) {
+void middleStage(double* re, double* im, int n, int span, const SpanTwiddles& t) {
     for (int base = 0; base < n; base += 4 * span) {
-        double* __restrict r0 = re + base;
-        double* __restrict i0 = im + base;
-        double* __restrict r1 = r0 + span;
-        double* __restrict i1 = i0 + span;
-        double* __restrict r2 = r1 + span;
-        double* __restrict i2 = i1 + span;
-        double* __restrict r3 = r2 + span;
-        double* __restrict i3 = i2 + span;
-#pragma GCC ivdep
-        for (int j = 0; j < span; ++j) {
-            const double apcr = r0[j] + r2[j], apci = i0[j] + i2[j];
-            const double amcr = r0[j] - r2[j], amci = i0[j] - i2[j];
-            const double bpdr = r1[j] + r3[j], bpdi = i1[j] + i3[j];
-            const double bmdr = r1[j] - r3[j], bmdi = i1[j] - i3[j];
-            r0[j] = apcr + bpdr;
-            i0[j] = apci + bpdi;
-            const double xr = amcr + bmdi, xi = amci - bmdr;
-            r1[j] = xr * t.w1r[j] - xi * t.w1i[j];
-            i1[j] = xr * t.w1i[j] + xi * t.w1r[j];
-            const double yr = apcr - bpdr, yi = apci - bpdi;
-            r2[j] = yr * t.w2r[j] - yi * t.w2i[j];
-            i2[j] = yr * t.w2i[j] + yi * t.w2r[j];
-            const double zr = amcr - bmdi, zi = amci + bmdr;
-            r3[j] = zr * t.w3r[j] - zi * t.w3i[j];
-            i3[j] = zr * t.w3i[j] + zi * t.w3r[j];
+        double* r = re + base;
+        double* i = im + base;
+        for (int j = 0; j < span; j += 4) {
+            const Quad q = butterfly(load4(r + j), load4(i + j), load4(r + span + j),
+                                     load4(i + span + j), load4(r + 2 * span + j),
+                                     load4(i + 2 * span + j), load4(r + 3 * span + j),
+                                     load4(i + 3 * span + j));
+            storeStage(r, i, j, span, q, t);
         }
     }
 }
 
-// The span-1 stage, writing bin q N/4 + r from group rev(r). The inverse conjugates and
-// scales here: imScale = -1/N, reScale = 1/N.
+// Transposes four rows of four: out[k] lane l = in[l] lane k.
+KV_ALWAYS_INLINE void transpose4(v4d& a, v4d& b, v4d& c, v4d& d) {
+    const v4d t0 = __builtin_shufflevector(a, b, 0, 4, 2, 6);
+    const v4d t1 = __builtin_shufflevector(a, b, 1, 5, 3, 7);
+    const v4d t2 = __builtin_shufflevector(c, d, 0, 4, 2, 6);
+    const v4d t3 = __builtin_shufflevector(c, d, 1, 5, 3, 7);
+    a = __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
+    b = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
+    c = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
+    d = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
+}
+
+// Writes four complex values, real parts xr and imaginary parts xi, to out[0..3].
+KV_ALWAYS_INLINE void storeInterleaved(ComplexD* out, const v4d& xr, const v4d& xi) {
+    store4(&out[0].re, __builtin_shufflevector(xr, xi, 0, 4, 1, 5));
+    store4(&out[2].re, __builtin_shufflevector(xr, xi, 2, 6, 3, 7));
+}
+
+// The span-1 stage: bin q N/4 + r comes from element q of group rev(r). Four bins r..r+3
+// at a time: their four groups are loaded as rows and transposed, so the butterflies run
+// across lanes. The inverse conjugates and scales here (reScale 1/N, imScale -1/N).
 KV_FFT_CLONES
-void lastStage(const double* __restrict re, const double* __restrict im,
-               ComplexD* __restrict out, int n, const uint16_t* reverse, double reScale,
-               double imScale) {
+void lastStage(const double* re, const double* im, ComplexD* out, int n, const uint16_t* reverse,
+               double reScale, double imScale) {
     const int quarter = n / 4;
-    for (int r = 0; r < quarter; ++r) {
+    const v4d ones = {1.0, 1.0, 1.0, 1.0};
+    const v4d rs = ones * reScale, is = ones * imScale;
+    int r = 0;
+    for (; r + 4 <= quarter; r += 4) {
+        const int g0 = 4 * reverse[r], g1 = 4 * reverse[r + 1];
+        const int g2 = 4 * reverse[r + 2], g3 = 4 * reverse[r + 3];
+        v4d ar = load4(re + g0), br = load4(re + g1), cr = load4(re + g2), dr = load4(re + g3);
+        v4d ai = load4(im + g0), bi = load4(im + g1), ci = load4(im + g2), di = load4(im + g3);
+        transpose4(ar, br, cr, dr);
+        transpose4(ai, bi, ci, di);
+        const Quad q = butterfly(ar, ai, br, bi, cr, ci, dr, di);
+        storeInterleaved(out + r, rs * q.r0, is * q.i0);
+        storeInterleaved(out + r + quarter, rs * q.r1, is * q.i1);
+        storeInterleaved(out + r + 2 * quarter, rs * q.r2, is * q.i2);
+        storeInterleaved(out + r + 3 * quarter, rs * q.r3, is * q.i3);
+    }
+    for (; r < quarter; ++r) { // N = 4: one group
         const int g = 4 * reverse[r];
         const double ar = re[g], ai = im[g], br = re[g + 1], bi = im[g + 1];
         const double cr = re[g + 2], ci = im[g + 2], dr = re[g + 3], di = im[g + 3];

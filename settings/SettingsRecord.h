@@ -7,6 +7,7 @@
 // There is one live record, `settings`, shared by every thread. Fields touched by more
 // than one thread are read and written with relaxedLoad/relaxedStore (RelaxedAccess.h).
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -94,53 +95,85 @@ inline constexpr int32_t kSettingsSize = 936;
 inline constexpr int32_t kSettingsVersion = 115;
 
 static_assert(sizeof(SettingsRecord) == 936);
-static_assert(offsetof(SettingsRecord, antennaSwitchPort) == 8);
-static_assert(offsetof(SettingsRecord, configureAtStart) == 28);
-static_assert(offsetof(SettingsRecord, mainWindowRect) == 32);
-static_assert(offsetof(SettingsRecord, scopeRect) == 96);
-static_assert(offsetof(SettingsRecord, levelTraceOpen) == 112);
-static_assert(offsetof(SettingsRecord, referenceSource) == 116);
-static_assert(offsetof(SettingsRecord, bandwidthHz) == 120);
-static_assert(offsetof(SettingsRecord, waveInDeviceCount) == 148);
-static_assert(offsetof(SettingsRecord, soundInDevice) == 156);
-static_assert(offsetof(SettingsRecord, soundOutDevices) == 160);
-static_assert(offsetof(SettingsRecord, antenna) == 172);
-static_assert(offsetof(SettingsRecord, extraControlBits) == 176);
-static_assert(offsetof(SettingsRecord, iqSampleDelay) == 184);
-static_assert(offsetof(SettingsRecord, iqGain) == 192);
-static_assert(offsetof(SettingsRecord, iqPhaseDeg) == 200);
-static_assert(offsetof(SettingsRecord, auxIqXY) == 208);
-static_assert(offsetof(SettingsRecord, auxIqTime) == 209);
-static_assert(offsetof(SettingsRecord, mode) == 212);
-static_assert(offsetof(SettingsRecord, sampleRate) == 216);
-static_assert(offsetof(SettingsRecord, controlNibble) == 220);
-static_assert(offsetof(SettingsRecord, ifGain) == 224);
-static_assert(offsetof(SettingsRecord, bandValue) == 228);
-static_assert(offsetof(SettingsRecord, attenuator) == 232);
-static_assert(offsetof(SettingsRecord, volume) == 240);
-static_assert(offsetof(SettingsRecord, bandTable) == 248);
-static_assert(offsetof(SettingsRecord, reserved316) == 316);
-static_assert(offsetof(SettingsRecord, logDirectory) == 320);
-static_assert(offsetof(SettingsRecord, waveDirectory) == 580);
-static_assert(offsetof(SettingsRecord, reserved840) == 840);
-static_assert(offsetof(SettingsRecord, levelScale) == 848);
-static_assert(offsetof(SettingsRecord, virtualCableIn) == 852);
-static_assert(offsetof(SettingsRecord, virtualCableOut) == 856);
-static_assert(offsetof(SettingsRecord, reserved860) == 860);
-static_assert(offsetof(SettingsRecord, reservedText) == 864);
-static_assert(offsetof(SettingsRecord, reserved876) == 876);
-static_assert(offsetof(SettingsRecord, autoIqBalance) == 884);
-static_assert(offsetof(SettingsRecord, tuningStepIndex) == 888);
-static_assert(offsetof(SettingsRecord, receiverDetected) == 892);
-static_assert(offsetof(SettingsRecord, mainWindowMaximized) == 893);
-static_assert(offsetof(SettingsRecord, scopeMaximized) == 897);
-static_assert(offsetof(SettingsRecord, outputSelect) == 900);
-static_assert(offsetof(SettingsRecord, tuningStepHz) == 904);
-static_assert(offsetof(SettingsRecord, agcMode) == 908);
-static_assert(offsetof(SettingsRecord, txMute) == 912);
-static_assert(offsetof(SettingsRecord, noiseBlanker) == 916);
-static_assert(offsetof(SettingsRecord, referenceTrimHz) == 920);
-static_assert(offsetof(SettingsRecord, outputLevel) == 928);
+static_assert(std::endian::native == std::endian::little,
+              "the record is written raw and its file format is little-endian");
+
+// Every field at its offset with its size: the record is the file format.
+#define KV_FIELD_AT(field, offset, size)                          \
+    static_assert(offsetof(SettingsRecord, field) == (offset) && \
+                  sizeof(SettingsRecord::field) == (size))
+KV_FIELD_AT(recordSize, 0, 4);
+KV_FIELD_AT(version, 4, 4);
+KV_FIELD_AT(antennaSwitchPort, 8, 4);
+KV_FIELD_AT(inputMode, 12, 4);
+KV_FIELD_AT(waterfallCenterHz, 16, 4);
+KV_FIELD_AT(tunedHz, 20, 4);
+KV_FIELD_AT(centerHz, 24, 4);
+KV_FIELD_AT(configureAtStart, 28, 4);
+KV_FIELD_AT(mainWindowRect, 32, 16);
+KV_FIELD_AT(levelTraceRect, 48, 16);
+KV_FIELD_AT(waterfallRect, 64, 16);
+KV_FIELD_AT(outputWaterfallRect, 80, 16);
+KV_FIELD_AT(scopeRect, 96, 16);
+KV_FIELD_AT(levelTraceOpen, 112, 1);
+KV_FIELD_AT(waterfallOpen, 113, 1);
+KV_FIELD_AT(outputWaterfallOpen, 114, 1);
+KV_FIELD_AT(reserved115, 115, 1);
+KV_FIELD_AT(referenceSource, 116, 4);
+KV_FIELD_AT(bandwidthHz, 120, 4);
+KV_FIELD_AT(traceVideoBandwidthHz, 124, 4);
+KV_FIELD_AT(traceTimeSpanSec, 128, 4);
+KV_FIELD_AT(traceSwitchRateMs, 132, 4);
+KV_FIELD_AT(waterfallTimeSpanSec, 136, 4);
+KV_FIELD_AT(waterfallColour, 140, 4);
+KV_FIELD_AT(outputWaterfallColour, 144, 4);
+KV_FIELD_AT(waveInDeviceCount, 148, 4);
+KV_FIELD_AT(waveOutDeviceCount, 152, 4);
+KV_FIELD_AT(soundInDevice, 156, 4);
+KV_FIELD_AT(soundOutDevices, 160, 12);
+KV_FIELD_AT(antenna, 172, 4);
+KV_FIELD_AT(extraControlBits, 176, 4);
+KV_FIELD_AT(reserved180, 180, 4);
+KV_FIELD_AT(iqSampleDelay, 184, 4);
+KV_FIELD_AT(reserved188, 188, 4);
+KV_FIELD_AT(iqGain, 192, 8);
+KV_FIELD_AT(iqPhaseDeg, 200, 8);
+KV_FIELD_AT(auxIqXY, 208, 1);
+KV_FIELD_AT(auxIqTime, 209, 1);
+KV_FIELD_AT(reserved210, 210, 2);
+KV_FIELD_AT(mode, 212, 4);
+KV_FIELD_AT(sampleRate, 216, 4);
+KV_FIELD_AT(controlNibble, 220, 4);
+KV_FIELD_AT(ifGain, 224, 4);
+KV_FIELD_AT(bandValue, 228, 4);
+KV_FIELD_AT(attenuator, 232, 4);
+KV_FIELD_AT(reserved236, 236, 4);
+KV_FIELD_AT(volume, 240, 8);
+KV_FIELD_AT(bandTable, 248, 68);
+KV_FIELD_AT(reserved316, 316, 4);
+KV_FIELD_AT(logDirectory, 320, 260);
+KV_FIELD_AT(waveDirectory, 580, 260);
+KV_FIELD_AT(reserved840, 840, 8);
+KV_FIELD_AT(levelScale, 848, 4);
+KV_FIELD_AT(virtualCableIn, 852, 4);
+KV_FIELD_AT(virtualCableOut, 856, 4);
+KV_FIELD_AT(reserved860, 860, 4);
+KV_FIELD_AT(reservedText, 864, 12);
+KV_FIELD_AT(reserved876, 876, 8);
+KV_FIELD_AT(autoIqBalance, 884, 4);
+KV_FIELD_AT(tuningStepIndex, 888, 4);
+KV_FIELD_AT(receiverDetected, 892, 1);
+KV_FIELD_AT(mainWindowMaximized, 893, 1);
+KV_FIELD_AT(levelTraceMaximized, 894, 1);
+KV_FIELD_AT(waterfallMaximized, 895, 1);
+KV_FIELD_AT(outputWaterfallMaximized, 896, 1);
+KV_FIELD_AT(scopeMaximized, 897, 1);
+KV_FIELD_AT(reserved898, 898, 2);
+KV_FIELD_AT(outputSelect, 900, 4);
+KV_FIELD_AT(tuningStepHz, 904, 4);
+KV_FIELD_AT(agcMode, 908, 4);
+KV_FIELD_AT(txMute, 912, 4);
+#undef KV_FIELD_AT
 
 // The one live record of the process (all zero until loadSettings runs).
 extern SettingsRecord settings;
@@ -154,10 +187,11 @@ inline void setDefaults() { setDefaults(settings); }
 // the file rewritten). Returns true when the file held a valid record.
 bool loadSettings();
 
-// Writes the live record to "Kalvendor.ini"; failures are silent.
+// Writes the live record to "Kalvendor.ini"; failures are silent. A failed write leaves
+// the previous file as it was.
 void saveSettings();
 
-// Writes the live record to `path`; true when the file could be created.
+// Writes the live record to `path`; true when the whole record was written.
 bool saveSettingsAs(const char* path);
 
 // True once loadSettings has run in this process: only then does the process end save.

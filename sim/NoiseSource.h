@@ -1,7 +1,7 @@
 #pragma once
 // Cheap Gaussian-like noise for the noise floor: xorshift64* gives 64 random bits, whose
-// four 16-bit quarters are summed (Irwin-Hall, four terms) and scaled to unit variance.
-// Four times faster than a Box-Muller draw and indistinguishable on a spectrum.
+// four 16-bit quarters are summed (Irwin-Hall, four terms) and scaled to unit variance:
+// no logarithm or square root per sample, and close enough to Gaussian for a noise floor.
 
 #include <cstdint>
 

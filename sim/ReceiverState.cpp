@@ -10,14 +10,6 @@ namespace {
 constexpr double kTwoTo32 = 4294967296.0;
 constexpr double kIfGainDb[4] = {-10.0, 0.0, 20.0, 40.0};
 
-// Identity block, 32 bytes:
-//   0..3    model "Q210"
-//   4..5    firmware version 1.07 (major, minor)
-//   6..9    serial number 210001, big-endian (00 03 34 51)
-//   10      hardware kind 0x53 ('S', the software receiver)
-//   11      number of antenna inputs, 2
-//   12..15  reference frequency in kHz, 48000, big-endian (00 00 BB 80)
-//   16..31  "Q210 simulated" padded with NUL
 std::vector<uint8_t> makeIdentity() {
     std::vector<uint8_t> id = {'Q', '2', '1', '0', 1, 7, 0x00, 0x03, 0x34, 0x51, 'S', 2,
                                0x00, 0x00, 0xBB, 0x80};

@@ -25,7 +25,7 @@ struct ReceiverState {
     uint64_t tuningWord = 0;  // LO = word * 72 MHz / 2^32
     int controlNibble = kControlBand;
     int ifGainStep = 2;       // 0 .. 3: -10, 0, +20, +40 dB
-    int bandValue = 41;       // preselector value of the band last sent
+    int bandValue = 54;       // preselector value of the band last sent (6 MHz band at power-on)
     int antenna = 0;          // 0 ANT 1, 1 ANT 2 (from the control line's left level)
     bool started = false;     // Start received
     int goCount = 0;          // Go commands received
@@ -43,7 +43,15 @@ struct ReceiverState {
 uint64_t tuningWordFor(double loHz);
 
 // The receiver's identity block, sent after 03 'A' in the reply to the information
-// request (and to Go). See identityBlock() in ReceiverState.cpp for the layout.
+// request (and to Go), 32 bytes:
+//   0..3    model "Q210"
+//   4..5    firmware version 1.07 (major, minor)
+//   6..9    serial number 210001, big-endian (00 03 34 51)
+//   10      hardware kind 'S' (0x53, the software receiver)
+//   11      number of antenna inputs, 2
+//   12..15  reference frequency in kHz, 48000, big-endian (00 00 BB 80)
+//   16..31  "Q210 simulated", NUL-padded
+// The configuration dialog shows the first 16 bytes: 5132313001070003345153020000BB80.
 std::vector<uint8_t> identityBlock();
 
 // Obeys one command payload; returns the reply payload, empty when the command has none.

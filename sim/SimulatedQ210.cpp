@@ -28,7 +28,6 @@ SimulatedQ210::SimulatedQ210(int sampleRate)
       replies_(sampleRate),
       band_(sampleRate, stationTable()) {
     state_.tuningWord = tuningWordFor(kPowerOnLoHz);
-    state_.bandValue = 54; // the 6 MHz band's preselector value
 }
 
 void SimulatedQ210::play(const int16_t* stereo, int frames) {

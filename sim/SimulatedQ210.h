@@ -55,6 +55,8 @@ public:
 
     int sampleRate() const { return sampleRate_; }
     const ReceiverState& state() const { return state_; }
+    // Takes over the state of a receiver that ran at another sample rate.
+    void restoreState(const ReceiverState& state) { state_ = state; }
 
     void play(const int16_t* stereo, int frames);
     void capture(int16_t* stereo, int frames);

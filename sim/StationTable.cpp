@@ -6,18 +6,18 @@ namespace {
 
 // Five stations in the 40 m amateur band, all inside the received band of the default
 // tuning (7000000 Hz USB, centre 6995000 Hz, 48000 Hz) and clear of each other's images
-// about that LO, and three in the 41 m broadcast band, all inside one received band
-// centred on 7265000 Hz.
+// about that LO; three in the 41 m broadcast band, all inside the received band of a
+// centre at 7268000 Hz (no station sits on that LO, where the DC filter would eat it).
 const Station kStations[] = {
     {.name = "NFM tone", .frequencyHz = 6978000, .content = Content::FmTone, .levelDb = -50,
      .toneHz = 600, .deviationHz = 2500},
+    {.name = "CW beacon", .frequencyHz = 6984000, .content = Content::Morse, .levelDb = -56,
+     .wordsPerMinute = 20, .text = "CQ CQ DE Q210 Q210 K"},
     {.name = "LSB tone", .frequencyHz = 6990000, .content = Content::LsbTone, .levelDb = -52,
      .toneHz = 800},
     {.name = "USB tone", .frequencyHz = 7000000, .content = Content::UsbTone, .levelDb = -46,
      .toneHz = 1200},
     {.name = "Carrier", .frequencyHz = 7004000, .content = Content::Carrier, .levelDb = -50},
-    {.name = "CW beacon", .frequencyHz = 6984000, .content = Content::Morse, .levelDb = -56,
-     .wordsPerMinute = 20, .text = "CQ CQ DE Q210 Q210 K"},
     {.name = "AM broadcast", .frequencyHz = 7255000, .content = Content::AmTone, .levelDb = -38,
      .toneHz = 1000, .depth = 0.5},
     {.name = "C-QUAM stereo", .frequencyHz = 7265000, .content = Content::CquamStereo,

@@ -22,21 +22,24 @@ void InbandDataReceiver::feed(double i, const ByteSink& sink) {
 
     switch (state_) {
     case 0:
-        if (i > 0.0) {
+        if (i > 0.0 && sawMark_) {
             // Start edge somewhere in the last sample interval: its middle is half a
             // sample back, the middle of the start bit half a bit later.
             state_ = 1;
             untilSample_ = samplesPerBit_ / 2.0 - 0.5;
         } else {
+            sawMark_ = sawMark_ || i <= 0.0;
             untilSample_ = 0.0;  // test again at the next sample
         }
         break;
     case 1:
+        sawMark_ = false;
         state_ = 2;
         untilSample_ += samplesPerBit_;
         break;
     case 10:
         if (i < 0.0 && sink) sink(shift_);
+        sawMark_ = i <= 0.0;
         state_ = 0;
         untilSample_ = 0.0;  // hunt from the middle of the stop bit on
         break;

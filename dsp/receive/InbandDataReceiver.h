@@ -8,7 +8,8 @@
 // signals never reach it. Bit times are kept with fractional precision, so the clock holds
 // at every sample rate (4800 bit/s is 4.59 samples per bit at 22050 Hz), and hunting for
 // the next start bit begins right after the middle of the stop bit, so characters sent
-// back to back are all caught.
+// back to back are all caught. A start bit is the edge from mark to space: a space that
+// stays on after a broken stop bit is not taken for the next character.
 
 #include <cstdint>
 #include <functional>
@@ -36,6 +37,7 @@ private:
     double samplesPerBit_ = 10.0;
     int state_ = 0;            // 0 hunting, 1 start bit, 2..9 data bits, 10 stop bit
     double untilSample_ = 0.0; // samples left until the next sampling point
+    bool sawMark_ = false;     // a start bit counts only after the line was at mark
     uint8_t shift_ = 0;
     double level_ = 0.0;
 };

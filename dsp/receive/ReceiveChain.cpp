@@ -18,9 +18,6 @@ namespace {
 constexpr int kForward = 0;
 constexpr int kInverse = 1;
 constexpr int kAgcOff = -1;
-// The phase setting in degrees times this gives radians. Slightly above pi/180 (by 0.13 %);
-// kept so that stored phase settings keep correcting exactly as they were trimmed.
-constexpr double kPhaseFactor = 0.01747722;
 
 // Truncation to a 16-bit sample, saturating instead of wrapping for values out of range.
 int16_t toSample(double v) {
@@ -78,7 +75,7 @@ void ReceiveChain::ProcessBuffer(const int16_t* capture) {
     }
 
     std::memset(iq, 0, sizeof iq);  // the upper half stays zero: zero padding
-    correctInput(capture);
+    correctCapture(capture, kBlockSize, correction(), previousInput, iq);
     decodeInbandData(fs);
     ++bufferCount;
 
@@ -142,31 +139,9 @@ void ReceiveChain::ProcessBuffer(const int16_t* capture) {
     feedWindows();
 }
 
-// I = L g; Q = -(R k + t I) with t = tan(phi), k = 1 / cos(phi). The delay settings move I
-// (+1) or Q (-1) one sample later; both use the one stored previous value.
-void ReceiveChain::correctInput(const int16_t* capture) {
-    const int32_t delay = relaxedLoad(settings.iqSampleDelay);
-    const double g = relaxedLoad(settings.iqGain);
-    const double phi = relaxedLoad(settings.iqPhaseDeg) * kPhaseFactor;
-    const double t = std::tan(phi);
-    const double k = 1.0 / std::cos(phi);
-
-    for (int n = 0; n < kBlockSize; ++n) {
-        const double L = capture[2 * n];
-        const double R = capture[2 * n + 1];
-        if (delay == 0) {
-            iq[n].re = L * g;
-            iq[n].im = -(R * k + t * iq[n].re);
-        } else if (delay > 0) {
-            iq[n].re = g * previousInput;
-            previousInput = L;
-            iq[n].im = -(R * k + t * iq[n].re);
-        } else {
-            iq[n].re = L * g;
-            iq[n].im = -(t * iq[n].re + k * previousInput);
-            previousInput = -R;
-        }
-    }
+IqCorrection ReceiveChain::correction() const {
+    return {relaxedLoad(settings.iqSampleDelay), relaxedLoad(settings.iqGain),
+            relaxedLoad(settings.iqPhaseDeg)};
 }
 
 void ReceiveChain::decodeInbandData(int32_t sampleRate) {
@@ -181,25 +156,11 @@ void ReceiveChain::decodeInbandData(int32_t sampleRate) {
     for (int n = 0; n < kBlockSize; ++n) dataReceiver_.feed(iq[n].re, sink);
 }
 
-// Recorded files hold corrected I/Q already: no phase correction and no negation of Q.
 void ReceiveChain::playFromFile() {
     int16_t frames[2 * kBlockSize];
     const int got = std::clamp(ports_.player->readFrames(frames, kBlockSize), 0, kBlockSize);
     std::fill(frames + 2 * got, frames + 2 * kBlockSize, int16_t{0});  // short read: silence
-
-    const int32_t delay = relaxedLoad(settings.iqSampleDelay);
-    const double g = relaxedLoad(settings.iqGain);
-    for (int n = 0; n < kBlockSize; ++n) {
-        const double L = frames[2 * n];
-        const double R = frames[2 * n + 1];
-        if (delay == 0) {
-            iq[n].re = L;
-        } else {
-            iq[n].re = g * previousInput;
-            previousInput = L;
-        }
-        iq[n].im = R;
-    }
+    correctRecorded(frames, kBlockSize, correction(), previousInput, iq);
     ports_.player->blockPlayed();
 }
 

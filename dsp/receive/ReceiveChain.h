@@ -8,8 +8,8 @@
 // queues and the auxiliary-window feeds.
 //
 // The chain owns the whole receive state; the audio input thread is the only caller of
-// ProcessBuffer. The main thread may change `processingOn`, `displaySkip` (no) and
-// `referenceMode` at any time through their setters.
+// ProcessBuffer. The main thread may change `processingOn` and `referenceMode` at any
+// time through their setters; `displaySkip` belongs to the audio input thread.
 
 #include <cstdint>
 #include <memory>
@@ -21,6 +21,7 @@
 #include "dsp/ImageCorrection.h"
 #include "dsp/receive/FeedRecords.h"
 #include "dsp/receive/InbandDataReceiver.h"
+#include "dsp/receive/IqInputCorrection.h"
 #include "dsp/receive/ReceivePorts.h"
 #include "dsp/receive/ReferenceSignals.h"
 
@@ -81,7 +82,7 @@ public:
     ComplexD outputSpectrum[kFftSize];
 
 private:
-    void correctInput(const int16_t* capture);
+    IqCorrection correction() const;
     void decodeInbandData(int32_t sampleRate);
     void playFromFile();
     void removeDc();

@@ -1,5 +1,7 @@
 #include "platform/gui/MessageBox.h"
 
+#include "platform/gui/detail/WindowImpl.h"
+
 #include <QApplication>
 #include <QMessageBox>
 #include <QThread>
@@ -54,8 +56,10 @@ QString toQt(const std::string& text) {
 }
 
 int showOnGuiThread(const MessageBoxRequest& request) {
+    // An owned box stays above its owner; an unowned one stands alone.
+    QWidget* parent = request.owner ? detail::topWidgetOf(request.owner) : nullptr;
     QMessageBox box(iconFor(request.flags), toQt(request.caption), toQt(request.text),
-                    buttonsFor(request.flags));
+                    buttonsFor(request.flags), parent);
     return answerFor(box.exec());
 }
 

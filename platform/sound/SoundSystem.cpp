@@ -6,8 +6,11 @@
 #include <portaudio.h>
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 
 namespace kv {
@@ -66,10 +69,39 @@ void readMachineDevices(PortAudioState& pa) {
     }
 }
 
+// Some ALSA plugins that PortAudio probes while it lists devices write to stderr directly
+// (the JACK plugin warns about long client names), past ALSA's error handler. The
+// process's stderr goes to /dev/null for the length of the listing.
+class QuietStderr {
+public:
+    QuietStderr() {
+        std::fflush(stderr);
+        saved_ = dup(STDERR_FILENO);
+        int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (saved_ >= 0 && null >= 0)
+            dup2(null, STDERR_FILENO);
+        if (null >= 0)
+            ::close(null);
+    }
+    ~QuietStderr() {
+        std::fflush(stderr);
+        if (saved_ >= 0) {
+            dup2(saved_, STDERR_FILENO);
+            ::close(saved_);
+        }
+    }
+    QuietStderr(const QuietStderr&) = delete;
+    QuietStderr& operator=(const QuietStderr&) = delete;
+
+private:
+    int saved_;
+};
+
 void initialise(PortAudioState& pa) {
     if (pa.initialised)
         return;
     silenceLibraryChatter();
+    QuietStderr quiet;
     pa.initialised = Pa_Initialize() == paNoError;
     if (pa.initialised)
         readMachineDevices(pa);

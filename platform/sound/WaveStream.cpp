@@ -41,6 +41,7 @@ SoundResult WaveStream::prepare(WaveHeader& header) {
 }
 
 SoundResult WaveStream::unprepare(WaveHeader& header) {
+    std::lock_guard<std::mutex> hold(lock_);
     if (backend_ && backend_->queue().contains(header))
         return kSoundStillPlaying;
     header.flags.fetch_and(~kHeaderPrepared, std::memory_order_relaxed);
@@ -48,18 +49,21 @@ SoundResult WaveStream::unprepare(WaveHeader& header) {
 }
 
 SoundResult WaveStream::queue(WaveHeader& header) {
+    std::lock_guard<std::mutex> hold(lock_);
     if (!backend_)
         return kSoundInvalidHandle;
     return backend_->queue().add(header);
 }
 
 SoundResult WaveStream::start() {
+    std::lock_guard<std::mutex> hold(lock_);
     if (!backend_)
         return kSoundInvalidHandle;
     return backend_->run();
 }
 
 SoundResult WaveStream::reset() {
+    std::lock_guard<std::mutex> hold(lock_);
     if (!backend_)
         return kSoundInvalidHandle;
     SoundResult r = backend_->halt();
@@ -70,6 +74,7 @@ SoundResult WaveStream::reset() {
 }
 
 SoundResult WaveStream::close() {
+    std::lock_guard<std::mutex> hold(lock_);
     if (!backend_)
         return kSoundInvalidHandle;
     // Buffers still queued are handed back done rather than left with a closed device.
@@ -80,6 +85,7 @@ SoundResult WaveStream::close() {
 }
 
 int64_t WaveStream::lostFrames() const {
+    std::lock_guard<std::mutex> hold(lock_);
     return backend_ ? backend_->queue().lostFrames() : 0;
 }
 

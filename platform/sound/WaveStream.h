@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 namespace kv {
 
@@ -75,6 +76,9 @@ private:
     int device_;
     SoundDirection direction_;
     WaveFormat format_;
+    // Guards backend_: the owner's worker may hand a buffer back while the main thread
+    // closes the stream.
+    mutable std::mutex lock_;
     std::unique_ptr<StreamBackend> backend_;
 };
 

@@ -48,9 +48,13 @@ TEST(Modulator, BitTimingAndRoundTripAtEverySampleRate) {
         ASSERT_TRUE(q.queueFrame(payload));
         std::vector<Block> blocks;
         EXPECT_EQ(bytesOf(drain(q, &blocks)), frameOf(payload)) << c.rate;
-        // The start bit of the first character is exactly one bit long.
+        // The first character (SYN) sample by sample: start bit, 8 data bits LSB first,
+        // three stop bits, each bitSamples long.
+        const int bits[12] = {0, 0, 1, 1, 0, 1, 0, 0, 0, 1, 1, 1};
         const Block& b = blocks.front();
-        for (int n = 0; n < c.bitSamples; ++n) EXPECT_EQ(b[2 * n + 1], kSpaceLevel);
+        for (int n = 0; n < 12 * c.bitSamples; ++n) {
+            ASSERT_EQ(b[2 * n + 1], bits[n / c.bitSamples] ? kMarkLevel : kSpaceLevel) << c.rate << " sample " << n;
+        }
     }
 }
 
@@ -99,6 +103,16 @@ TEST(Modulator, LeftChannelCarriesTheAntennaAndAnIdleLineIsMark) {
     }
     EXPECT_EQ(uint16_t(kAntenna1Level), 0x7FAA);
     EXPECT_EQ(uint16_t(kAntenna2Level), 0x8055);
+}
+
+TEST(Modulator, ADamagedSampleRateStillGivesABlockOfLine) {
+    for (int rate : {0, 4799, -48000}) {
+        LinkQueues q(rate);
+        q.queueSyn();
+        Block block{};
+        q.modulateBlock(block, 0);  // must end, with every sample written
+        for (int n = 0; n < kLinkBlockFrames; ++n) ASSERT_EQ(block[2 * n], kAntenna1Level) << rate;
+    }
 }
 
 TEST(TransmitRing, RefusesWholeFramesThatDoNotFitAndNeverOverwrites) {

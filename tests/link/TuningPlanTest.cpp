@@ -155,6 +155,9 @@ TEST_F(PlanTune, ReferenceCorrection) {
     EXPECT_EQ(corrected, 6999562);  // 6999562.5 truncated toward zero
     EXPECT_EQ(planTune(cursor, 36000000, false, corrected), 36000000);
     EXPECT_EQ(corrected, 35997750);
+    settings.referenceTrimHz = 10000;  // k x f beyond the int32 range stays in range
+    EXPECT_EQ(planTune(cursor, 2147483647, true, corrected), 2147483647);
+    EXPECT_EQ(corrected, 2147483647);
 }
 
 TEST_F(PlanTune, AgreesWithThePlainDefinitionFromAnyCursor) {

@@ -5,8 +5,7 @@
 //     start bit, eight data bits, three stop bits, each bit fs / 4800 + 1 samples; every
 //     2048-frame block starts a new character slot and a slot is used only while more
 //     than 12 * (fs / 4800) samples of the block remain; left channel = antenna level);
-//   - the in-band data receiver that reads the replies from the I channel (smoothed level
-//     above 30719, a sample counter of fs / 4800, middle-of-bit sampling, negative = 1).
+//   - the in-band data receiver that reads the replies from the I channel.
 
 #include <cstdint>
 #include <cstdlib>
@@ -48,81 +47,48 @@ inline std::vector<int16_t> controlLine(const std::vector<uint8_t>& bytes, int f
     return out;
 }
 
-// The program's in-band data receiver, fed with I values.
+// The program's in-band data receiver, fed with I values: a smoothed level of |I| / 4
+// (coefficient 1/16) gates it above 30719, positive I is space and opens a character,
+// negative I is 1. Bits are read at their middles on the true 4800 bit/s clock, counted
+// from the start edge, and the start of the next character is looked for on every sample
+// after a stop bit, so that back-to-back characters are read at all four rates.
 class InBandReceiver {
 public:
-    explicit InBandReceiver(int fs) : fs_(fs), n_(fs / 4800) {}
+    explicit InBandReceiver(int fs) : bit_(fs / 4800.0) {}
 
     void feed(double i) {
         const int a = std::abs(static_cast<int>(i)) / 4;
         level_ = (level_ + a) - (level_ + a) * 0.0625;
+        const long now = sample_++;
         if (level_ <= 30719) return;
-        if (++counter_ < n_) return;
-        counter_ = 0;
-        if (state_ == 0) {
-            if (i <= 0) {
-                counter_ = n_ - 1;
-            } else {
-                state_ = 1;
-                counter_ = fs_ / 9600 - 1;
-            }
-        } else if (state_ == 1) {
-            state_ = 2;
-        } else if (state_ <= 9) {
-            shift_ = static_cast<uint8_t>((shift_ >> 1) | (i < 0 ? 0x80 : 0));
-            ++state_;
-        } else {
-            if (i < 0) bytes.push_back(shift_);
-            state_ = 0;
-        }
-    }
-
-    std::vector<uint8_t> bytes;
-
-private:
-    int fs_, n_;
-    double level_ = 0;
-    int counter_ = 0;
-    int state_ = 0;
-    uint8_t shift_ = 0;
-};
-
-// A UART that samples at the true bit period fs / 4800 (fractional), as the receive chain
-// does at every rate once its bit timing follows 4800 bit/s exactly.
-class ExactRateReceiver {
-public:
-    explicit ExactRateReceiver(int fs) : bit_(fs / 4800.0) {}
-
-    void feed(double i) {
-        const bool high = std::abs(i) > 8192;
-        const bool mark = i < 0;
         if (!inChar_) {
-            if (high && !mark && previousMark_) {
+            if (i > 0) {
                 inChar_ = true;
-                start_ = sample_; // the edge lies within one sample before this one
+                edge_ = now - 0.5; // the edge lies between the last mark sample and this one
                 slot_ = 0;
                 shift_ = 0;
             }
+            return;
         }
-        if (inChar_ && sample_ >= start_ + static_cast<long>((slot_ + 0.5) * bit_)) {
-            if (slot_ >= 1 && slot_ <= 8) shift_ = static_cast<uint8_t>((shift_ >> 1) | (mark ? 0x80 : 0));
-            if (slot_ == 9) {
-                if (mark) bytes.push_back(shift_);
-                inChar_ = false;
-            }
-            ++slot_;
+        // The sample nearest to the middle of the bit.
+        if (now < edge_ + (slot_ + 0.5) * bit_ - 0.5) return;
+        if (slot_ == 0 && i <= 0) inChar_ = false; // no start bit after all
+        if (slot_ >= 1 && slot_ <= 8) shift_ = static_cast<uint8_t>((shift_ >> 1) | (i < 0 ? 0x80 : 0));
+        if (slot_ == 9) {
+            if (i < 0) bytes.push_back(shift_);
+            inChar_ = false;
         }
-        previousMark_ = high && mark;
-        ++sample_;
+        ++slot_;
     }
 
     std::vector<uint8_t> bytes;
 
 private:
     double bit_;
+    double level_ = 0;
+    long sample_ = 0;
+    double edge_ = 0;
     bool inChar_ = false;
-    bool previousMark_ = false;
-    long sample_ = 0, start_ = 0;
     int slot_ = 0;
     uint8_t shift_ = 0;
 };

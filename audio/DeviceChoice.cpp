@@ -1,0 +1,31 @@
+#include "audio/DeviceChoice.h"
+
+#include "settings/RelaxedAccess.h"
+
+namespace kv {
+
+void chooseSoundDevice(SoundDirection direction, const WaveFormat& format, int32_t& rememberedCount,
+                       int32_t& device, SoundDeviceCaps& caps) {
+    int count = soundDeviceCount();
+    if (count == relaxedLoad(rememberedCount))
+        return;
+    auto accepts = [&](int i) { return querySoundFormat(i, direction, format) == kSoundOk; };
+    int accepting = 0;
+    for (int i = 0; i < count; ++i)
+        accepting += accepts(i) ? 1 : 0;
+    if (accepting >= 2) {
+        relaxedStore(rememberedCount, count);
+        for (int i = count - 1; i >= 0; --i) {
+            soundDeviceCaps(i, direction, caps);
+            if (accepts(i))
+                relaxedStore(device, i);
+        }
+    } else {
+        for (int i = 0; i < count; ++i) {
+            if (accepts(i))
+                relaxedStore(device, i);
+        }
+    }
+}
+
+} // namespace kv

@@ -1,0 +1,183 @@
+#include "audio/Player.h"
+
+#include "audio/DeviceChoice.h"
+#include "audio/StatusText.h"
+#include "platform/core/Sleep.h"
+#include "platform/gui/MessageBox.h"
+#include "settings/RelaxedAccess.h"
+#include "settings/SettingsRecord.h"
+#include "settings/TraceFile.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace kv {
+
+StatusText statusText;
+
+namespace {
+
+std::string fittedErrorText(SoundResult result) {
+    std::string text = soundErrorText(result);
+    if (text.size() > 163)  // the system's 164-character buffer
+        text.resize(163);
+    return text;
+}
+
+// OUT 1 or OUT 2; a settings file with another index still selects one of the two.
+int outputSlot() {
+    return std::clamp<int32_t>(relaxedLoad(settings.outputSelect), 0, 1);
+}
+
+constexpr MixerLine kLines[4] = {MixerLine::Speakers, MixerLine::WaveOut, MixerLine::Synthesizer,
+                                 MixerLine::CdAudio};
+
+} // namespace
+
+Player::Player(int framesPerBuffer, int sampleRate, int channels, int bitsPerSample)
+    : rate(sampleRate), frames(framesPerBuffer), channels(channels), bitsPerSample(bitsPerSample),
+      bytesPerFrame(channels * bitsPerSample / 8), ring(framesPerBuffer * channels * bitsPerSample / 8) {}
+
+Player::~Player() {
+    Close();
+    trace(" pl3\n");
+}
+
+WaveFormat Player::format() const {
+    WaveFormat f;
+    f.sampleRate = rate;
+    f.channels = channels;
+    f.bitsPerSample = bitsPerSample;
+    return f;
+}
+
+void Player::queueBuffer(int i) {
+    ring.arm(i);
+    if (!device)
+        return;
+    device->prepare(ring.headers[i]);
+    device->queue(ring.headers[i]);  // refused once the stream is closed
+}
+
+bool Player::Open(AutoResetEvent& event, bool linkDevice, const Window* owner) {
+    if (status == kSoundOk)
+        Close();  // a second open would leave the first stream open
+    rate = relaxedLoad(settings.sampleRate);
+    WaveFormat f = format();
+    trace(" pl0\n");
+    int slot = outputSlot();
+    chooseSoundDevice(SoundDirection::Output, f, settings.waveOutDeviceCount, settings.soundOutDevices[slot], caps);
+    int chosen = relaxedLoad(settings.soundOutDevices[linkDevice ? 2 : slot]);
+
+    if (querySoundFormat(chosen, SoundDirection::Output, f) != kSoundOk) {
+        if (!linkDevice)
+            messageBox(owner, "Format not supported", "Player", MB_OK);
+        return false;
+    }
+    device.reset();
+    status = WaveStream::open(device, chosen, SoundDirection::Output, f, event);
+    if (status != kSoundOk) {
+        if (linkDevice)
+            return false;
+        std::string text;
+        if (status == kSoundBusy) {
+            text = "There is no Audio Card output channel avaiable.\n Another application uses audio or the Audio "
+                   "card is of simplex type.\n NO AUDIO OUTPUT";
+            statusText.set("No audio output channel avaiable.");
+        } else {
+            text = fittedErrorText(status);
+        }
+        messageBox(owner, text, "Sound output", MB_OK);
+        return false;
+    }
+    setUpMixer(chosen, linkDevice);
+    for (int i = 0; i < BufferRing::kBuffers; ++i) {
+        std::memset(ring.bufferData(i), 0, static_cast<size_t>(ring.bufferBytes));
+        queueBuffer(i);
+    }
+    active = 1;
+    current = 0;
+    return true;
+}
+
+void Player::setUpMixer(int deviceNumber, bool linkDevice) {
+    mixerId = mixerIdOf(deviceNumber);
+    mixerHandle = mixerId >= 0 ? openMixer(mixerId) : nullptr;
+    for (int k = 0; k < kMixerLines; ++k) {
+        savedVolumeFound[k] = false;
+        savedMuteFound[k] = false;
+    }
+    if (!mixerHandle)
+        return;
+    for (int k = 0; k < kMixerLines; ++k) {
+        sleepMs(20);  // lets the mixer settle between lines
+        MixerControl& volume = volumeControls[k];
+        if (mixerHandle->findVolume(kLines[k], volume)) {
+            lastVolumeControl = volume;
+            savedVolumeFound[k] = mixerHandle->getValue(volume, savedVolume[k]);
+            uint32_t level = volume.minimum;
+            if (k == 0)
+                level = linkDevice ? volume.maximum
+                                   : static_cast<uint32_t>(volume.maximum * relaxedLoad(settings.volume));
+            else if (k == 1)
+                level = volume.maximum;
+            mixerHandle->setValue(volume, level);
+        }
+        MixerControl& mute = muteControls[k];
+        if (mixerHandle->findMute(kLines[k], mute)) {
+            lastMuteControl = mute;
+            savedMuteFound[k] = mixerHandle->getValue(mute, savedMute[k]);
+            mixerHandle->setValue(mute, k >= 2 ? 1 : 0);  // synthesizer and CD muted
+        }
+    }
+}
+
+void Player::restoreMixer() {
+    if (!mixerHandle)
+        return;
+    for (int k = 0; k < kMixerLines; ++k) {
+        if (savedVolumeFound[k])
+            mixerHandle->setValue(volumeControls[k], savedVolume[k]);
+        if (savedMuteFound[k])
+            mixerHandle->setValue(muteControls[k], savedMute[k]);
+    }
+    mixerHandle.reset();
+}
+
+void Player::Close() {
+    active = 0;
+    if (status != kSoundOk || !device)
+        return;
+    device->reset();
+    restoreMixer();
+    // The closed stream object stays until the next open: during shutdown the worker may
+    // still be handing a buffer back to it.
+    if (device->close() == kSoundOk)
+        status = kClosed;
+}
+
+bool Player::IsBufferDone() const {
+    return ring.headers[current].isDone();
+}
+
+void Player::NextBuffer() {
+    if (!IsBufferDone())
+        reportAssertion("IsBufferDone ()", "Player", 161);
+    if (device)
+        device->unprepare(ring.headers[current]);
+    int played = current;
+    current = (current + 1) % BufferRing::kBuffers;
+    queueBuffer(played);
+}
+
+void PlayerM16::PutSample(char* data, int byteOffset, int value) const {
+    auto low = static_cast<int16_t>(static_cast<uint16_t>(value & 0xFFFF));
+    std::memcpy(data + byteOffset, &low, sizeof low);
+}
+
+void replacePlayer(std::unique_ptr<PlayerM16>& set, int framesPerBuffer, int sampleRate) {
+    set.reset();
+    set = std::make_unique<PlayerM16>(framesPerBuffer, sampleRate, 2, 16);
+}
+
+} // namespace kv

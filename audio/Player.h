@@ -1,0 +1,108 @@
+#pragma once
+// The playback buffer set: a playback stream on the chosen sound output device with a ring
+// of eight buffers, all queued at any time. Open() queues eight silent buffers; each
+// completed buffer is re-queued at once by NextBuffer() and filled right after (make the
+// BufferCursor first), so new samples are in place seven buffers before they are played.
+//
+// While open, the set also holds the mixer of its device: Open() saves and sets the
+// speakers, wave-out, synthesizer and CD lines, Close() writes the saved values back.
+//
+// No lock of its own; see Recorder.h for who calls what.
+
+#include "audio/BufferRing.h"
+#include "platform/core/AutoResetEvent.h"
+#include "platform/sound/Mixer.h"
+#include "platform/sound/SoundDevices.h"
+#include "platform/sound/WaveStream.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace kv {
+
+class Window;
+
+class Player {
+public:
+    static constexpr int32_t kClosed = 2;  // open status while no device is open
+
+    Player(int framesPerBuffer, int sampleRate, int channels, int bitsPerSample);
+    virtual ~Player();
+    Player(const Player&) = delete;
+    Player& operator=(const Player&) = delete;
+
+    // Chooses and opens the playback device at the settings' sample rate: OUT 1 or OUT 2 as
+    // the settings' output selection says, or with `linkDevice` the receiver's own device.
+    // Sets up the mixer and queues eight silent buffers. On failure shows a message box
+    // (none for the link device) and returns false.
+    bool Open(AutoResetEvent& event, bool linkDevice, const Window* owner = nullptr);
+    void Close();
+    bool IsBufferDone() const;
+    // Re-queues the current buffer and advances. Requires IsBufferDone(); otherwise the
+    // assertion reporter ends the process.
+    void NextBuffer();
+
+    // Stores the low 16 bits of `value` at `byteOffset` of `data`.
+    virtual void PutSample(char* data, int byteOffset, int value) const = 0;
+
+    bool isActive() const { return active != 0; }
+    int32_t openStatus() const { return status; }
+    int32_t currentIndex() const { return current; }
+    int32_t framesPerBuffer() const { return frames; }
+    int32_t bufferBytes() const { return ring.bufferBytes; }
+    int32_t sampleRate() const { return rate; }
+    char* currentData() const { return ring.bufferData(current); }
+    const WaveHeader& header(int i) const { return ring.headers[i]; }
+    const SoundDeviceCaps& deviceCaps() const { return caps; }
+    const WaveStream* stream() const { return device.get(); }
+
+    // The mixer of the open device (null when none could be opened), and the controls of
+    // the line last looked up in it; the volume control of the audio output uses both.
+    Mixer* mixer() const { return mixerHandle.get(); }
+    MixerControl lastVolumeControl;
+    MixerControl lastMuteControl;
+
+private:
+    static constexpr int kMixerLines = 4;
+
+    WaveFormat format() const;
+    void queueBuffer(int i);
+    void setUpMixer(int deviceNumber, bool linkDevice);
+    void restoreMixer();
+
+    int32_t active = 0;
+    std::unique_ptr<WaveStream> device;
+    int32_t status = kClosed;
+    SoundDeviceCaps caps;
+    int32_t mixerId = -1;
+    std::unique_ptr<Mixer> mixerHandle;
+    // Values found on the four lines before Open changed them; `saved...Found` says which
+    // controls exist, so that Close writes back only what was read.
+    uint32_t savedVolume[kMixerLines] = {};
+    uint32_t savedMute[kMixerLines] = {};
+    bool savedVolumeFound[kMixerLines] = {};
+    bool savedMuteFound[kMixerLines] = {};
+    MixerControl volumeControls[kMixerLines];
+    MixerControl muteControls[kMixerLines];
+    int32_t rate;
+    int32_t frames;
+    int32_t channels;
+    int32_t bitsPerSample;
+    int32_t bytesPerFrame;
+    int32_t current = 0;
+    BufferRing ring;
+};
+
+class PlayerM16 : public Player {
+public:
+    PlayerM16(int framesPerBuffer, int sampleRate, int channels = 2, int bitsPerSample = 16)
+        : Player(framesPerBuffer, sampleRate, channels, bitsPerSample) {}
+    void PutSample(char* data, int byteOffset, int value) const override;
+};
+
+// Destroys the set `set` holds (if any) and puts a new 16-bit stereo set in its place; if
+// the construction throws, `set` stays empty and the exception goes on to the caller.
+void replacePlayer(std::unique_ptr<PlayerM16>& set, int framesPerBuffer, int sampleRate);
+
+} // namespace kv

@@ -1,0 +1,123 @@
+#include "audio/Recorder.h"
+
+#include "audio/DeviceChoice.h"
+
+#include "platform/gui/MessageBox.h"
+#include "settings/RelaxedAccess.h"
+#include "settings/SettingsRecord.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace kv {
+
+namespace {
+
+// The error texts of the system fitted into its 164-character buffer.
+std::string fittedErrorText(SoundResult result) {
+    std::string text = soundErrorText(result);
+    if (text.size() > 163)
+        text.resize(163);
+    return text;
+}
+
+} // namespace
+
+Recorder::Recorder(int framesPerBuffer, int sampleRate, int channels, int bitsPerSample)
+    : rate(sampleRate), frames(framesPerBuffer), channels(channels), bitsPerSample(bitsPerSample),
+      bytesPerFrame(channels * bitsPerSample / 8), ring(framesPerBuffer * channels * bitsPerSample / 8) {}
+
+Recorder::~Recorder() {
+    Stop();
+}
+
+WaveFormat Recorder::format() const {
+    WaveFormat f;
+    f.sampleRate = rate;
+    f.channels = channels;
+    f.bitsPerSample = bitsPerSample;
+    return f;
+}
+
+void Recorder::queueBuffer(int i) {
+    ring.arm(i);
+    if (!device)
+        return;
+    device->prepare(ring.headers[i]);
+    device->queue(ring.headers[i]);  // refused once the stream is closed
+}
+
+bool Recorder::Start(AutoResetEvent& event, const Window* owner) {
+    if (status == kSoundOk)
+        Stop();  // a second start would leave the first stream open
+    rate = relaxedLoad(settings.sampleRate);
+    WaveFormat f = format();
+    chooseSoundDevice(SoundDirection::Input, f, settings.waveInDeviceCount, settings.soundInDevice, caps);
+    int chosen = relaxedLoad(settings.soundInDevice);
+
+    if (querySoundFormat(chosen, SoundDirection::Input, f) != kSoundOk) {
+        messageBox(owner, "Format not supported", "Recorder", MB_OK);
+        return false;
+    }
+    device.reset();
+    status = WaveStream::open(device, chosen, SoundDirection::Input, f, event);
+    if (status != kSoundOk) {
+        std::string text;
+        if (status == kSoundBusy) {
+            char busy[256];
+            std::snprintf(busy, sizeof busy,
+                          "There is no Audio Card input channel avaiable.\nAnother application may be running "
+                          "that uses audio or Audio Card in not 16bit/ %d KHz type",
+                          rate);
+            text = busy;
+        } else {
+            text = fittedErrorText(status);
+        }
+        messageBox(owner, text, "Sound input device error", MB_OK);
+        return false;
+    }
+    for (int i = 0; i < BufferRing::kBuffers - 1; ++i)  // seven of the eight
+        queueBuffer(i);
+    active = 1;
+    current = 0;
+    device->start();
+    return true;
+}
+
+void Recorder::Stop() {
+    active = 0;
+    if (status != kSoundOk || !device)
+        return;
+    device->reset();
+    // The closed stream object stays until the next start: during shutdown the worker may
+    // still be handing a buffer back to it.
+    if (device->close() == kSoundOk)
+        status = kClosed;
+}
+
+bool Recorder::IsBufferDone() const {
+    return ring.headers[current].isDone();
+}
+
+void Recorder::NextBuffer() {
+    if (!IsBufferDone())
+        reportAssertion("IsBufferDone ()", "Recorder", 126);
+    if (device)
+        device->unprepare(ring.headers[current]);
+    int previous = current == 0 ? BufferRing::kBuffers - 1 : current - 1;
+    current = (current + 1) % BufferRing::kBuffers;
+    queueBuffer(previous);
+}
+
+int RecorderM16::GetSample(const char* data, int index) const {
+    int16_t value;
+    std::memcpy(&value, data + 2 * static_cast<size_t>(index), sizeof value);
+    return value;
+}
+
+void replaceRecorder(std::unique_ptr<RecorderM16>& set, int framesPerBuffer, int sampleRate) {
+    set.reset();
+    set = std::make_unique<RecorderM16>(framesPerBuffer, sampleRate, 2, 16);
+}
+
+} // namespace kv

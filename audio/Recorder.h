@@ -1,0 +1,82 @@
+#pragma once
+// The capture buffer set: a capture stream on the chosen sound input device with a ring of
+// eight buffers of which seven are queued at any time. The buffer that has just completed
+// stays out of the queue until the next one completes, so that the processing can still
+// read it after NextBuffer() (make the BufferCursor first, then call NextBuffer).
+//
+// No lock of its own: the owner's worker calls IsBufferDone/NextBuffer under the owner's
+// critical section, and the main thread calls Start/Stop/replaceRecorder under the same one.
+
+#include "audio/BufferRing.h"
+#include "platform/core/AutoResetEvent.h"
+#include "platform/sound/SoundDevices.h"
+#include "platform/sound/WaveStream.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace kv {
+
+class Window;
+
+class Recorder {
+public:
+    static constexpr int32_t kClosed = 2;  // open status while no device is open
+
+    Recorder(int framesPerBuffer, int sampleRate, int channels, int bitsPerSample);
+    virtual ~Recorder();
+    Recorder(const Recorder&) = delete;
+    Recorder& operator=(const Recorder&) = delete;
+
+    // Chooses and opens the capture device at the settings' sample rate and starts capture.
+    // On failure shows a message box (owned by `owner`) and returns false.
+    bool Start(AutoResetEvent& event, const Window* owner = nullptr);
+    void Stop();
+    bool IsBufferDone() const;
+    // Hands the buffer before the current one back to the device and advances. Requires
+    // IsBufferDone(); otherwise the assertion reporter ends the process.
+    void NextBuffer();
+
+    // The 16-bit value at `index` (in values; frame n: 2n left/I, 2n+1 right/Q).
+    virtual int GetSample(const char* data, int index) const = 0;
+
+    bool isActive() const { return active != 0; }
+    int32_t openStatus() const { return status; }
+    int32_t currentIndex() const { return current; }
+    int32_t framesPerBuffer() const { return frames; }
+    int32_t bufferBytes() const { return ring.bufferBytes; }
+    int32_t sampleRate() const { return rate; }
+    char* currentData() const { return ring.bufferData(current); }
+    const WaveHeader& header(int i) const { return ring.headers[i]; }
+    const SoundDeviceCaps& deviceCaps() const { return caps; }
+    const WaveStream* stream() const { return device.get(); }
+
+private:
+    WaveFormat format() const;
+    void queueBuffer(int i);
+
+    int32_t active = 0;
+    std::unique_ptr<WaveStream> device;
+    int32_t status = kClosed;
+    SoundDeviceCaps caps;
+    int32_t rate;
+    int32_t frames;
+    int32_t channels;
+    int32_t bitsPerSample;
+    int32_t bytesPerFrame;
+    int32_t current = 0;
+    BufferRing ring;
+};
+
+class RecorderM16 : public Recorder {
+public:
+    RecorderM16(int framesPerBuffer, int sampleRate, int channels = 2, int bitsPerSample = 16)
+        : Recorder(framesPerBuffer, sampleRate, channels, bitsPerSample) {}
+    int GetSample(const char* data, int index) const override;
+};
+
+// Destroys the set `set` holds (if any) and puts a new 16-bit stereo set in its place; if
+// the construction throws, `set` stays empty and the exception goes on to the caller.
+void replaceRecorder(std::unique_ptr<RecorderM16>& set, int framesPerBuffer, int sampleRate);
+
+} // namespace kv

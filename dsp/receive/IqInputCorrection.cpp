@@ -1,0 +1,46 @@
+#include "dsp/receive/IqInputCorrection.h"
+
+#include <cmath>
+
+namespace kv {
+
+void correctCapture(const int16_t* frames, int count, const IqCorrection& c, double& previous,
+                    ComplexD* iq) {
+    const double phi = c.phaseDeg * kPhaseUnitRad;
+    const double t = std::tan(phi);
+    const double k = 1.0 / std::cos(phi);
+    const double g = c.gain;
+    for (int n = 0; n < count; ++n) {
+        const double L = frames[2 * n];
+        const double R = frames[2 * n + 1];
+        if (c.delay == 0) {
+            iq[n].re = L * g;
+            iq[n].im = -(R * k + t * iq[n].re);
+        } else if (c.delay > 0) {
+            iq[n].re = g * previous;
+            previous = L;
+            iq[n].im = -(R * k + t * iq[n].re);
+        } else {
+            // Q one sample late; the stored value carries +R, so Q has the sign of R here.
+            iq[n].re = L * g;
+            iq[n].im = -(t * iq[n].re + k * previous);
+            previous = -R;
+        }
+    }
+}
+
+void correctRecorded(const int16_t* frames, int count, const IqCorrection& c, double& previous,
+                     ComplexD* iq) {
+    for (int n = 0; n < count; ++n) {
+        const double L = frames[2 * n];
+        if (c.delay == 0) {
+            iq[n].re = L;
+        } else {
+            iq[n].re = c.gain * previous;
+            previous = L;
+        }
+        iq[n].im = frames[2 * n + 1];
+    }
+}
+
+} // namespace kv

@@ -1,0 +1,126 @@
+#include "link/USBlink.h"
+
+#include "audio/BufferCursor.h"
+#include "link/ReceiverCommands.h"
+#include "platform/core/WinException.h"
+#include "platform/gui/MessageBox.h"
+#include "settings/RelaxedAccess.h"
+#include "settings/SettingsRecord.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace kv {
+
+namespace {
+
+constexpr double kGoReplySec = 0.5;
+constexpr double kInfoReplySec = 2.0;
+
+} // namespace
+
+USBlink::USBlink(const Window* owner, std::function<void()> postTuningReset)
+    : owner_(owner),
+      postTuningReset_(std::move(postTuningReset)),
+      player_(std::make_unique<PlayerM16>(kFramesPerBuffer, relaxedLoad(settings.sampleRate), 2, 16)),
+      queues_(relaxedLoad(settings.sampleRate)) {}
+
+USBlink::~USBlink() {
+    // A thread that was never resumed has nothing to stop: the base releases it at once,
+    // where Kill would only sit out its 2 s wait.
+    if (resumed_) Kill();
+    CriticalSection::Hold hold(mainLock_);
+    player_.reset();  // closes the device
+}
+
+bool USBlink::isOpen() const { return player_ && player_->isActive(); }
+
+void USBlink::Run() {
+    for (;;) {
+        wake_.wait();
+        if (dying.load() != 0) return;
+        CriticalSection::Hold hold(mainLock_);
+        while (player_ && player_->IsBufferDone()) modulateCurrentBuffer();
+    }
+}
+
+// Refills the buffer that has just completed: re-queued first, then written, seven
+// buffers ahead of the one the device plays.
+void USBlink::modulateCurrentBuffer() {
+    BufferCursor<PlayerM16> cursor(*player_);
+    player_->NextBuffer();
+    queues_.modulateBlock(block_, relaxedLoad(settings.antenna));
+    const int samples = std::min<int>(cursor.framesPerBuffer * 2, static_cast<int>(block_.size()));
+    for (int i = 0; i < samples; ++i) cursor.PutSample(2 * i, block_[i]);
+}
+
+bool USBlink::startLink() {
+    Resume();
+    resumed_ = true;
+    CriticalSection::Hold hold(mainLock_);
+    if (!player_ || !player_->Open(wake_, true, owner_)) return false;
+    queues_.clearReceived();
+    queues_.queueFrame(kGoPayload);
+    // The lock stays held, so Go and the waiting SYN bytes go out once the wait is over;
+    // the reply (if any) does not matter.
+    queues_.awaitReply(kGoReplySec);
+    return true;
+}
+
+void USBlink::sendStart() { queues_.queueFrame(kStartPayload); }
+
+bool USBlink::requestInfo(ReplyData& destination) {
+    queues_.clearReceived();
+    queues_.queueFrame(kInfoRequestPayload);
+    if (queues_.awaitReply(kInfoReplySec) != kReplyOk) return false;
+    const int32_t length = std::clamp<int32_t>(queues_.replyLength(), 0, kMaxReplyPayload);
+    std::copy_n(queues_.replyData().begin(), length, destination.begin());
+    return true;
+}
+
+void USBlink::queueBandAndControls(int32_t nibble) {
+    relaxedStore(settings.controlNibble, nibble);
+    const int16_t bandValue = relaxedLoad(settings.bandTable[band_]);
+    queues_.queueFrame(bandAndControlsPayload(nibble, relaxedLoad(settings.ifGain), bandValue));
+    relaxedStore(settings.bandValue, bandValue);
+}
+
+void USBlink::tuneReceiver(int32_t frequency, bool force) {
+    if (frequency == lastFrequencySent_ && !force) return;
+    CriticalSection::Hold hold(mainLock_);
+    band_ = bandOf(frequency);
+    queueBandAndControls(tuningControlNibble(relaxedLoad(settings.attenuator),
+                                             relaxedLoad(settings.extraControlBits), band_));
+    queues_.queueSyn();
+    lastFrequencySent_ = frequency;
+    queues_.queueFrame(frequencyPayload(tuningWord(frequency)));
+    queues_.queueSyn();
+    if (postTuningReset_) postTuningReset_();
+}
+
+void USBlink::sendControls() {
+    CriticalSection::Hold hold(mainLock_);
+    queueBandAndControls(controlsOnlyNibble(relaxedLoad(settings.attenuator),
+                                            relaxedLoad(settings.extraControlBits), band_));
+}
+
+bool USBlink::restartLink() {
+    CriticalSection::Hold hold(mainLock_);
+    const int32_t rate = relaxedLoad(settings.sampleRate);
+    queues_.setSampleRate(rate);
+    const bool wasOpen = isOpen();
+    if (player_) player_->Close();
+    try {
+        replacePlayer(player_, kFramesPerBuffer, rate);
+    } catch (const WinException& e) {
+        char text[300];
+        std::snprintf(text, sizeof text, "%s, Error %d", e.message ? e.message : "", e.code);
+        messageBox(owner_, text, "Exception", MB_OK | MB_ICONWARNING);
+    } catch (...) {
+        messageBox(owner_, "Unknown", "Exception", MB_OK | MB_ICONWARNING);
+    }
+    if (wasOpen && player_) player_->Open(wake_, true, owner_);
+    return true;
+}
+
+} // namespace kv

@@ -1,0 +1,86 @@
+#pragma once
+// The control link to the Q210: a worker thread that turns the queued link bytes into line
+// signal on the receiver's own audio output device, and the commands the program sends.
+//
+// Locks: the main lock (recursive) guards the playback set and the tuning state and is
+// held by the thread while it modulates; tuneReceiver, sendControls, startLink and
+// restartLink hold it too. The receive queue has its own lock inside LinkQueues.
+
+#include "audio/ActiveObject.h"
+#include "audio/Player.h"
+#include "link/LinkQueues.h"
+#include "platform/core/AutoResetEvent.h"
+#include "platform/core/CriticalSection.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace kv {
+
+class Window;
+
+class USBlink : public ActiveObject {
+public:
+    static constexpr int kFramesPerBuffer = 2048;
+
+    // `owner`: the window that owns the link's message boxes. `postTuningReset`: the audio
+    // input's reset after every tuning command (may be empty). The thread stays suspended
+    // until the first startLink.
+    USBlink(const Window* owner, std::function<void()> postTuningReset);
+    ~USBlink() override;
+
+    // Resumes the thread and opens the playback set on the link device; false when it
+    // cannot be opened. Then sends Go and waits 0.5 s for its reply (whatever it is).
+    bool startLink();
+    // Announces the program to the receiver (no reply).
+    void sendStart();
+    // Asks for the receiver's information block and waits up to 2 s. True for a good
+    // reply; the reply data (replyLength() bytes) is then copied to `destination`, which
+    // is left untouched otherwise.
+    bool requestInfo(ReplyData& destination);
+    // Sends band, controls and LO frequency, unless `frequency` is the one sent last and
+    // `force` is clear. Then calls the audio input's post-tuning reset.
+    void tuneReceiver(int32_t frequency, bool force);
+    // Sends band and controls alone, for the band of the last tuning.
+    void sendControls();
+    // After an audio restart: new sample rate, a new playback set, reopened if the old one
+    // was open. Always true.
+    bool restartLink();
+
+    // Bytes of the in-band data receiver (capture thread).
+    void pushReceived(uint8_t byte) { queues_.pushReceived(byte); }
+
+    int32_t replyLength() const { return queues_.replyLength(); }
+    const ReplyData& replyData() const { return queues_.replyData(); }
+    int32_t lastFrequencySent() const { return lastFrequencySent_; }
+    int32_t band() const { return band_; }
+    bool isOpen() const;
+
+    // The queues themselves, for tests and benchmarks that look at the line without a
+    // sound device.
+    LinkQueues& queues() { return queues_; }
+
+protected:
+    void InitThread() override {}
+    void Run() override;
+    void FlushThread() override { wake_.set(); }
+
+private:
+    void queueBandAndControls(int32_t nibble);
+    void modulateCurrentBuffer();
+
+    const Window* owner_;
+    std::function<void()> postTuningReset_;
+    CriticalSection mainLock_;
+    AutoResetEvent wake_;
+    std::unique_ptr<PlayerM16> player_;
+    LinkQueues queues_;
+    std::array<int16_t, 2 * kLinkBlockFrames> block_{};  // one modulated block, left/right
+    int32_t lastFrequencySent_ = 0;  // Hz
+    int32_t band_ = 0;               // whole MHz of the last tuning, 0..32
+    bool resumed_ = false;           // the thread has been let run (first startLink)
+};
+
+} // namespace kv

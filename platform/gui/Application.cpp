@@ -1,0 +1,49 @@
+#include "platform/gui/Application.h"
+
+#include <QApplication>
+#include <QScreen>
+
+namespace kv {
+
+GuiApplication* instanceHandle = nullptr;
+Window* mainWindow = nullptr;
+
+struct GuiApplication::Impl {
+    explicit Impl(int& argc, char** argv) : app(argc, argv) {}
+    QApplication app;
+};
+
+GuiApplication::GuiApplication(int& argc, char** argv) {
+    // Menus stay inside their windows, also where the desktop offers a global menu bar.
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
+    impl_ = std::make_unique<Impl>(argc, argv);
+    // The loop ends when the program posts its quit message, not when a window closes.
+    QApplication::setQuitOnLastWindowClosed(false);
+}
+
+GuiApplication::~GuiApplication() {
+    // Windows destroyed during the last turn of the loop are deleted now.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+int runMessageLoop() { return QApplication::exec(); }
+
+void postQuitMessage(int code) {
+    auto* app = QCoreApplication::instance();
+    if (!app) return;
+    // Queued, so that it also ends a loop that has not started yet.
+    QMetaObject::invokeMethod(app, [code] { QCoreApplication::exit(code); }, Qt::QueuedConnection);
+}
+
+void processPendingMessages() {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+int screenDpiY() {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? qRound(screen->logicalDotsPerInchY()) : 96;
+}
+
+} // namespace kv

@@ -1,0 +1,135 @@
+#pragma once
+// Inside the window base: the Qt widgets behind a Window, its surface and its mailbox.
+// Only platform/gui sources include this header.
+
+#include "platform/gui/Geometry.h"
+#include "platform/gui/Menu.h"
+#include "platform/gui/Window.h"
+#include "platform/gui/WindowClass.h"
+
+#include <QImage>
+#include <QMainWindow>
+#include <QPainter>
+#include <QPointer>
+#include <QWidget>
+
+#include <atomic>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class QTimer;
+
+namespace kv::detail {
+
+// The picture of a window's client area. `lock` guards `image` and `painter`; the painter
+// is active while at least one Canvas of the holding thread exists (`depth`).
+struct Surface {
+    std::recursive_mutex lock;
+    QImage image;
+    QPainter painter;
+    int depth = 0;
+    int dpiY = 96;
+    std::atomic<bool> showPending{false};
+    QPointer<QWidget> view;  // read on the GUI thread only
+};
+
+// Asks the GUI thread to show the surface; from the GUI thread itself at once.
+void requestShow(const std::shared_ptr<Surface>& surface);
+
+class SurfaceView;
+class TopWidget;
+
+struct CopyDataRecord {
+    intptr_t data = 0;
+    std::vector<unsigned char> bytes;
+};
+
+struct WindowImpl {
+    explicit WindowImpl(Window& owner) : owner(owner) {}
+
+    Window& owner;
+    WindowHandle handle = kNoWindow;
+    WindowClass windowClass;
+    TopWidget* top = nullptr;
+    SurfaceView* view = nullptr;
+    std::unique_ptr<Menu> menu;
+    std::shared_ptr<Surface> surface;
+    std::map<int, QTimer*> timers;
+    bool captured = false;
+    bool created = false;     // onCreate succeeded
+    bool destroying = false;  // inside destroy()
+
+    // Paint state (GUI thread).
+    bool invalid = false;
+    bool erase = false;
+    Rect invalidArea;
+
+    // The outer rectangle asked for, applied again once the frame size is known.
+    Rect wantedOuter;
+    bool outerPending = false;
+
+    // Copy-data mailbox, guarded by the registry lock.
+    std::deque<CopyDataRecord> mailbox;
+    std::vector<CopyDataRecord> spare;
+    bool deliveryQueued = false;
+
+    // Handlers, called from the widgets and the queued deliveries.
+    void paintIfInvalid();
+    void resized(int width, int height);
+    void resizeSurface(int width, int height);
+    void minimizedChanged(bool minimized);
+    void closeRequested() { owner.onClose(); }
+    void key(int virtualKey, bool systemKey) { owner.onKeyDown(virtualKey, systemKey); }
+    void mouseMove(Point p, unsigned buttons) { owner.onMouseMove(p, buttons); }
+    void leftDown(Point p) { owner.onLeftDown(p); }
+    void leftUp(Point p) { owner.onLeftUp(p); }
+    void rightDown(Point p) { owner.onRightDown(p); }
+    void wheel(int delta) { owner.onWheel(delta); }
+    void timer(int id) { owner.onTimer(id); }
+    void command(int id) { owner.onCommand(id); }
+    void applyWantedOuter();
+
+    static void deliverCommand(WindowHandle handle, int command);
+    static void deliverKey(WindowHandle handle, int virtualKey);
+    static void deliverCopyData(WindowHandle handle);
+};
+
+// The window behind a live handle, or nullptr. GUI thread only.
+WindowImpl* lookupWindow(WindowHandle handle);
+// The top-level widget of a window (message box owners, tests); nullptr when gone.
+QWidget* topWidgetOf(const Window* window);
+QWidget* viewOf(const Window* window);
+
+class SurfaceView : public QWidget {
+public:
+    SurfaceView(WindowImpl* impl, QWidget* parent);
+    WindowImpl* impl;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+};
+
+class TopWidget : public QMainWindow {
+public:
+    explicit TopWidget(WindowImpl* impl);
+    WindowImpl* impl;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+};
+
+// Maps a key press to its virtual-key code; 0 when it has none.
+int virtualKeyFor(int qtKey, bool keypad);
+
+} // namespace kv::detail

@@ -1,0 +1,16 @@
+#pragma once
+// The menu resources of the program's windows.
+
+#include "platform/gui/MenuTemplate.h"
+
+#include <string_view>
+
+namespace kv {
+
+// The main window's menu bar.
+extern const MenuTemplate kKalvendorMenu;
+
+// The menu resource of that name, compared without regard to case; nullptr if none.
+const MenuTemplate* findMenuResource(std::string_view name);
+
+} // namespace kv

@@ -1,0 +1,274 @@
+#include "audio/BufferCursor.h"
+#include "audio/Player.h"
+#include "audio/Recorder.h"
+#include "audio/StatusText.h"
+#include "tests/audio/BufferSetFixture.h"
+#include "tests/platform/sound/ScriptedDevice.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace kv {
+namespace {
+
+using test::BufferSetTest;
+using test::deviceNumberNamed;
+using test::Registered;
+using test::ScriptedDevice;
+
+bool queued(const WaveHeader& h) { return (h.flags.load() & kHeaderInQueue) != 0; }
+
+WaveFormat stereo16(int rate) {
+    WaveFormat f;
+    f.sampleRate = rate;
+    return f;
+}
+
+// Makes the automatic choice keep the device stored in the settings.
+void keepStoredDevices() {
+    settings.waveInDeviceCount = soundDeviceCount();
+    settings.waveOutDeviceCount = soundDeviceCount();
+}
+
+TEST_F(BufferSetTest, AfterStartSevenBuffersAreQueuedAndNextBufferHandsBackThePreviousOne) {
+    auto device = std::make_shared<ScriptedDevice>("Scripted capture ring", 2, 0);
+    device->gate();
+    Registered registered(device);
+    settings.soundInDevice = deviceNumberNamed("Scripted capture ring");
+    keepStoredDevices();
+
+    AutoResetEvent event;
+    RecorderM16 recorder(2048, 48000);
+    ASSERT_TRUE(recorder.Start(event));
+    EXPECT_TRUE(recorder.isActive());
+    EXPECT_EQ(recorder.openStatus(), 0);
+    for (int i = 0; i < 7; ++i)
+        EXPECT_TRUE(queued(recorder.header(i))) << i;
+    EXPECT_FALSE(queued(recorder.header(7)));
+
+    device->allow(1);
+    ASSERT_TRUE(event.wait(2000));
+    ASSERT_TRUE(recorder.IsBufferDone());
+    BufferCursor cursor(recorder);
+    recorder.NextBuffer();
+    EXPECT_EQ(recorder.currentIndex(), 1);
+    EXPECT_TRUE(queued(recorder.header(7)));
+    EXPECT_FALSE(queued(recorder.header(0)));
+    // The completed buffer stays readable through the cursor: frame 5 of the counter.
+    EXPECT_EQ(cursor.GetSample(10), 5);
+    EXPECT_EQ(cursor.GetSample(11), -5);
+
+    device->openGate();
+    recorder.Stop();
+    EXPECT_EQ(recorder.openStatus(), Recorder::kClosed);
+    // Stopping hands every queued buffer back done; a worker's loop over them still ends.
+    int handled = 0;
+    while (recorder.IsBufferDone() && handled < 100) {
+        recorder.NextBuffer();
+        ++handled;
+    }
+    EXPECT_LE(handled, 8);
+}
+
+TEST_F(BufferSetTest, OpenQueuesEightSilentBuffersAndNextBufferRequeuesTheCurrentOne) {
+    auto device = std::make_shared<ScriptedDevice>("Scripted playback ring", 0, 2);
+    device->gate();
+    Registered registered(device);
+    settings.soundOutDevices[0] = deviceNumberNamed("Scripted playback ring");
+    keepStoredDevices();
+
+    AutoResetEvent event;
+    PlayerM16 player(2048, 48000);
+    ASSERT_TRUE(player.Open(event, false));
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_TRUE(queued(player.header(i))) << i;
+        const char* data = player.header(i).data;
+        EXPECT_EQ(std::count(data, data + player.bufferBytes(), 0), player.bufferBytes()) << i;
+    }
+    device->allow(1);
+    ASSERT_TRUE(event.wait(2000));
+    ASSERT_TRUE(player.IsBufferDone());
+    BufferCursor cursor(player);
+    player.NextBuffer();
+    cursor.PutSample(0, 0x12345);  // low 16 bits
+    EXPECT_EQ(player.currentIndex(), 1);
+    EXPECT_TRUE(queued(player.header(0)));
+    int16_t stored;
+    std::memcpy(&stored, player.header(0).data, 2);
+    EXPECT_EQ(stored, 0x2345);
+    device->openGate();
+    player.Close();
+    EXPECT_EQ(player.openStatus(), Player::kClosed);
+    EXPECT_EQ(device->played()[0], 0);  // the first block played the silence of Open
+}
+
+TEST_F(BufferSetTest, AutomaticChoiceTakesTheLowestOfTwoAcceptingDevicesAndRemembersTheCount) {
+    auto a = std::make_shared<ScriptedDevice>("Scripted input A", 2, 0);
+    auto b = std::make_shared<ScriptedDevice>("Scripted input B", 2, 0);
+    Registered ra(a), rb(b);
+    int lowest = -1;
+    for (int i = soundDeviceCount() - 1; i >= 0; --i)
+        if (querySoundFormat(i, SoundDirection::Input, stereo16(48000)) == kSoundOk)
+            lowest = i;
+    ASSERT_LE(lowest, deviceNumberNamed("Scripted input A"));
+    settings.waveInDeviceCount = -1;
+    settings.soundInDevice = deviceNumberNamed("Scripted input B");
+
+    AutoResetEvent event;
+    RecorderM16 recorder(2048, 48000);
+    ASSERT_TRUE(recorder.Start(event));
+    EXPECT_EQ(settings.soundInDevice, lowest);
+    EXPECT_EQ(settings.waveInDeviceCount, soundDeviceCount());
+    recorder.Stop();
+}
+
+TEST_F(BufferSetTest, AutomaticChoiceTakesTheOnlyAcceptingDeviceWithoutRememberingTheCount) {
+    auto only = std::make_shared<ScriptedDevice>("Scripted only input", 2, 0);
+    Registered registered(only);
+    int accepting = 0;
+    for (int i = 0; i < soundDeviceCount(); ++i)
+        accepting += querySoundFormat(i, SoundDirection::Input, stereo16(48000)) == kSoundOk;
+    if (accepting != 1)
+        GTEST_SKIP() << "this machine has capture devices of its own";
+    settings.waveInDeviceCount = -1;
+    settings.soundInDevice = 0;
+
+    AutoResetEvent event;
+    RecorderM16 recorder(2048, 48000);
+    ASSERT_TRUE(recorder.Start(event));
+    EXPECT_EQ(settings.soundInDevice, deviceNumberNamed("Scripted only input"));
+    EXPECT_EQ(settings.waveInDeviceCount, -1);
+}
+
+// Each failure of a start or open shows its own box, or none for the link device.
+TEST_F(BufferSetTest, FailuresShowTheirTextsAndCaptions) {
+    auto device = std::make_shared<ScriptedDevice>("Scripted busy duplex", 2, 2, std::vector<int>{22050, 48000});
+    Registered registered(device);
+    int n = deviceNumberNamed("Scripted busy duplex");
+    settings.soundInDevice = n;
+    settings.soundOutDevices[0] = n;
+    settings.soundOutDevices[2] = n;
+    keepStoredDevices();
+    AutoResetEvent event;
+    std::unique_ptr<WaveStream> holdIn, holdOut;  // someone else has the device
+    ASSERT_EQ(WaveStream::open(holdIn, n, SoundDirection::Input, stereo16(22050), event), kSoundOk);
+    ASSERT_EQ(WaveStream::open(holdOut, n, SoundDirection::Output, stereo16(22050), event), kSoundOk);
+
+    struct Case {
+        const char* what;
+        int rate;
+        bool input;
+        bool linkDevice;
+        const char* text;     // nullptr: no box
+        const char* caption;
+    };
+    const Case cases[] = {
+        {"busy input", 22050, true, false,
+         "There is no Audio Card input channel avaiable.\nAnother application may be running that uses audio or "
+         "Audio Card in not 16bit/ 22050 KHz type",
+         "Sound input device error"},
+        {"input format", 11025, true, false, "Format not supported", "Recorder"},
+        {"busy output", 22050, false, false,
+         "There is no Audio Card output channel avaiable.\n Another application uses audio or the Audio card is of "
+         "simplex type.\n NO AUDIO OUTPUT",
+         "Sound output"},
+        {"output format", 11025, false, false, "Format not supported", "Player"},
+        {"busy link device", 22050, false, true, nullptr, nullptr},
+        {"link device format", 11025, false, true, nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        settings.sampleRate = c.rate;
+        size_t before = boxes().size();
+        bool ok = true;
+        if (c.input) {
+            RecorderM16 recorder(2048, c.rate);
+            ok = recorder.Start(event);
+            EXPECT_NE(recorder.openStatus(), 0);
+        } else {
+            PlayerM16 player(2048, c.rate);
+            ok = player.Open(event, c.linkDevice);
+        }
+        EXPECT_FALSE(ok);
+        auto shown = boxes();
+        if (c.text == nullptr) {
+            EXPECT_EQ(shown.size(), before);
+        } else {
+            ASSERT_EQ(shown.size(), before + 1);
+            EXPECT_EQ(shown.back().text, c.text);
+            EXPECT_EQ(shown.back().caption, c.caption);
+        }
+    }
+    EXPECT_EQ(statusText.get(), "No audio output channel avaiable.");
+}
+
+TEST_F(BufferSetTest, OpenSetsTheFourMixerLinesAndCloseWritesTheFoundValuesBack) {
+    auto device = std::make_shared<ScriptedDevice>("Scripted mixer output", 0, 2);
+    Registered registered(device);
+    int n = deviceNumberNamed("Scripted mixer output");
+    settings.soundOutDevices[0] = n;
+    settings.soundOutDevices[2] = n;
+    settings.volume = 0.5;
+    keepStoredDevices();
+    const MixerLine lines[4] = {MixerLine::Speakers, MixerLine::WaveOut, MixerLine::Synthesizer, MixerLine::CdAudio};
+    const uint32_t before[4][2] = {{1000, 1}, {2000, 1}, {3000, 0}, {4000, 0}};
+    auto mixer = openMixer(mixerIdOf(n));
+    ASSERT_TRUE(mixer);
+    auto readLines = [&] {
+        std::vector<uint32_t> values;
+        for (MixerLine line : lines) {
+            MixerControl volume, mute;
+            uint32_t v = 0, m = 0;
+            EXPECT_TRUE(mixer->findVolume(line, volume) && mixer->getValue(volume, v));
+            EXPECT_TRUE(mixer->findMute(line, mute) && mixer->getValue(mute, m));
+            values.push_back(v);
+            values.push_back(m);
+        }
+        return values;
+    };
+    for (int k = 0; k < 4; ++k) {
+        MixerControl volume, mute;
+        mixer->findVolume(lines[k], volume);
+        mixer->findMute(lines[k], mute);
+        mixer->setValue(volume, before[k][0]);
+        mixer->setValue(mute, before[k][1]);
+    }
+    const std::vector<uint32_t> saved = readLines();
+
+    struct Case {
+        bool linkDevice;
+        uint32_t speakers;
+    };
+    for (Case c : {Case{false, 32767}, Case{true, 65535}}) {
+        SCOPED_TRACE(c.linkDevice ? "link device" : "audio output");
+        AutoResetEvent event;
+        PlayerM16 player(2048, 48000);
+        ASSERT_TRUE(player.Open(event, c.linkDevice));
+        ASSERT_NE(player.mixer(), nullptr);
+        EXPECT_EQ(readLines(), (std::vector<uint32_t>{c.speakers, 0, 65535, 0, 0, 1, 0, 1}));
+        player.Close();
+        EXPECT_EQ(player.mixer(), nullptr);
+        EXPECT_EQ(readLines(), saved);
+    }
+}
+
+TEST(BufferSetAssertion, NextBufferWithoutADoneBufferReportsTheAssertionAndEnds) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            RecorderM16 recorder(2048, 48000);
+            recorder.NextBuffer();
+        },
+        ::testing::ExitedWithCode(255), "\"IsBufferDone \\(\\)\" in file Recorder, line 126");
+    EXPECT_EXIT(
+        {
+            PlayerM16 player(2048, 48000);
+            player.NextBuffer();
+        },
+        ::testing::ExitedWithCode(255), "\"IsBufferDone \\(\\)\" in file Player, line 161");
+}
+
+} // namespace
+} // namespace kv

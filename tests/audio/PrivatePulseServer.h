@@ -1,0 +1,38 @@
+#pragma once
+// A private PulseAudio server for tests that must meet a real sound server: its own
+// runtime folder, socket, home and configuration under a temporary folder, a null sink
+// "kv_null" at 48000 Hz that is the default sink and whose monitor is the default source,
+// and a keep-alive stream of silence (without it every new stream stalls for a second or
+// two while the sink wakes up). This process's ALSA "pulse" plugin is pointed at it through
+// PULSE_SERVER. The user's own sound server, if any, is never touched.
+
+#include <string>
+#include <sys/types.h>
+
+namespace kv::test {
+
+class PrivatePulseServer {
+public:
+    PrivatePulseServer() = default;
+    ~PrivatePulseServer() { stop(); }
+    PrivatePulseServer(const PrivatePulseServer&) = delete;
+    PrivatePulseServer& operator=(const PrivatePulseServer&) = delete;
+
+    // Starts the server and waits until it answers; false (with `why` set) when it cannot.
+    bool start(std::string& why);
+    // Ends the processes we started (by their ids) and removes the folder.
+    void stop();
+
+    // Runs a pulseaudio-utils command (pactl ...) against the server; its exit status.
+    int command(const std::string& arguments) const;
+
+private:
+    pid_t spawn(const std::string& commandLine, const std::string& logFile) const;
+
+    std::string folder_;
+    std::string socket_;
+    pid_t server_ = -1;
+    pid_t keepAlive_ = -1;
+};
+
+} // namespace kv::test

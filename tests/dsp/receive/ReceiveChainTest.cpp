@@ -1,0 +1,170 @@
+// The receive chain's hand-overs: audio queues, auxiliary-window feeds, panel drawing.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "dsp/Modes.h"
+#include "tests/dsp/receive/ReceiveFixture.h"
+
+namespace kv {
+namespace {
+
+using test::ReceiveRig;
+
+std::vector<int16_t> toneFrames(double hz, double amplitude, int rate, int start) {
+    std::vector<int16_t> f(2 * test::kFrames);
+    const double w = 2.0 * 3.141592653589793 * hz / rate;
+    for (int n = 0; n < test::kFrames; ++n) {
+        f[2 * n] = static_cast<int16_t>(amplitude * std::cos(w * (start + n)));
+        f[2 * n + 1] = static_cast<int16_t>(-amplitude * std::sin(w * (start + n)));  // Q = -R
+    }
+    return f;
+}
+
+TEST(ReceiveChainTest, QueueRuleDropsWholeBlocksAboveTheHighWater) {
+    test::useSettings(48000, kModeUsb);
+    struct Case {
+        int32_t leftQueued;
+        bool queued;
+    };
+    for (const Case c : {Case{0, true}, Case{74751, true}, Case{74752, false}}) {
+        ReceiveRig rig;
+        rig.left.pretendQueued = c.leftQueued;
+        rig.process(toneFrames(1000, 1000, 48000, 0));
+        EXPECT_EQ(rig.left.puts, c.queued ? 1 : 0) << c.leftQueued;
+        EXPECT_EQ(rig.right.puts, c.queued ? 1 : 0) << c.leftQueued;
+        if (c.queued) {
+            ASSERT_EQ(rig.order.size(), 2u);
+            EXPECT_EQ(rig.order[0], &rig.left);  // left first
+            EXPECT_EQ(rig.left.values.size(), 2048u);
+            EXPECT_EQ(rig.left.values, rig.right.values);  // mono modes: the same block
+        }
+    }
+}
+
+TEST(ReceiveChainTest, CquamQueuesLeftAndRightSeparately) {
+    test::useSettings(48000, kModeCquam);
+    ReceiveRig rig;
+    for (int i = 0; i < 4; ++i) rig.process(toneFrames(300, 5000, 48000, i * 2048));
+    ASSERT_EQ(rig.left.values.size(), 4 * 2048u);
+    for (int n = 0; n < 2048; ++n) {
+        ASSERT_DOUBLE_EQ(rig.left.values[3 * 2048 + n], rig.chain->aux[n]);
+        ASSERT_DOUBLE_EQ(rig.right.values[3 * 2048 + n], rig.chain->out[n]);
+    }
+}
+
+TEST(ReceiveChainTest, FeedsHaveTheirSizesAndRates) {
+    test::useSettings(48000, kModeAm);
+    settings.agcMode = 0;
+    settings.bandwidthHz = 3000;  // decimation 48000 / 6000 = 8: 256 values per buffer
+    ReceiveRig rig;
+    rig.feeds.open = {{FeedKind::Waterfall, true}, {FeedKind::OutputWaterfall, true},
+                      {FeedKind::Scope, true}, {FeedKind::LevelTrace, true}};
+    const int buffers = 20;
+    for (int i = 0; i < buffers; ++i) rig.process(toneFrames(1000, 3000, 48000, i * 2048));
+
+    EXPECT_EQ(rig.feeds.count(FeedKind::Waterfall), buffers);
+    EXPECT_EQ(rig.feeds.count(FeedKind::Scope), buffers);
+    EXPECT_EQ(rig.feeds.count(FeedKind::LevelTrace), buffers);
+    EXPECT_EQ(rig.feeds.count(FeedKind::OutputWaterfall), 1);  // 20 * 256 = 5120 >= 4097
+    for (const auto& d : rig.feeds.deliveries) {
+        switch (d.kind) {
+        case FeedKind::Waterfall: EXPECT_EQ(d.bytes, 66048u); break;
+        case FeedKind::OutputWaterfall: EXPECT_EQ(d.bytes, 66048u); break;
+        case FeedKind::Scope: EXPECT_EQ(d.bytes, 16512u); break;
+        case FeedKind::LevelTrace: EXPECT_EQ(d.bytes, 0u); break;
+        }
+    }
+    // The level word of the last buffer, with the panel's IF gain reference as offset.
+    const auto level = std::find_if(rig.feeds.deliveries.rbegin(), rig.feeds.deliveries.rend(),
+                                    [](const auto& d) { return d.kind == FeedKind::LevelTrace; });
+    EXPECT_EQ(level->dataValue, rig.chain->gainControl.levelReport(rig.panel->ifGainRefDb));
+
+    // The output waterfall record: 4097 decimated values, then 31 zero entries.
+    const auto& ow = *std::find_if(rig.feeds.deliveries.begin(), rig.feeds.deliveries.end(),
+                                   [](const auto& d) { return d.kind == FeedKind::OutputWaterfall; });
+    const auto* samples = reinterpret_cast<const ComplexD*>(ow.payload.data());
+    int nonZero = 0;
+    for (int i = 0; i < 4097; ++i) nonZero += samples[i].re != 0.0;
+    EXPECT_GT(nonZero, 4000);
+    for (int i = 4097; i < 4128; ++i) EXPECT_EQ(samples[i].re, 0.0);
+    for (int i = 0; i < 4128; ++i) ASSERT_EQ(samples[i].im, 0.0);
+
+    // The scope record: this block's output, then 16 unused zeros.
+    const auto& scope = rig.feeds.deliveries.back();
+    ASSERT_EQ(scope.kind, FeedKind::Scope);
+    const auto* values = reinterpret_cast<const double*>(scope.payload.data());
+    EXPECT_EQ(std::memcmp(values, rig.chain->out, 2048 * sizeof(double)), 0);
+    for (int i = 2048; i < 2064; ++i) EXPECT_EQ(values[i], 0.0);
+
+    // The waterfall's extremes of the last even buffer: the tone's peak and trough.
+    const auto& wf = rig.feeds.deliveries[rig.feeds.deliveries.size() - 2];
+    ASSERT_EQ(wf.kind, FeedKind::Waterfall);
+    const auto* record = reinterpret_cast<const SpectrumFeed*>(wf.payload.data());
+    EXPECT_GT(record->extremes[5].re, 2500.0);
+    EXPECT_LT(record->extremes[5].im, -2500.0);
+}
+
+TEST(ReceiveChainTest, DrawingAlternatesAndDisplaySkipSuppressesIt) {
+    test::useSettings(48000, kModeCquam);
+    ReceiveRig rig;
+    test::CountingDisplays displays;
+    rig.panel->liveDisplays = &displays;
+    rig.panel->painted = 1;
+    const auto f = toneFrames(1000, 3000, 48000, 0);
+    for (int i = 0; i < 4; ++i) rig.process(f);
+    EXPECT_EQ(displays.panadapter, 2);       // even buffers
+    EXPECT_EQ(displays.outputSpectrum, 2);   // odd buffers
+    EXPECT_EQ(displays.polar, 2);            // with the C-QAM display
+    rig.chain->setDisplaySkip(true);
+    for (int i = 0; i < 4; ++i) rig.process(f);
+    EXPECT_EQ(displays.panadapter, 2);
+    EXPECT_EQ(displays.outputSpectrum, 2);
+}
+
+TEST(ReceiveChainTest, ProcessingOffDrawsAnEmptySpectrumAndQueuesNothing) {
+    test::useSettings(48000, kModeUsb);
+    ReceiveRig rig;
+    test::CountingDisplays displays;
+    rig.panel->liveDisplays = &displays;
+    rig.panel->painted = 1;
+    rig.chain->setProcessingOn(false);
+    rig.process(toneFrames(1000, 3000, 48000, 0));
+    EXPECT_EQ(displays.panadapter, 1);
+    EXPECT_EQ(displays.outputSpectrum, 1);
+    EXPECT_EQ(rig.left.puts, 0);
+    EXPECT_EQ(rig.chain->bufferCount, 0u);
+}
+
+TEST(ReceiveChainTest, RecorderGetsTheCorrectedInputSaturatedTo16Bits) {
+    test::useSettings(48000, kModeUsb);
+    settings.iqGain = 2.0;  // drives full-scale input beyond 16 bits
+    struct Recorder : IqRecordSink {
+        bool isRecording() const override { return true; }
+        void bringToFront() override { ++fronts; }
+        void writeFrames(const int16_t* s, int frames) override { data.assign(s, s + 2 * frames); }
+        std::vector<int16_t> data;
+        int fronts = 0;
+    } recorder;
+    ReceiveRig rig;
+    rig.chain->ports().recorder = &recorder;
+    std::vector<int16_t> f(2 * test::kFrames);
+    for (int n = 0; n < test::kFrames; ++n) {
+        f[2 * n] = n % 2 ? 30000 : -30000;
+        f[2 * n + 1] = 100;
+    }
+    for (int i = 0; i < 64; ++i) rig.process(f);
+    EXPECT_EQ(recorder.fronts, 1);
+    ASSERT_EQ(recorder.data.size(), 4096u);
+    // I = +-60000 after the gain: saturated, not wrapped; Q = -100 (DC removal long settled
+    // the mean, so compare signs and limits only).
+    EXPECT_EQ(recorder.data[0], -32768);
+    EXPECT_EQ(recorder.data[2], 32767);
+    EXPECT_EQ(recorder.data[4], -32768);
+}
+
+} // namespace
+} // namespace kv

@@ -1,0 +1,207 @@
+#include "settings/SettingsRecord.h"
+
+#include "TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sys/resource.h>
+#include <vector>
+
+namespace kv {
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+template <class T>
+void put(Bytes& bytes, size_t offset, T value) {
+    std::memcpy(bytes.data() + offset, &value, sizeof value);
+}
+
+template <class T>
+T get(const Bytes& bytes, size_t offset) {
+    T value;
+    std::memcpy(&value, bytes.data() + offset, sizeof value);
+    return value;
+}
+
+// The default record as the file format defines it, byte by byte (written out here
+// independently of setDefaults).
+Bytes defaultFileImage() {
+    Bytes b(936, 0);
+    put<int32_t>(b, 0, 936);
+    put<int32_t>(b, 4, 115);
+    put<int32_t>(b, 8, -1);
+    put<int32_t>(b, 12, 1);
+    put<int32_t>(b, 16, 7000000);
+    put<int32_t>(b, 20, 7000000);
+    put<int32_t>(b, 24, 6995000);
+    put<int32_t>(b, 28, 1);
+    for (size_t rect = 32; rect <= 96; rect += 16) {
+        put<int32_t>(b, rect, 50);
+        put<int32_t>(b, rect + 4, 50);
+        put<int32_t>(b, rect + 8, 800);
+        put<int32_t>(b, rect + 12, 600);
+    }
+    put<int32_t>(b, 120, 3000);
+    put<int32_t>(b, 148, 1);
+    put<int32_t>(b, 152, 1);
+    put<int32_t>(b, 168, -1);
+    put<double>(b, 192, 1.0);
+    put<int32_t>(b, 212, 2);
+    put<int32_t>(b, 216, 48000);
+    put<int32_t>(b, 220, 128);
+    put<int32_t>(b, 224, 2);
+    put<double>(b, 240, 0.5);
+    const int16_t bands[34] = {511, 510, 379, 161, 110, 70, 54, 41, 31, 23, 19, 15, 12, 11, 9, 8, 7,
+                               6,   5,   4,   4,   3,  3,  2,  2,  1,  1,  1,  0,  0,  0, 0, 0, 0};
+    std::memcpy(b.data() + 248, bands, sizeof bands);
+    put<int32_t>(b, 852, -1);
+    put<int32_t>(b, 856, -1);
+    put<int32_t>(b, 860, -1);
+    const unsigned char text[] = {0x20, 0x2D, 0x49, 0x20, 0x31, 0x20, 0x2D, 0x4F, 0x20, 0x32};
+    std::memcpy(b.data() + 864, text, sizeof text);
+    put<int32_t>(b, 904, 10);
+    return b;
+}
+
+Bytes readFile(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+void writeFile(const char* path, const Bytes& bytes) {
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+Bytes liveRecord() {
+    Bytes b(sizeof settings);
+    std::memcpy(b.data(), &settings, sizeof settings);
+    return b;
+}
+
+// Each test starts as a process does: the live record all zero, in an empty folder.
+class SettingsFile : public ::testing::Test {
+protected:
+    void SetUp() override { std::memset(&settings, 0, sizeof settings); }
+    test::TempFolder folder;
+};
+
+TEST_F(SettingsFile, FreshStartWritesTheDefaultRecord) {
+    EXPECT_FALSE(loadSettings());
+    const Bytes file = readFile("Kalvendor.ini");
+    ASSERT_EQ(file.size(), 936u);
+    EXPECT_EQ(get<int32_t>(file, 0), 936);
+    EXPECT_EQ(get<int32_t>(file, 4), 115);
+    EXPECT_EQ(get<int32_t>(file, 28), 1) << "configureAtStart";
+    EXPECT_EQ(std::string(file.begin() + 864, file.begin() + 876), std::string(" -I 1 -O 2\0\0", 12));
+    const Bytes expected = defaultFileImage();
+    for (size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(file[i], expected[i]) << "byte " << i;
+    EXPECT_EQ(liveRecord(), expected);
+}
+
+TEST_F(SettingsFile, ForeignHeaderIsReplacedByDefaults) {
+    struct Case {
+        int32_t size;
+        int32_t version;
+    };
+    for (Case c : {Case{936, 114}, Case{935, 115}, Case{0, 115}, Case{936, 0}, Case{1872, 115}}) {
+        SCOPED_TRACE(testing::Message() << "size " << c.size << " version " << c.version);
+        std::memset(&settings, 0, sizeof settings);
+        Bytes old = defaultFileImage();
+        put<int32_t>(old, 0, c.size);
+        put<int32_t>(old, 4, c.version);
+        put<int32_t>(old, 20, 14070000);
+        writeFile("Kalvendor.ini", old);
+        EXPECT_FALSE(loadSettings());
+        EXPECT_EQ(settings.tunedHz, 7000000) << "the earlier settings are lost";
+        EXPECT_EQ(readFile("Kalvendor.ini"), defaultFileImage());
+    }
+}
+
+TEST_F(SettingsFile, EightByteFileIsAcceptedWithEveryOtherFieldZero) {
+    Bytes header(8);
+    put<int32_t>(header, 0, 936);
+    put<int32_t>(header, 4, 115);
+    writeFile("Kalvendor.ini", header);
+    EXPECT_TRUE(loadSettings());
+    EXPECT_EQ(settings.sampleRate, 0);
+    EXPECT_EQ(settings.soundOutDevices[2], 0);
+    EXPECT_EQ(settings.configureAtStart, 0);
+    EXPECT_EQ(readFile("Kalvendor.ini").size(), 8u) << "an accepted file is not rewritten at load";
+}
+
+TEST_F(SettingsFile, LongFileContributesItsFirstRecordAndShrinksAtTheNextSave) {
+    Bytes file = defaultFileImage();
+    put<int32_t>(file, 20, 14070000);
+    file.resize(1200, 0xAB);
+    writeFile("Kalvendor.ini", file);
+    EXPECT_TRUE(loadSettings());
+    EXPECT_EQ(settings.tunedHz, 14070000);
+    EXPECT_EQ(settings.outputLevel, 0) << "bytes beyond the record are ignored";
+    saveSettings();
+    EXPECT_EQ(readFile("Kalvendor.ini").size(), 936u);
+}
+
+TEST_F(SettingsFile, SaveWritesTheLiveRecordRaw) {
+    loadSettings();
+    settings.mainWindowRect[0] = 120;
+    settings.mainWindowRect[3] = 777;
+    settings.mainWindowMaximized = 1;
+    settings.volume = 0.25;
+    settings.configureAtStart = 0;
+    std::strcpy(settings.waveDirectory, "/home/op/waves");
+    saveSettings();
+    EXPECT_EQ(readFile("Kalvendor.ini"), liveRecord());
+
+    EXPECT_TRUE(saveSettingsAs("memory.ini"));
+    EXPECT_EQ(readFile("memory.ini"), liveRecord());
+    EXPECT_FALSE(std::filesystem::exists("memory.ini.new"));
+    EXPECT_FALSE(saveSettingsAs("no/such/folder/memory.ini"));
+
+    std::memset(&settings, 0, sizeof settings);
+    EXPECT_TRUE(loadSettings());
+    EXPECT_EQ(settings.mainWindowRect[3], 777);
+    EXPECT_EQ(settings.volume, 0.25);
+    EXPECT_STREQ(settings.waveDirectory, "/home/op/waves");
+}
+
+// A write that stops half-way (here: a file size limit, as a full disk would) must not
+// leave a truncated record behind, which the next start would accept as valid.
+TEST_F(SettingsFile, FailedWriteKeepsThePreviousFile) {
+    loadSettings();
+    const Bytes previous = readFile("Kalvendor.ini");
+    settings.tunedHz = 14070000;
+
+    struct rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = saved;
+    limit.rlim_cur = 100;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    bool written = saveSettingsAs("Kalvendor.ini");
+    saveSettings();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_FALSE(written) << "a partial write is a failure";
+    EXPECT_EQ(readFile("Kalvendor.ini"), previous);
+    EXPECT_FALSE(std::filesystem::exists("Kalvendor.ini.new"));
+}
+
+TEST_F(SettingsFile, UnwritableFolderRunsOnTheRecordInMemory) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+    std::filesystem::permissions(folder.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    EXPECT_FALSE(loadSettings());
+    EXPECT_EQ(settings.recordSize, 936) << "defaults in memory";
+    saveSettings();
+    std::filesystem::permissions(folder.path(), std::filesystem::perms::owner_all);
+    EXPECT_FALSE(std::filesystem::exists("Kalvendor.ini"));
+}
+
+} // namespace
+} // namespace kv
