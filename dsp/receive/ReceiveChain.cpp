@@ -164,12 +164,17 @@ void ReceiveChain::playFromFile() {
     ports_.player->blockPlayed();
 }
 
+// I <- I - d; d <- d + (new I) / 60, written as d <- d 59/60 + I/60 so that the estimate's
+// update is one multiply-add per sample.
 void ReceiveChain::removeDc() {
+    constexpr double kNew = 1.0 / 60.0;
+    constexpr double kKeep = 1.0 - kNew;
     for (int n = 0; n < kBlockSize; ++n) {
-        iq[n].re -= dcI;
-        dcI += iq[n].re / 60.0;
-        iq[n].im -= dcQ;
-        dcQ += iq[n].im / 60.0;
+        const double i = iq[n].re, q = iq[n].im;
+        iq[n].re = i - dcI;
+        iq[n].im = q - dcQ;
+        dcI = dcI * kKeep + i * kNew;
+        dcQ = dcQ * kKeep + q * kNew;
     }
 }
 

@@ -36,6 +36,8 @@ public:
     virtual int readFrames(int16_t* stereo, int frames) = 0;
     // After each block read: the player window shows the new position (no wait).
     virtual void blockPlayed() = 0;
+    // Capture stops: the file is closed if it is open.
+    virtual void closeFile() {}
 };
 
 // The I/Q recorder: the corrected input as it is processed.

@@ -151,11 +151,11 @@ void WindowImpl::minimizedChanged(bool minimized) {
 void WindowImpl::applyWantedOuter() {
     if (!outerPending || !top || top->isMaximized() || top->isMinimized()) return;
     QSize frame = top->frameGeometry().size() - top->geometry().size();
-    if (frame.isEmpty() && frame.width() == 0 && frame.height() == 0) return;
+    if (frame.width() == 0 && frame.height() == 0) return;
     outerPending = false;
-    top->resize(std::max(1, wantedOuter.width() - frame.width()),
-                std::max(1, wantedOuter.height() - frame.height()));
-    top->move(wantedOuter.left, wantedOuter.top);
+    if (top->frameGeometry() != QRect(wantedOuter.left, wantedOuter.top, wantedOuter.width(), wantedOuter.height()))
+        owner.setWindowRect(wantedOuter);
+    outerPending = false;
 }
 
 void WindowImpl::deliverCommand(WindowHandle handle, int command) {
@@ -330,7 +330,12 @@ bool Window::create(std::string_view className, std::string_view title, const Re
     if (w.windowClass.menu) w.menu = detail::buildMenu(*w.windowClass.menu, w.top, w.handle);
     w.top->setWindowTitle(QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())));
     setWindowRect(rect);
-    if (QLayout* layout = w.top->layout()) layout->activate();
+    // The client area is the whole window below the menu bar, without margins.
+    w.top->setContentsMargins(0, 0, 0, 0);
+    if (QLayout* layout = w.top->layout()) {
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->activate();
+    }
     w.resizeSurface(w.view->width(), w.view->height());
     w.invalid = true;
     w.erase = true;
@@ -463,11 +468,14 @@ Point Window::screenToClient(Point p) const {
 void Window::setWindowRect(const Rect& rect) {
     WindowImpl& w = *impl_;
     if (!w.top) return;
-    QSize frame = w.top->frameGeometry().size() - w.top->geometry().size();
     w.wantedOuter = rect;
     w.outerPending = true;
-    w.top->resize(std::max(1, rect.width() - frame.width()), std::max(1, rect.height() - frame.height()));
-    w.top->move(rect.left, rect.top);
+    // Position and size change together, so the size handler sees the final rectangle.
+    QRect outer = w.top->frameGeometry(), inner = w.top->geometry();
+    int frameLeft = inner.x() - outer.x(), frameTop = inner.y() - outer.y();
+    int frameWidth = outer.width() - inner.width(), frameHeight = outer.height() - inner.height();
+    w.top->setGeometry(rect.left + frameLeft, rect.top + frameTop, std::max(1, rect.width() - frameWidth),
+                       std::max(1, rect.height() - frameHeight));
 }
 
 void Window::setTitle(std::string_view title) {

@@ -31,8 +31,7 @@ public:
             stream_ = nullptr;
             return translate(e);
         }
-        hold.unlock();
-        portAudioStreamOpened();
+        portAudioStreamOpened(hold);
         return kSoundOk;
     }
 

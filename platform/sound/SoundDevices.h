@@ -40,9 +40,11 @@ SoundResult soundDeviceCaps(int device, SoundDirection direction, SoundDeviceCap
 // for real: kSoundOk or kSoundBadFormat (kSoundBadDevice for a number outside the list).
 SoundResult querySoundFormat(int device, SoundDirection direction, const WaveFormat& format);
 
-// Reads the machine's devices again and re-applies the rule that hides a virtual device
-// while a real device of a given name is present. While a stream on a machine device is
-// open the machine's part of the list is kept as it is (re-reading would close the stream).
+// Reads the machine's devices again (devices plugged in or out since the last reading).
+// While a stream on a machine device is open the machine's part of the list stays as it is
+// (re-reading would end the stream) and is read again as soon as the last one closes.
+// Virtual devices, and the rule that hides one while a real device of a given name is
+// present, are applied afresh at every look at the list.
 void refreshSoundDevices();
 
 // Name and version of the sound library, for the system information text.

@@ -40,6 +40,7 @@ struct PortAudioState {
     std::mutex lock;
     bool initialised = false;
     int openStreams = 0;
+    bool refreshPending = false;  // asked for while streams were open
     std::vector<ListedDevice> machineDevices;
     std::mutex hostErrorLock;  // apart from `lock`: it is taken while `lock` is held
     std::string lastHostError;
@@ -107,6 +108,15 @@ void initialise(PortAudioState& pa) {
         readMachineDevices(pa);
 }
 
+void reinitialise(PortAudioState& pa) {
+    if (pa.initialised) {
+        Pa_Terminate();
+        pa.initialised = false;
+    }
+    pa.refreshPending = false;
+    initialise(pa);
+}
+
 bool nameContains(const std::string& name, const char* fragment) {
     return fragment != nullptr && name.find(fragment) != std::string::npos;
 }
@@ -120,14 +130,16 @@ std::unique_lock<std::mutex> lockPortAudio() {
     return hold;
 }
 
-void portAudioStreamOpened() {
-    std::lock_guard<std::mutex> hold(portAudio().lock);
+void portAudioStreamOpened(std::unique_lock<std::mutex>& held) {
+    (void)held;  // the stream was opened under this lock: no refresh came in between
     ++portAudio().openStreams;
 }
 
 void portAudioStreamClosed() {
-    std::lock_guard<std::mutex> hold(portAudio().lock);
-    --portAudio().openStreams;
+    PortAudioState& pa = portAudio();
+    std::lock_guard<std::mutex> hold(pa.lock);
+    if (--pa.openStreams == 0 && pa.refreshPending)
+        reinitialise(pa);
 }
 
 void rememberHostErrorText(const char* text) {
@@ -218,13 +230,11 @@ SoundResult querySoundFormat(int device, SoundDirection direction, const WaveFor
 void refreshSoundDevices() {
     PortAudioState& pa = portAudio();
     std::lock_guard<std::mutex> hold(pa.lock);
-    if (pa.openStreams > 0)
-        return;  // keeps the open streams alive; the list is read again once they are closed
-    if (pa.initialised) {
-        Pa_Terminate();
-        pa.initialised = false;
+    if (pa.openStreams > 0) {
+        pa.refreshPending = true;  // re-reading now would end the open streams
+        return;
     }
-    initialise(pa);
+    reinitialise(pa);
 }
 
 std::string soundLibraryVersion() {

@@ -27,8 +27,9 @@ bool listedSoundDevice(int device, ListedDevice& listed);
 // the library initialised (and ALSA's and JACK's console chatter silenced).
 std::unique_lock<std::mutex> lockPortAudio();
 
-// Open PortAudio streams; while any is open the machine's device list is not re-read.
-void portAudioStreamOpened();
+// Counts open PortAudio streams; while any is open the machine's device list is not
+// re-read. A stream is counted under the lock it was opened with.
+void portAudioStreamOpened(std::unique_lock<std::mutex>& held);
 void portAudioStreamClosed();
 
 // Remembers the text of PortAudio's last host error, for soundErrorText.

@@ -254,6 +254,19 @@ TEST_F(BufferSetTest, OpenSetsTheFourMixerLinesAndCloseWritesTheFoundValuesBack)
     }
 }
 
+TEST_F(BufferSetTest, AnOutputSelectionOutsideTheTwoOutputsOpensOut2) {
+    auto device = std::make_shared<ScriptedDevice>("Scripted OUT 2", 0, 2);
+    Registered registered(device);
+    settings.soundOutDevices[0] = deviceNumberNamed("Virtual output");
+    settings.soundOutDevices[1] = deviceNumberNamed("Scripted OUT 2");
+    settings.outputSelect = 7;  // as a damaged settings file might hold
+    keepStoredDevices();
+    AutoResetEvent event;
+    PlayerM16 player(2048, 48000);
+    ASSERT_TRUE(player.Open(event, false));
+    EXPECT_EQ(player.stream()->device(), deviceNumberNamed("Scripted OUT 2"));
+}
+
 TEST(BufferSetAssertion, NextBufferWithoutADoneBufferReportsTheAssertionAndEnds) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(

@@ -54,6 +54,12 @@ pid_t PrivatePulseServer::spawn(const std::string& commandLine, const std::strin
     return pid;
 }
 
+void PrivatePulseServer::overrideEnvironment(const std::string& name, const std::string& value) {
+    const char* old = std::getenv(name.c_str());
+    savedEnvironment_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+    setenv(name.c_str(), value.c_str(), 1);
+}
+
 int PrivatePulseServer::command(const std::string& arguments) const {
     std::string line = "PULSE_SERVER='unix:" + socket_ + "' HOME='" + folder_ + "' " + arguments + " >/dev/null 2>&1";
     return std::system(line.c_str());
@@ -106,17 +112,26 @@ bool PrivatePulseServer::start(std::string& why) {
     keepAlive_ = spawn("pacat --playback --raw --format=s16le --rate=48000 --channels=2 --device=kv_null /dev/zero",
                        folder_ + "/keepalive.log");
 
-    // This process's ALSA pulse plugin (and its libpulse) talk to the private server only.
-    setenv("PULSE_SERVER", ("unix:" + socket_).c_str(), 1);
-    setenv("PULSE_CLIENTCONFIG", (folder_ + "/client.conf").c_str(), 1);
+    // This process's ALSA pulse plugin (and its libpulse) talk to the private server only,
+    // and keep their cookie and runtime link in the private folder, out of the user's home.
+    overrideEnvironment("PULSE_SERVER", "unix:" + socket_);
+    overrideEnvironment("PULSE_CLIENTCONFIG", folder_ + "/client.conf");
+    overrideEnvironment("PULSE_COOKIE", folder_ + "/cookie");
+    overrideEnvironment("PULSE_RUNTIME_PATH", folder_ + "/runtime");
+    overrideEnvironment("PULSE_STATE_PATH", folder_ + "/state");
     return true;
 }
 
 void PrivatePulseServer::stop() {
     endProcess(keepAlive_);
     endProcess(server_);
-    unsetenv("PULSE_SERVER");
-    unsetenv("PULSE_CLIENTCONFIG");
+    for (const auto& [name, value] : savedEnvironment_) {
+        if (value)
+            setenv(name.c_str(), value->c_str(), 1);
+        else
+            unsetenv(name.c_str());
+    }
+    savedEnvironment_.clear();
     if (!folder_.empty()) {
         std::error_code ignored;
         std::filesystem::remove_all(folder_, ignored);

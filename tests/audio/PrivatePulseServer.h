@@ -6,7 +6,10 @@
 // two while the sink wakes up). This process's ALSA "pulse" plugin is pointed at it through
 // PULSE_SERVER. The user's own sound server, if any, is never touched.
 
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 #include <sys/types.h>
 
 namespace kv::test {
@@ -28,11 +31,13 @@ public:
 
 private:
     pid_t spawn(const std::string& commandLine, const std::string& logFile) const;
+    void overrideEnvironment(const std::string& name, const std::string& value);
 
     std::string folder_;
     std::string socket_;
     pid_t server_ = -1;
     pid_t keepAlive_ = -1;
+    std::vector<std::pair<std::string, std::optional<std::string>>> savedEnvironment_;
 };
 
 } // namespace kv::test

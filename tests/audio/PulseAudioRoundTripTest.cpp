@@ -111,6 +111,9 @@ TEST_F(PulseAudioRoundTrip, ACapturedToneHasThePlayedFrequencyAndLevel) {
         for (int n = 0; n < kFrames; ++n)
             left.push_back(static_cast<int16_t>(cursor.GetSample(2 * n)));
     });
+    // The device list may be read again while streams run (the configuration dialog does):
+    // that must not end them.
+    refreshSoundDevices();
     // Wait for 1.2 seconds of captured tone (at most ten seconds).
     for (int i = 0; i < 200; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));

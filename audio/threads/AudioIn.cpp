@@ -1,0 +1,146 @@
+#include "audio/threads/AudioIn.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "audio/BufferCursor.h"
+#include "audio/fifo_sample.h"
+#include "panel/FrontPanel.h"
+#include "platform/core/WinException.h"
+#include "platform/gui/MessageBox.h"
+#include "settings/RelaxedAccess.h"
+#include "settings/SettingsRecord.h"
+#include "settings/TraceFile.h"
+
+namespace kv {
+
+namespace {
+
+// The box of a capture or playback set that could not be replaced.
+void reportReplacementFailure(const WinException* e) {
+    if (e != nullptr) {
+        char text[256];
+        std::snprintf(text, sizeof text, "%s, Error %d", e->message ? e->message : "", e->code);
+        messageBox(nullptr, text, "Exception", MB_OK | MB_ICONWARNING);
+    } else {
+        messageBox(nullptr, "Unknown", "Exception", MB_OK | MB_ICONWARNING);
+    }
+}
+
+} // namespace
+
+int32_t AudioIn::QueuePort::queuedCount() const { return queue_->queuedSnapshot(); }
+void AudioIn::QueuePort::put(const double* values, int count) { queue_->put(values, count); }
+
+AudioIn::AudioIn(const Window* mainWindow, FrontPanel& panel, fifo_sample* leftQueue,
+                 fifo_sample* rightQueue, IqFileSource* iqFile)
+    : mainWindow_(mainWindow), leftPort_(leftQueue), rightPort_(rightQueue), iqFile_(iqFile) {
+    capture_ = std::make_unique<RecorderM16>(kFramesPerBuffer, relaxedLoad(settings.sampleRate));
+    ReceivePorts ports;
+    ports.leftQueue = leftQueue != nullptr ? &leftPort_ : nullptr;
+    ports.rightQueue = rightQueue != nullptr ? &rightPort_ : nullptr;
+    ports.player = iqFile;
+    chain_ = std::make_unique<ReceiveChain>(panel, ports);
+    Resume();  // the worker waits for the wake event until capture starts
+    trace(" ai0\n");
+}
+
+AudioIn::~AudioIn() {
+    trace(" ai3\n");
+    {
+        CriticalSection::Hold hold(lock_);
+        if (capture_) capture_->Stop();
+    }
+    if (iqFile_ != nullptr) iqFile_->closeFile();
+    Kill();
+}
+
+bool AudioIn::Start() {
+    trace(" ai1\n");
+    CriticalSection::Hold hold(lock_);
+    chain_->resetDataLevel();
+    return capture_ && capture_->Start(wake_, mainWindow_);
+}
+
+// The capture set is stopped under the lock: a worker still inside NextBuffer would
+// otherwise hand a buffer to a device that is being closed.
+void AudioIn::Stop() {
+    trace(" ai3\n");
+    {
+        CriticalSection::Hold hold(lock_);
+        if (capture_) capture_->Stop();
+    }
+    if (iqFile_ != nullptr) iqFile_->closeFile();
+}
+
+bool AudioIn::Restart() {
+    CriticalSection::Hold hold(lock_);
+    const bool wasActive = capture_ && capture_->isActive();
+    if (wasActive) capture_->Stop();
+    bool ok = true;
+    try {
+        replaceRecorder(capture_, kFramesPerBuffer, relaxedLoad(settings.sampleRate));
+    } catch (const WinException& e) {
+        reportReplacementFailure(&e);
+        ok = false;
+    } catch (...) {
+        reportReplacementFailure(nullptr);
+        ok = false;
+    }
+    if (wasActive && capture_) ok = capture_->Start(wake_, mainWindow_) && ok;
+    return ok;
+}
+
+void AudioIn::PostTuningReset() {
+    CriticalSection::Hold hold(lock_);
+    ReceiveChain& c = *chain_;
+    std::memset(c.iq, 0, sizeof c.iq);
+    std::memset(c.filtered, 0, sizeof c.filtered);
+    c.dataReceiver() = InbandDataReceiver{};
+    c.dataReceiver().setSampleRate(relaxedLoad(settings.sampleRate));
+}
+
+void AudioIn::setLink(ReceivedByteSink* link) {
+    CriticalSection::Hold hold(lock_);
+    chain_->ports().link = link;
+}
+
+void AudioIn::setIqRecorder(IqRecordSink* recorder) {
+    CriticalSection::Hold hold(lock_);
+    chain_->ports().recorder = recorder;
+}
+
+void AudioIn::setFeedSink(FeedSink* feeds) {
+    CriticalSection::Hold hold(lock_);
+    chain_->ports().feeds = feeds;
+}
+
+void AudioIn::ProcessBuffer() {
+    // The buffer stays readable after NextBuffer hands the one before it back.
+    const BufferCursor<RecorderM16> cursor(*capture_);
+    capture_->NextBuffer();
+    for (int i = 0; i < 2 * kFramesPerBuffer; ++i)
+        frames_[i] = static_cast<int16_t>(cursor.GetSample(i));
+    chain_->ProcessBuffer(frames_);
+}
+
+// Buffers that queued up while the worker was busy are caught up without panel drawing:
+// the second and later buffers of one wake-up, and the first buffer of the wake-up after
+// such a run.
+void AudioIn::Run() {
+    for (;;) {
+        wake_.wait();
+        if (dying.load() != 0) return;
+        CriticalSection::Hold hold(lock_);
+        int handled = 0;
+        while (capture_ && capture_->IsBufferDone()) {
+            if (handled >= 1) chain_->setDisplaySkip(true);
+            ProcessBuffer();
+            ++handled;
+            chain_->setDisplaySkip(handled != 1);
+        }
+    }
+}
+
+} // namespace kv

@@ -1,0 +1,91 @@
+#pragma once
+// The audio input thread: captures the I/Q signal from the selected sound input device and
+// runs the receive chain on every completed capture buffer, under its lock.
+//
+// Locks: `lock` is held by the worker while it processes buffers and by the main thread
+// while it starts, stops or replaces the capture set. Nothing the worker calls under the
+// lock waits for the main thread: the feeds of the auxiliary windows go to a FeedSink that
+// copies and returns, and the panel draws into its own surface.
+
+#include <cstdint>
+#include <memory>
+
+#include "audio/ActiveObject.h"
+#include "audio/Recorder.h"
+#include "dsp/receive/ReceiveChain.h"
+#include "dsp/receive/ReceivePorts.h"
+#include "platform/core/AutoResetEvent.h"
+#include "platform/core/CriticalSection.h"
+
+namespace kv {
+
+class FrontPanel;
+class Window;
+class fifo_sample;
+
+class AudioIn : public ActiveObject {
+public:
+    static constexpr int kFramesPerBuffer = 2048;
+
+    // The queues are the main controller's; `iqFile` is the wave player's file (may be
+    // null until the recording side exists).
+    AudioIn(const Window* mainWindow, FrontPanel& panel, fifo_sample* leftQueue,
+            fifo_sample* rightQueue, IqFileSource* iqFile = nullptr);
+    ~AudioIn() override;
+
+    // Starts capturing; false (after the device's own message box) when it cannot.
+    bool Start();
+    void Stop();
+    // A new capture set for the present sample rate, restarted when the old one ran.
+    // False when the replacement failed (shown in a box) or the restart failed.
+    bool Restart();
+
+    void SetReferenceMode(int32_t mode) { chain_->setReferenceMode(mode); }
+    void DisableProcessing() { chain_->setProcessingOn(false); }
+    void EnableProcessing() { chain_->setProcessingOn(true); }
+
+    // Called by the link after every tuning command: the decoder hunts for a fresh reply
+    // and the two 4096-point working blocks start from zero.
+    void PostTuningReset();
+
+    // Connections that other parts of the program fill in (each may stay null).
+    void setLink(ReceivedByteSink* link);
+    void setIqRecorder(IqRecordSink* recorder);
+    void setFeedSink(FeedSink* feeds);
+
+    // One capture buffer: the processing of the current (done) buffer. Worker thread only,
+    // with the lock held.
+    void ProcessBuffer();
+
+    ReceiveChain& chain() { return *chain_; }
+    const RecorderM16* captureSet() const { return capture_.get(); }
+    CriticalSection& lock() { return lock_; }
+
+protected:
+    void InitThread() override {}
+    void Run() override;
+    void FlushThread() override { wake_.set(); }
+
+private:
+    // fifo_sample behind the chain's queue port.
+    class QueuePort final : public SampleQueue {
+    public:
+        explicit QueuePort(fifo_sample* queue) : queue_(queue) {}
+        int32_t queuedCount() const override;
+        void put(const double* values, int count) override;
+    private:
+        fifo_sample* queue_;
+    };
+
+    const Window* mainWindow_;
+    QueuePort leftPort_;
+    QueuePort rightPort_;
+    IqFileSource* iqFile_;
+    CriticalSection lock_;
+    AutoResetEvent wake_;
+    std::unique_ptr<RecorderM16> capture_;
+    std::unique_ptr<ReceiveChain> chain_;
+    int16_t frames_[2 * kFramesPerBuffer] = {};
+};
+
+} // namespace kv

@@ -1,0 +1,110 @@
+#include "audio/threads/AudioOut.h"
+
+#include <cstdio>
+
+#include "audio/BufferCursor.h"
+#include "audio/fifo_sample.h"
+#include "audio/threads/OutputBlock.h"
+#include "platform/core/WinException.h"
+#include "platform/gui/MessageBox.h"
+#include "settings/RelaxedAccess.h"
+#include "settings/SettingsRecord.h"
+#include "settings/TraceFile.h"
+
+namespace kv {
+
+AudioOut::AudioOut(const Window* mainWindow, FrontPanel* panel, fifo_sample* leftQueue,
+                   fifo_sample* rightQueue)
+    : mainWindow_(mainWindow), panel_(panel), left_(leftQueue), right_(rightQueue) {
+    player_ = std::make_unique<PlayerM16>(kFramesPerBuffer, relaxedLoad(settings.sampleRate));
+    Resume();  // the worker waits for the wake event until the set is opened
+}
+
+AudioOut::~AudioOut() {
+    {
+        CriticalSection::Hold hold(lock_);
+        if (player_) player_->Close();
+    }
+    trace(" ao2\n");
+    Kill();
+}
+
+bool AudioOut::Start() {
+    trace(" ao1\n");
+    CriticalSection::Hold hold(lock_);
+    return player_ && player_->Open(wake_, false, mainWindow_);
+}
+
+// Closed under the lock: a worker still inside NextBuffer would otherwise queue a buffer
+// on a device that is being closed.
+void AudioOut::Stop() {
+    {
+        CriticalSection::Hold hold(lock_);
+        if (player_) player_->Close();
+    }
+    trace(" ao2\n");
+}
+
+bool AudioOut::Restart() {
+    CriticalSection::Hold hold(lock_);
+    const bool wasActive = player_ && player_->isActive();
+    if (wasActive) player_->Close();
+    try {
+        replacePlayer(player_, kFramesPerBuffer, relaxedLoad(settings.sampleRate));
+    } catch (const WinException& e) {
+        char text[256];
+        std::snprintf(text, sizeof text, "%s, Error %d", e.message ? e.message : "", e.code);
+        messageBox(nullptr, text, "Exception", MB_OK | MB_ICONWARNING);
+    } catch (...) {
+        messageBox(nullptr, "Unknown", "Exception", MB_OK | MB_ICONWARNING);
+    }
+    if (wasActive && player_) player_->Open(wake_, false, mainWindow_);
+    return true;
+}
+
+void AudioOut::setOutputRecorder(OutputRecordSink* recorder) {
+    CriticalSection::Hold hold(lock_);
+    recorder_ = recorder;
+}
+
+void AudioOut::setVolume(double fraction) { relaxedStore(volume_, fraction); }
+double AudioOut::volume() const { return relaxedLoad(volume_); }
+int32_t AudioOut::bufferCount() const { return relaxedLoad(bufferCount_); }
+
+void AudioOut::ProcessOutputBuffer() {
+    // The buffer is re-queued first and filled right after: seven buffers play before it.
+    const BufferCursor<PlayerM16> cursor(*player_);
+    player_->NextBuffer();
+    relaxedStore(bufferCount_, bufferCount_ + 1);
+
+    const int mode = relaxedLoad(settings.mode);
+    if (left_ != nullptr && right_ != nullptr) {
+        takeOutputBlock(*left_, *right_, L_, R_);
+    } else {
+        std::fill(L_, L_ + kFramesPerBuffer, 0.0);
+        std::fill(R_, R_ + kFramesPerBuffer, 0.0);
+    }
+    toOutputFrames(L_, R_, outputGain(mode, relaxedLoad(settings.outputLevel), volume()), frames_);
+    for (int n = 0; n < kFramesPerBuffer; ++n) {
+        cursor.PutSample(4 * n, frames_[2 * n]);
+        cursor.PutSample(4 * n + 2, frames_[2 * n + 1]);
+    }
+
+    if (recorder_ != nullptr && recorder_->isRecording()) {
+        if (bufferCount_ % 64 == 0) recorder_->bringToFront();
+        recorder_->writeFrames(frames_, kFramesPerBuffer);
+    }
+
+    if (left_ != nullptr && right_ != nullptr) limitLatency(*left_, *right_, mode);
+}
+
+void AudioOut::Run() {
+    for (;;) {
+        wake_.wait();
+        if (dying.load() != 0) return;
+        CriticalSection::Hold hold(lock_);
+        while (player_ && player_->IsBufferDone()) ProcessOutputBuffer();
+    }
+}
+
+} // namespace kv

@@ -1,0 +1,81 @@
+#pragma once
+// The audio output thread: refills every completed playback buffer of the selected sound
+// output from the two sample queues, with the output gain, clipping to 16 bits, silence on
+// underrun and a bounded queue latency, and hands the played audio to the output recorder.
+
+#include <cstdint>
+#include <memory>
+
+#include "audio/ActiveObject.h"
+#include "audio/Player.h"
+#include "platform/core/AutoResetEvent.h"
+#include "platform/core/CriticalSection.h"
+
+namespace kv {
+
+class FrontPanel;
+class Window;
+class fifo_sample;
+
+// The demodulated-output recorder: the played audio, after gain and clipping.
+class OutputRecordSink {
+public:
+    virtual ~OutputRecordSink() = default;
+    // True while output recording is on and the recorder window exists.
+    virtual bool isRecording() const = 0;
+    // Every 64th buffer: the recorder window comes to the foreground (no wait).
+    virtual void bringToFront() = 0;
+    // One block of interleaved 16-bit stereo frames (frames * 4 bytes).
+    virtual void writeFrames(const int16_t* stereo, int frames) = 0;
+};
+
+class AudioOut : public ActiveObject {
+public:
+    static constexpr int kFramesPerBuffer = 2048;
+
+    AudioOut(const Window* mainWindow, FrontPanel* panel, fifo_sample* leftQueue,
+             fifo_sample* rightQueue);
+    ~AudioOut() override;
+
+    // Opens the playback set on OUT 1 or OUT 2; false (after the device's message box)
+    // when it cannot.
+    bool Start();
+    void Stop();
+    // A new playback set for the present sample rate, reopened when the old one was open.
+    bool Restart();
+
+    void setOutputRecorder(OutputRecordSink* recorder);
+
+    // The volume fraction (0..1) last set through the mixer volume control.
+    void setVolume(double fraction);
+    double volume() const;
+
+    // Refills the current (done) playback buffer. Worker thread only, with the lock held.
+    void ProcessOutputBuffer();
+
+    int32_t bufferCount() const;
+    const PlayerM16* playbackSet() const { return player_.get(); }
+    CriticalSection& lock() { return lock_; }
+
+protected:
+    void InitThread() override {}
+    void Run() override;
+    void FlushThread() override { wake_.set(); }
+
+private:
+    const Window* mainWindow_;
+    FrontPanel* panel_;
+    fifo_sample* left_;
+    fifo_sample* right_;
+    OutputRecordSink* recorder_ = nullptr;
+    CriticalSection lock_;
+    AutoResetEvent wake_;
+    std::unique_ptr<PlayerM16> player_;
+    int32_t bufferCount_ = 0;
+    double volume_ = 0.0;
+    double L_[kFramesPerBuffer] = {};
+    double R_[kFramesPerBuffer] = {};
+    int16_t frames_[2 * kFramesPerBuffer] = {};
+};
+
+} // namespace kv

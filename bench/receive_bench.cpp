@@ -1,0 +1,88 @@
+// The receive chain against the real-time budget: BM_ProcessBuffer/<mode>/aiq:<0|1> runs
+// ProcessBuffer on captured buffers of the simulated band at 48000 Hz, without panel
+// drawing (the panel is never painted) and without windows. "realtime" is the audio time
+// processed per second of run time: 1 means just real time.
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dsp/Modes.h"
+#include "dsp/receive/ReceiveChain.h"
+#include "panel/FrontPanel.h"
+#include "settings/SettingsRecord.h"
+#include "sim/SimulatedQ210.h"
+
+namespace kv {
+namespace {
+
+constexpr int kRate = 48000;
+constexpr int kFrames = 2048;
+constexpr int kBlocks = 32;
+
+// An output side that keeps the queue drained.
+class DrainedQueue : public SampleQueue {
+public:
+    int32_t queuedCount() const override { return 0; }
+    void put(const double* values, int count) override { last = values[count - 1]; }
+    double last = 0.0;
+};
+
+const std::vector<int16_t>& capturedBand() {
+    static const std::vector<int16_t> blocks = [] {
+        sim::SimulatedQ210 rx(kRate);
+        std::vector<int16_t> b(2 * kFrames * kBlocks);
+        for (int i = 0; i < kBlocks; ++i) rx.capture(b.data() + 2 * kFrames * i, kFrames);
+        return b;
+    }();
+    return blocks;
+}
+
+void BM_ProcessBuffer(benchmark::State& state, int mode, bool imageCorrection) {
+    setDefaults(settings);
+    settings.sampleRate = kRate;
+    settings.mode = mode;
+    settings.agcMode = 0;
+    settings.autoIqBalance = imageCorrection ? 1 : 0;
+    settings.iqSampleDelay = 1;
+    settings.iqGain = sim::kIqGainCorrection;
+    settings.iqPhaseDeg = sim::kIqPhaseCorrectionDeg;
+    const auto& band = capturedBand();
+
+    auto panel = std::make_unique<FrontPanel>(nullptr, nullptr, nullptr, nullptr);
+    panel->filter.tunedHz = 7000000;
+    panel->filter.centerHz = 6995000;
+    DrainedQueue left, right;
+    ReceivePorts ports;
+    ports.leftQueue = &left;
+    ports.rightQueue = &right;
+    auto chain = std::make_unique<ReceiveChain>(*panel, ports);
+
+    int block = 0;
+    for (auto _ : state) {
+        chain->ProcessBuffer(band.data() + 2 * kFrames * block);
+        block = (block + 1) % kBlocks;
+        benchmark::DoNotOptimize(right.last);
+    }
+    state.counters["realtime"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * kFrames / kRate, benchmark::Counter::kIsRate);
+}
+
+const char* const kModeNames[kModeCount] = {"FM", "AM", "USB", "LSB", "CW",
+                                            "DRM", "C-QAM", "UBs", "LBs", "AMs"};
+
+[[maybe_unused]] const bool registered = [] {
+    for (int aiq = 0; aiq <= 1; ++aiq)
+        for (int mode = 0; mode < kModeCount; ++mode) {
+            const std::string name =
+                std::string("BM_ProcessBuffer/") + kModeNames[mode] + "/aiq:" + std::to_string(aiq);
+            benchmark::RegisterBenchmark(name.c_str(), BM_ProcessBuffer, mode, aiq == 1)
+                ->Unit(benchmark::kMicrosecond);
+        }
+    return true;
+}();
+
+} // namespace
+} // namespace kv

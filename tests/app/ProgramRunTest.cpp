@@ -1,0 +1,252 @@
+// End to end: the real program, started in a temporary working folder with a runtime
+// folder of its own, on the offscreen platform, and closed by a signal.
+
+#include "AppTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace kv {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Bytes;
+
+constexpr int kTimeoutMs = 10000;
+
+class Program {
+public:
+    // Starts the program in `folder` with `runtime` as its XDG_RUNTIME_DIR.
+    Program(const fs::path& folder, const fs::path& runtime) {
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e) {
+            std::string entry = *e;
+            if (entry.rfind("XDG_RUNTIME_DIR=", 0) == 0 || entry.rfind("QT_QPA_PLATFORM=", 0) == 0) continue;
+            env.push_back(entry);
+        }
+        env.push_back("XDG_RUNTIME_DIR=" + runtime.string());
+        env.push_back("QT_QPA_PLATFORM=offscreen");
+        std::vector<char*> envp;
+        for (std::string& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        std::string binary = KV_KALVENDOR_BINARY;
+        char* argv[] = {binary.data(), nullptr};
+        std::string dir = folder.string();
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            if (::chdir(dir.c_str()) != 0) ::_exit(120);
+            ::execve(argv[0], argv, envp.data());
+            ::_exit(121);
+        }
+    }
+    ~Program() {
+        if (pid_ > 0 && !exited_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    void signal(int number) { ::kill(pid_, number); }
+    // The exit code, or -1000 when the program did not end in time (it is then killed).
+    int wait() {
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kTimeoutMs);
+        int status = 0;
+        while (::waitpid(pid_, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > end) {
+                ::kill(pid_, SIGKILL);
+                ::waitpid(pid_, &status, 0);
+                exited_ = true;
+                return -1000;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        exited_ = true;
+        if (WIFEXITED(status)) return WEXITSTATUS(status);
+        return -WTERMSIG(status);
+    }
+
+private:
+    pid_t pid_ = -1;
+    bool exited_ = false;
+};
+
+bool waitFor(const std::function<bool()>& done) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kTimeoutMs);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// The program is up once its window exists; its single-instance endpoint is the sign
+// (it appears before the settings are read, so wait for the trace file too).
+bool waitUntilRunning(const test::Workplace& place) {
+    return waitFor([&] {
+        return fs::exists(place.runtime() / "Kalvendor.socket") && fs::exists(place.work() / "dtrace.txt");
+    });
+}
+
+std::vector<int32_t> rectIn(const Bytes& file) {
+    std::vector<int32_t> r;
+    for (int i = 0; i < 4; ++i) r.push_back(test::fieldAt<int32_t>(file, 32 + 4 * i));
+    return r;
+}
+
+Bytes validRecord(std::vector<int32_t> rect, uint8_t maximized) {
+    Bytes b(936, 0);
+    test::putField<int32_t>(b, 0, 936);
+    test::putField<int32_t>(b, 4, 115);
+    for (int i = 0; i < 4; ++i) test::putField<int32_t>(b, 32 + 4 * i, rect[i]);
+    test::putField<uint8_t>(b, 893, maximized);
+    test::putField<int32_t>(b, 20, 14070000);
+    return b;
+}
+
+struct CloseCase {
+    int signal;
+    const char* name;
+};
+
+void PrintTo(const CloseCase& c, std::ostream* out) { *out << c.name; }
+
+class ProgramClose : public ::testing::TestWithParam<CloseCase> {};
+
+TEST_P(ProgramClose, FreshStartSavesTheDefaultsAndTheWindowRectangle) {
+    test::Workplace place;
+    test::writeFile(place.work() / "dtrace.txt", Bytes(40, 'x'));
+    Program program(place.work(), place.runtime());
+    ASSERT_TRUE(waitUntilRunning(place));
+    program.signal(GetParam().signal);
+    ASSERT_EQ(program.wait(), 0);
+
+    const Bytes file = test::readFile(place.work() / "Kalvendor.ini");
+    ASSERT_EQ(file.size(), 936u);
+    EXPECT_EQ(test::fieldAt<int32_t>(file, 0), 936);
+    EXPECT_EQ(test::fieldAt<int32_t>(file, 4), 115);
+    const int16_t bands[34] = {511, 510, 379, 161, 110, 70, 54, 41, 31, 23, 19, 15, 12, 11, 9, 8, 7,
+                               6,   5,   4,   4,   3,  3,  2,  2,  1,  1,  1,  0,  0,  0, 0, 0, 0};
+    EXPECT_EQ(std::memcmp(file.data() + 248, bands, sizeof bands), 0);
+    EXPECT_EQ(std::string(file.begin() + 864, file.begin() + 874), " -I 1 -O 2");
+    EXPECT_EQ(test::fieldAt<int32_t>(file, 28), 1) << "configureAtStart stays 1 (no configuration dialog yet)";
+    EXPECT_EQ(rectIn(file), (std::vector<int32_t>{50, 50, 800, 600}));
+    EXPECT_EQ(test::fieldAt<uint8_t>(file, 893), 0);
+    EXPECT_EQ(test::readFile(place.work() / "dtrace.txt").size(), 0u) << "the trace file is rewritten at start";
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, ProgramClose,
+                         ::testing::Values(CloseCase{SIGTERM, "Sigterm"}, CloseCase{SIGINT, "Sigint"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct PlacementCase {
+    const char* name;
+    std::vector<int32_t> saved;
+    uint8_t maximized;
+    std::vector<int32_t> expected;
+};
+
+void PrintTo(const PlacementCase& c, std::ostream* out) { *out << c.name; }
+
+class ProgramPlacement : public ::testing::TestWithParam<PlacementCase> {};
+
+TEST_P(ProgramPlacement, WindowOpensAtTheSavedPlaceAndSavesItAgain) {
+    const PlacementCase& c = GetParam();
+    test::Workplace place;
+    test::writeFile(place.work() / "Kalvendor.ini", validRecord(c.saved, c.maximized));
+    Program program(place.work(), place.runtime());
+    ASSERT_TRUE(waitUntilRunning(place));
+    program.signal(SIGTERM);
+    ASSERT_EQ(program.wait(), 0);
+    const Bytes file = test::readFile(place.work() / "Kalvendor.ini");
+    ASSERT_EQ(file.size(), 936u);
+    EXPECT_EQ(rectIn(file), c.expected);
+    EXPECT_EQ(test::fieldAt<uint8_t>(file, 893), c.maximized);
+    EXPECT_EQ(test::fieldAt<int32_t>(file, 20), 14070000) << "the other fields come back as they were";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rectangles, ProgramPlacement,
+    ::testing::Values(PlacementCase{"Kept", {100, 120, 900, 720}, 0, {100, 120, 900, 720}},
+                      PlacementCase{"Narrow299", {10, 10, 309, 410}, 0, {50, 50, 800, 600}},
+                      PlacementCase{"Low199", {10, 10, 410, 209}, 0, {50, 50, 800, 600}},
+                      PlacementCase{"Smallest300x200", {20, 30, 320, 230}, 0, {20, 30, 320, 230}},
+                      PlacementCase{"Maximized", {100, 100, 700, 500}, 1, {100, 100, 700, 500}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct FileStamp {
+    Bytes content;
+    timespec modified{};
+    bool operator==(const FileStamp& o) const {
+        return content == o.content && modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec;
+    }
+};
+
+FileStamp stampOf(const fs::path& path) {
+    FileStamp s{test::readFile(path)};
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0) s.modified = st.st_mtim;
+    return s;
+}
+
+TEST(ProgramInstances, SecondStartLeavesEveryFileAloneAndExitsWithZero) {
+    test::Workplace place;
+    Program first(place.work(), place.runtime());
+    ASSERT_TRUE(waitUntilRunning(place));
+    const FileStamp ini = stampOf(place.work() / "Kalvendor.ini");
+    const FileStamp trace = stampOf(place.work() / "dtrace.txt");
+
+    // In the same folder, and in an empty one.
+    fs::create_directory(place.root() / "other");
+    Program second(place.work(), place.runtime());
+    EXPECT_EQ(second.wait(), 0);
+    Program third(place.root() / "other", place.runtime());
+    EXPECT_EQ(third.wait(), 0);
+
+    EXPECT_TRUE(stampOf(place.work() / "Kalvendor.ini") == ini);
+    EXPECT_TRUE(stampOf(place.work() / "dtrace.txt") == trace);
+    EXPECT_TRUE(fs::is_empty(place.root() / "other"));
+
+    first.signal(SIGTERM);
+    EXPECT_EQ(first.wait(), 0);
+}
+
+TEST(ProgramInstances, StaleEndpointOfACrashedRunDoesNotBlockTheStart) {
+    test::Workplace place;
+    const std::string path = (place.runtime() / "Kalvendor.socket").string();
+    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::close(fd);
+
+    Program program(place.work(), place.runtime());
+    ASSERT_TRUE(waitFor([&] { return fs::exists(place.work() / "dtrace.txt"); })) << "the program did not start";
+    program.signal(SIGTERM);
+    EXPECT_EQ(program.wait(), 0);
+    EXPECT_EQ(test::readFile(place.work() / "Kalvendor.ini").size(), 936u);
+    EXPECT_FALSE(fs::exists(path)) << "the endpoint goes with the program";
+}
+
+TEST(ProgramInstances, KilledRunKeepsThePreviousSettingsFile) {
+    test::Workplace place;
+    const Bytes saved = validRecord({100, 120, 900, 720}, 0);
+    test::writeFile(place.work() / "Kalvendor.ini", saved);
+    Program program(place.work(), place.runtime());
+    ASSERT_TRUE(waitUntilRunning(place));
+    program.signal(SIGKILL);
+    EXPECT_EQ(program.wait(), -SIGKILL);
+    EXPECT_EQ(test::readFile(place.work() / "Kalvendor.ini"), saved);
+}
+
+} // namespace
+} // namespace kv

@@ -1,0 +1,220 @@
+// The audio input and output threads on the simulated receiver and the virtual output,
+// in real time.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "audio/fifo_sample.h"
+#include "audio/threads/AudioIn.h"
+#include "audio/threads/AudioOut.h"
+#include "dsp/Modes.h"
+#include "panel/FrontPanel.h"
+#include "platform/gui/MessageBox.h"
+#include "platform/sound/SoundDevices.h"
+#include "settings/SettingsRecord.h"
+#include "sim/SimulatedQ210.h"
+#include "sim/SimulatedReceiverDevice.h"
+
+namespace kv {
+namespace {
+
+using namespace std::chrono_literals;
+
+int deviceNamed(const std::string& name, SoundDirection direction) {
+    refreshSoundDevices();
+    for (int i = 0; i < soundDeviceCount(); ++i) {
+        SoundDeviceCaps caps;
+        if (soundDeviceCaps(i, direction, caps) == kSoundOk && caps.name.find(name) != std::string::npos)
+            return i;
+    }
+    return -1;
+}
+
+// Every buffer the chain processes asks the wave player whether it plays: the probe notes
+// the chain's display flag at that moment.
+class DisplaySkipProbe : public IqFileSource {
+public:
+    bool isPlaying() const override {
+        std::lock_guard<std::mutex> hold(lock);
+        if (in != nullptr) flags.push_back(in->chain().displaySkip());
+        return false;
+    }
+    int readFrames(int16_t*, int) override { return 0; }
+    void blockPlayed() override {}
+    std::vector<bool> taken() const {
+        std::lock_guard<std::mutex> hold(lock);
+        return flags;
+    }
+    AudioIn* in = nullptr;
+    mutable std::mutex lock;
+    mutable std::vector<bool> flags;
+};
+
+// Records what the output thread plays.
+class PlayedAudio : public OutputRecordSink {
+public:
+    bool isRecording() const override { return true; }
+    void bringToFront() override {}
+    void writeFrames(const int16_t* stereo, int frames) override {
+        std::lock_guard<std::mutex> hold(lock);
+        bool silent = true;
+        for (int i = 0; i < 2 * frames; ++i) silent = silent && stereo[i] == 0;
+        blocks.push_back(silent);
+        right.insert(right.end(), frames, 0.0);
+        for (int n = 0; n < frames; ++n) right[right.size() - frames + n] = stereo[2 * n + 1];
+    }
+    std::mutex lock;
+    std::vector<bool> blocks;  // true: a silent block
+    std::vector<double> right;
+};
+
+class AudioThreadsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setMessageBoxResponder([this](const MessageBoxRequest& r) {
+            boxes.push_back(r.text);
+            return int(IDOK);
+        });
+        setDefaults(settings);
+        settings.sampleRate = 48000;
+        settings.mode = kModeUsb;
+        settings.inputMode = 0;
+        settings.agcMode = -1;
+        settings.iqSampleDelay = 1;
+        settings.iqGain = sim::kIqGainCorrection;
+        settings.iqPhaseDeg = sim::kIqPhaseCorrectionDeg;
+        settings.referenceTrimHz = sim::kReferenceErrorHz;
+        settings.outputLevel = 0;
+        installSimulatedReceiver();
+        receiver = deviceNamed(SimulatedReceiverDevice::kName, SoundDirection::Input);
+        output = deviceNamed("Virtual output", SoundDirection::Output);
+        ASSERT_GE(receiver, 0);
+        ASSERT_GE(output, 0);
+        settings.waveInDeviceCount = soundDeviceCount();  // keep the devices chosen here
+        settings.waveOutDeviceCount = soundDeviceCount();
+        settings.soundInDevice = receiver;
+        settings.soundOutDevices[0] = output;
+        settings.outputSelect = 0;
+    }
+    void TearDown() override { setMessageBoxResponder({}); }
+
+    int receiver = -1;
+    int output = -1;
+    std::vector<std::string> boxes;
+};
+
+TEST_F(AudioThreadsTest, BuffersThatQueueUpAreCaughtUpWithoutDrawing) {
+    FrontPanel panel(nullptr, nullptr, nullptr, nullptr);
+    fifo_sample left, right;
+    DisplaySkipProbe probe;
+    AudioIn in(nullptr, panel, &left, &right, &probe);
+    probe.in = &in;
+    ASSERT_TRUE(in.Start());
+    std::this_thread::sleep_for(150ms);
+    {
+        // Keep the worker out while several buffers complete (seven are queued).
+        CriticalSection::Hold hold(in.lock());
+        std::this_thread::sleep_for(200ms);
+    }
+    std::this_thread::sleep_for(250ms);
+    in.Stop();
+
+    const std::vector<bool> flags = probe.taken();
+    // Find the catch-up run: the buffers processed right after the lock was released. At
+    // 48000 Hz a buffer takes 42.7 ms, so about 4 buffers had completed.
+    const std::size_t before = 3;  // buffers processed one by one before the hold
+    ASSERT_GE(flags.size(), before + 8);
+    std::size_t run = 0, firstSkipped = flags.size();
+    for (std::size_t i = 0; i < flags.size(); ++i)
+        if (flags[i]) {
+            firstSkipped = i;
+            break;
+        }
+    ASSERT_LT(firstSkipped, flags.size());
+    EXPECT_FALSE(flags[firstSkipped - 1]);  // the first buffer of the run is drawn
+    while (firstSkipped + run < flags.size() && flags[firstSkipped + run]) ++run;
+    EXPECT_GE(run, 3u);  // the second and later buffers, and the first of the next wake-up
+    for (std::size_t i = firstSkipped + run; i < flags.size(); ++i) EXPECT_FALSE(flags[i]) << i;
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(AudioThreadsTest, RestartWhileStoppedKeepsTheNewSetStopped) {
+    FrontPanel panel(nullptr, nullptr, nullptr, nullptr);
+    AudioIn in(nullptr, panel, nullptr, nullptr);
+    AudioOut out(nullptr, &panel, nullptr, nullptr);
+    settings.sampleRate = 22050;
+    EXPECT_TRUE(in.Restart());
+    EXPECT_TRUE(out.Restart());
+    ASSERT_NE(in.captureSet(), nullptr);
+    EXPECT_FALSE(in.captureSet()->isActive());
+    EXPECT_EQ(in.captureSet()->sampleRate(), 22050);
+    EXPECT_FALSE(out.playbackSet()->isActive());
+    EXPECT_EQ(out.playbackSet()->sampleRate(), 22050);
+}
+
+TEST_F(AudioThreadsTest, ReceiverToOutputRunsInRealTimeWithoutLosingABuffer) {
+    FrontPanel panel(nullptr, nullptr, nullptr, nullptr);
+    // The USB station of the simulated band: a 1200 Hz tone with the receiver's power-on LO.
+    panel.filter.tunedHz = 7000000;
+    panel.filter.centerHz = static_cast<int32_t>(sim::SimulatedQ210::kPowerOnLoHz *
+                                                 (48000000.0 + sim::kReferenceErrorHz) / 48000000.0);
+    fifo_sample left, right;
+    AudioIn in(nullptr, panel, &left, &right);
+    AudioOut out(nullptr, &panel, &left, &right);
+    PlayedAudio played;
+    out.setOutputRecorder(&played);
+
+    ASSERT_TRUE(out.Start());
+    ASSERT_TRUE(in.Start());
+    const auto start = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(3s);
+    in.Stop();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    out.Stop();
+
+    const uint32_t processed = in.chain().bufferCount;
+    const double expected = seconds * 48000.0 / 2048.0;
+    EXPECT_GT(processed, expected - 3) << "capture buffers lost";
+    EXPECT_LT(processed, expected + 9);  // the ring completes at most its 7 queued early
+
+    std::lock_guard<std::mutex> hold(played.lock);
+    ASSERT_GT(played.blocks.size(), 60u);
+    // After the queue has filled once, every played block carries audio.
+    std::size_t first = 0;
+    while (first < played.blocks.size() && played.blocks[first]) ++first;
+    ASSERT_LT(first, 12u);
+    int silentAfter = 0;
+    for (std::size_t i = first; i + 2 < played.blocks.size(); ++i) silentAfter += played.blocks[i];
+    EXPECT_EQ(silentAfter, 0) << "output underran";
+
+    // What played is the station's tone, block after block without a gap: its phase
+    // advances by the same step from each block to the next (the digital shift moves in
+    // steps of fs/4096, so the tone lies a few hertz off 1200 Hz). The first two blocks
+    // with sound still carry the start of the filter and the DC removal.
+    std::vector<double> phase;
+    for (std::size_t b = (first + 2) * 2048; b + 2048 <= played.right.size() - 2 * 2048; b += 2048) {
+        double c = 0, s = 0;
+        for (int k = 0; k < 2048; ++k) {
+            c += played.right[b + k] * std::cos(2 * M_PI * 1200.0 * (b + k) / 48000.0);
+            s += played.right[b + k] * std::sin(2 * M_PI * 1200.0 * (b + k) / 48000.0);
+        }
+        EXPECT_GT(std::hypot(c, s) / 1024, 1000.0) << "block " << b / 2048;
+        phase.push_back(std::atan2(s, c));
+    }
+    ASSERT_GT(phase.size(), 20u);
+    auto step = [&](std::size_t i) { return std::remainder(phase[i + 1] - phase[i], 2 * M_PI); };
+    const double typical = step(phase.size() / 2);
+    for (std::size_t i = 1; i + 1 < phase.size(); ++i)
+        EXPECT_NEAR(std::remainder(step(i) - typical, 2 * M_PI), 0.0, 0.1) << "gap after block " << i;
+    EXPECT_TRUE(boxes.empty());
+}
+
+} // namespace
+} // namespace kv

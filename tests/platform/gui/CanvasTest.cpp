@@ -1,0 +1,271 @@
+#include "platform/gui/Bitmap.h"
+#include "platform/gui/Canvas.h"
+
+#include "GuiTestSupport.h"
+
+#include <QEvent>
+#include <QFont>
+#include <QFontInfo>
+#include <QGuiApplication>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <iostream>
+
+namespace kv::detail {
+QWidget* viewOf(const Window* window);
+}
+
+namespace kv {
+
+inline std::ostream& operator<<(std::ostream& out, Color c) {
+    return out << "(" << int(c.red) << ", " << int(c.green) << ", " << int(c.blue) << ")";
+}
+
+namespace {
+
+constexpr Color kWhite = rgb(255, 255, 255);
+constexpr Color kRed = rgb(255, 0, 0);
+constexpr Color kBlue = rgb(0, 0, 255);
+
+// A window with a white 240 x 200 client area; a failing test leaves the picture it saw
+// as <test name>.png in the working folder (the build folder of the tests).
+class CanvasPixels : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::ensureGuiApplication();
+        test::registerTestClass("CanvasTest");
+        ASSERT_TRUE(window.create("CanvasTest", "Canvas", {20, 20, 260, 220}));
+        window.show(SW_SHOW);
+        ASSERT_TRUE(test::pumpUntil([&] { return window.count("size") > 0; }));
+        window.update();
+    }
+    void TearDown() override {
+        if (HasFailure()) {
+            auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+            std::string path = std::string(info->test_suite_name()) + "." + info->name() + ".png";
+            writePng(copySurface(window), path);
+            std::cerr << "picture written to " << path << "\n";
+        }
+    }
+    // Expects each point to have its colour.
+    void expectPixels(std::initializer_list<std::pair<Point, Color>> points) {
+        Bitmap shot = copySurface(window);
+        for (auto& [p, c] : points) EXPECT_EQ(shot.at(p.x, p.y), c) << "at (" << p.x << ", " << p.y << ")";
+    }
+    test::RecordingWindow window;
+};
+
+TEST_F(CanvasPixels, LinesExcludeTheirEndPoint) {
+    {
+        Canvas c(window);
+        c.selectPen({kRed});
+        c.moveTo(10, 10);
+        c.lineTo(20, 10);  // to the right
+        c.moveTo(20, 30);
+        c.lineTo(10, 30);  // to the left
+        c.moveTo(30, 10);
+        c.lineTo(30, 20);  // down
+        c.moveTo(40, 50);
+        c.lineTo(50, 60);  // diagonal
+        c.lineTo(60, 60);  // continues from the end of the last one
+    }
+    expectPixels({{{10, 10}, kRed}, {{19, 10}, kRed}, {{20, 10}, kWhite}, {{9, 10}, kWhite},
+                  {{20, 30}, kRed}, {{11, 30}, kRed}, {{10, 30}, kWhite},
+                  {{30, 10}, kRed}, {{30, 19}, kRed}, {{30, 20}, kWhite},
+                  {{40, 50}, kRed}, {{45, 55}, kRed}, {{49, 59}, kRed}, {{50, 60}, kRed},
+                  {{59, 60}, kRed}, {{60, 60}, kWhite}});
+}
+
+TEST_F(CanvasPixels, PolylineDrawsItsCornersAndStopsBeforeTheLastPoint) {
+    {
+        Canvas c(window);
+        c.selectPen({kBlue});
+        const Point points[] = {{100, 10}, {110, 10}, {110, 20}};
+        c.polyline(points);
+    }
+    expectPixels({{{100, 10}, kBlue}, {{109, 10}, kBlue}, {{110, 10}, kBlue}, {{110, 19}, kBlue},
+                  {{110, 20}, kWhite}, {{111, 10}, kWhite}});
+}
+
+TEST_F(CanvasPixels, FilledRectanglesExcludeRightAndBottom) {
+    {
+        Canvas c(window);
+        c.fillRect({30, 70, 40, 80}, Brush{kBlue});
+        c.setPixel(5, 190, kRed);
+    }
+    expectPixels({{{30, 70}, kBlue}, {{39, 79}, kBlue}, {{40, 75}, kWhite}, {{35, 80}, kWhite},
+                  {{29, 75}, kWhite}, {{35, 69}, kWhite}, {{5, 190}, kRed}, {{6, 190}, kWhite}});
+}
+
+TEST_F(CanvasPixels, ShapesAreOutlinedWithThePenAndFilledWithTheBrush) {
+    {
+        Canvas c(window);
+        c.selectPen({kRed});
+        c.selectBrush({kBlue});
+        c.rectangle(10, 100, 20, 110);
+        c.roundRect(30, 100, 60, 120, 10, 10);
+        c.ellipse(70, 100, 90, 120);
+        c.selectPen(stock::nullPen);
+        c.rectangle(100, 100, 110, 110);
+        c.selectPen({kRed});
+        c.selectBrush(stock::nullBrush);
+        c.rectangle(120, 100, 130, 110);
+    }
+    expectPixels({// rectangle
+                  {{10, 100}, kRed}, {{19, 109}, kRed}, {{15, 105}, kBlue}, {{11, 101}, kBlue},
+                  {{20, 105}, kWhite}, {{15, 110}, kWhite},
+                  // rounded rectangle: straight edges in the pen, corners cut
+                  {{45, 100}, kRed}, {{45, 119}, kRed}, {{30, 110}, kRed}, {{59, 110}, kRed},
+                  {{45, 110}, kBlue}, {{30, 100}, kWhite}, {{60, 110}, kWhite}, {{45, 120}, kWhite},
+                  // ellipse touches its box in the middle of each side
+                  {{80, 110}, kBlue}, {{70, 110}, kRed}, {{69, 110}, kWhite}, {{89, 110}, kRed},
+                  {{90, 110}, kWhite}, {{80, 100}, kRed}, {{80, 119}, kRed}, {{80, 120}, kWhite},
+                  {{70, 100}, kWhite},
+                  // null pen: one pixel narrower and lower
+                  {{100, 100}, kBlue}, {{108, 108}, kBlue}, {{109, 105}, kWhite}, {{105, 109}, kWhite},
+                  // hollow brush: the outline only
+                  {{120, 100}, kRed}, {{125, 105}, kWhite}});
+}
+
+TEST_F(CanvasPixels, StockObjectsHaveTheirColours) {
+    struct Case {
+        Brush brush;
+        Color expected;
+    };
+    const Case cases[] = {{stock::grayBrush, rgb(128, 128, 128)}, {stock::dkGrayBrush, rgb(64, 64, 64)},
+                          {stock::blackBrush, rgb(0, 0, 0)}, {stock::whiteBrush, rgb(255, 255, 255)}};
+    {
+        Canvas c(window);
+        int x = 0;
+        for (const Case& k : cases) {
+            c.fillRect({x, 150, x + 10, 160}, k.brush);
+            x += 10;
+        }
+        c.fillRect({0, 165, 100, 185}, Brush{kBlue});
+        c.selectPen(stock::whitePen);
+        c.moveTo(0, 170);
+        c.lineTo(50, 170);
+        c.selectPen(stock::blackPen);
+        c.moveTo(0, 180);
+        c.lineTo(50, 180);
+    }
+    Bitmap shot = copySurface(window);
+    int x = 5;
+    for (const Case& k : cases) {
+        EXPECT_EQ(shot.at(x, 155), k.expected);
+        x += 10;
+    }
+    EXPECT_EQ(shot.at(10, 170), rgb(255, 255, 255));
+    EXPECT_EQ(shot.at(10, 180), rgb(0, 0, 0));
+}
+
+// Text: top-left at the given point, transparent background, no antialiasing, and the
+// height of a font given in points follows the screen's vertical DPI.
+TEST_F(CanvasPixels, TextIsDrawnFromItsTopLeftWithoutAntialiasing) {
+    const Rect box{100, 130, 230, 195};
+    int height = fontHeightForPoints(20, 96);
+    {
+        Canvas c(window);
+        EXPECT_EQ(c.dpiY(), screenDpiY());
+        c.fillRect(box, Brush{kBlue});
+        c.selectFont({"Arial", height});
+        c.setTextColor(kRed);
+        c.setBackgroundMode(BackgroundMode::transparent);
+        c.textOut(110, 140, "Hg");
+    }
+    Bitmap shot = copySurface(window);
+    int top = 1000, bottom = -1, left = 1000, red = 0;
+    for (int y = box.top; y < box.bottom; ++y) {
+        for (int x = box.left; x < box.right; ++x) {
+            Color p = shot.at(x, y);
+            ASSERT_TRUE(p == kRed || p == kBlue) << "a blended pixel " << p << " at (" << x << ", " << y << ")";
+            if (p == kRed) {
+                ++red;
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+                left = std::min(left, x);
+            }
+        }
+    }
+    ASSERT_GT(red, 50);
+    // The cell starts at y = 140: "H" begins a few rows below its top, "g" descends below
+    // the baseline, and the whole text stays within one cell height (-height * 1.15).
+    EXPECT_GE(top, 140);
+    EXPECT_LE(top, 140 + 8);
+    EXPECT_LE(bottom, 140 + static_cast<int>(-height * 1.15));
+    EXPECT_GE(left, 110);
+    EXPECT_LE(left, 113);
+}
+
+TEST_F(CanvasPixels, OpaqueTextFillsItsCell) {
+    Point extent;
+    {
+        Canvas c(window);
+        c.selectFont({"Arial", fontHeightForPoints(10, 96)});
+        c.setBackgroundColor(kBlue);
+        c.setTextColor(kRed);
+        c.textOut(20, 20, "Kalvendor");
+        extent = c.textExtent("Kalvendor");
+    }
+    EXPECT_GT(extent.x, 40);
+    expectPixels({{{20, 20}, kBlue}, {{20 + extent.x - 1, 20 + extent.y - 1}, kBlue},
+                  {{20 + extent.x, 20}, kWhite}, {{20, 20 + extent.y}, kWhite}});
+}
+
+TEST(Fonts, ArialIsLiberationSans) {
+    test::ensureGuiApplication();
+    QFont arial(QStringLiteral("Arial"));
+    arial.setPixelSize(11);
+    EXPECT_EQ(QFontInfo(arial).family().toStdString(), "Liberation Sans")
+        << "install fonts-liberation2: text positions are laid out for Arial's metrics";
+}
+
+TEST(Fonts, HeightFromPointsIsMulDivRounded) {
+    struct Case {
+        int points, dpi, height;
+    };
+    for (Case c : {Case{8, 96, -11}, Case{15, 96, -20}, Case{7, 96, -9}, Case{10, 120, -17}, Case{8, 72, -8}})
+        EXPECT_EQ(fontHeightForPoints(c.points, c.dpi), c.height) << c.points << " pt at " << c.dpi << " dpi";
+    EXPECT_EQ(mulDiv(-5, 3, 2), -8) << "halves round away from zero";
+    EXPECT_EQ(mulDiv(5, 3, 0), -1);
+}
+
+// Counts the paint events of a widget.
+class PaintCounter : public QObject {
+public:
+    std::atomic<int> paints{0};
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
+// The live displays are drawn from the audio input thread: drawing must never wait for
+// the GUI thread, and the GUI thread must show the result by itself.
+TEST_F(CanvasPixels, AnotherThreadDrawsWithoutWaitingForTheGuiThread) {
+    PaintCounter counter;
+    detail::viewOf(&window)->installEventFilter(&counter);
+    test::pumpUntil([] { return false; }, 50);
+    counter.paints = 0;
+
+    // The GUI thread handles no message until the drawing thread is done.
+    auto drawn = std::async(std::launch::async, [&] {
+        for (int frame = 0; frame < 20; ++frame) {
+            Canvas c(window);
+            c.fillRect({0, 0, 50, 50}, Brush{frame % 2 ? kRed : kBlue});
+        }
+        return true;
+    });
+    ASSERT_EQ(drawn.wait_for(std::chrono::seconds(5)), std::future_status::ready)
+        << "the drawing thread waited for the GUI thread";
+    EXPECT_EQ(copySurface(window).at(10, 10), kRed);
+    EXPECT_TRUE(test::pumpUntil([&] { return counter.paints > 0; })) << "the surface was not shown";
+    detail::viewOf(&window)->removeEventFilter(&counter);
+}
+
+} // namespace
+} // namespace kv
