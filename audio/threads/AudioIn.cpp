@@ -134,7 +134,8 @@ void AudioIn::Run() {
         if (dying.load() != 0) return;
         CriticalSection::Hold hold(lock_);
         int handled = 0;
-        while (capture_ && capture_->IsBufferDone()) {
+        // A stopped set's buffers come back done as well, partly filled: they are dropped.
+        while (capture_ && capture_->isActive() && capture_->IsBufferDone()) {
             if (handled >= 1) chain_->setDisplaySkip(true);
             ProcessBuffer();
             ++handled;

@@ -103,7 +103,8 @@ void AudioOut::Run() {
         wake_.wait();
         if (dying.load() != 0) return;
         CriticalSection::Hold hold(lock_);
-        while (player_ && player_->IsBufferDone()) ProcessOutputBuffer();
+        // A closed set's buffers come back done as well; they are not played any more.
+        while (player_ && player_->isActive() && player_->IsBufferDone()) ProcessOutputBuffer();
     }
 }
 

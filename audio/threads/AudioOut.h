@@ -64,7 +64,7 @@ protected:
 
 private:
     const Window* mainWindow_;
-    FrontPanel* panel_;
+    [[maybe_unused]] FrontPanel* panel_;  // peer of the output (the panel reaches the output, not back)
     fifo_sample* left_;
     fifo_sample* right_;
     OutputRecordSink* recorder_ = nullptr;

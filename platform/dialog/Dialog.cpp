@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTimer>
 
@@ -810,6 +811,13 @@ bool post(DialogHandle handle, std::function<void(DialogImpl&)> call) {
 }
 
 } // namespace
+
+Rect screenRect() {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) return {};
+    QRect r = screen->geometry();
+    return {r.x(), r.y(), r.x() + r.width(), r.y() + r.height()};
+}
 
 bool postDialogCommand(DialogHandle dialog, int command, int code) {
     return post(dialog, [command, code](DialogImpl& d) { d.command(command, code); });

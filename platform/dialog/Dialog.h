@@ -180,6 +180,9 @@ bool postDialogCommand(DialogHandle dialog, int command, int code = BN_CLICKED);
 bool postDialogMessage(DialogHandle dialog, int message, intptr_t param);
 bool postDialogPaint(DialogHandle dialog);
 
+// The desktop's rectangle (the primary screen), screen pixels.
+Rect screenRect();
+
 // Pixels of `units` horizontal or vertical dialog units for base units `base`.
 inline int dialogUnitsToPixelsX(int units, int baseX) { return mulDiv(units, baseX, 4); }
 inline int dialogUnitsToPixelsY(int units, int baseY) { return mulDiv(units, baseY, 8); }

@@ -88,30 +88,20 @@ PaintCanvas::PaintCanvas(Window& window) : Canvas(window, PaintPass{}) {
     impl->erase = false;
 }
 
-void Canvas::drawLine(Point from, Point to) {
-    if (!surface_ || pen_.null) return;
+void Canvas::drawLines(std::span<const Point> points) {
+    if (!surface_ || pen_.null || points.size() < 2) return;
     QPainter& p = surface_->painter;
     if (pen_.width > 1) {
-        QPen pen(qcolor(pen_.color), pen_.width, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
-        p.setPen(pen);
-        p.drawLine(from.x, from.y, to.x, to.y);
+        p.setPen(QPen(qcolor(pen_.color), pen_.width, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+        for (size_t i = 1; i < points.size(); ++i)
+            p.drawLine(points[i - 1].x, points[i - 1].y, points[i].x, points[i].y);
         return;
     }
-    // Horizontal and vertical runs are exact fills; others go pixel by pixel.
-    if (from.y == to.y && from.x != to.x) {
-        int l = from.x < to.x ? from.x : to.x + 1;
-        int r = from.x < to.x ? to.x : from.x + 1;
-        p.fillRect(QRect(l, from.y, r - l, 1), qcolor(pen_.color));
-        return;
-    }
-    if (from.x == to.x && from.y != to.y) {
-        int t = from.y < to.y ? from.y : to.y + 1;
-        int b = from.y < to.y ? to.y : from.y + 1;
-        p.fillRect(QRect(from.x, t, 1, b - t), qcolor(pen_.color));
-        return;
-    }
-    std::vector<QPoint> pixels;
-    linePixels(from, to, pixels);
+    // One-pixel lines are set pixel by pixel, so the end-point rule holds exactly; the
+    // buffer is kept per thread, so a frame's polyline allocates nothing.
+    thread_local std::vector<QPoint> pixels;
+    pixels.clear();
+    for (size_t i = 1; i < points.size(); ++i) linePixels(points[i - 1], points[i], pixels);
     if (pixels.empty()) return;
     QPen pen(qcolor(pen_.color), 0);
     pen.setCosmetic(true);
@@ -120,13 +110,12 @@ void Canvas::drawLine(Point from, Point to) {
 }
 
 void Canvas::lineTo(int x, int y) {
-    drawLine(position_, {x, y});
+    const Point segment[] = {position_, {x, y}};
+    drawLines(segment);
     position_ = {x, y};
 }
 
-void Canvas::polyline(std::span<const Point> points) {
-    for (size_t i = 1; i < points.size(); ++i) drawLine(points[i - 1], points[i]);
-}
+void Canvas::polyline(std::span<const Point> points) { drawLines(points); }
 
 void Canvas::rectangle(int left, int top, int right, int bottom) {
     if (!surface_) return;

@@ -81,7 +81,7 @@ protected:
     Canvas(Window& window, PaintPass);
 
 private:
-    void drawLine(Point from, Point to);
+    void drawLines(std::span<const Point> points);
 
     std::shared_ptr<detail::Surface> surface_;
     Window* window_;

@@ -82,8 +82,10 @@ Menu::~Menu() = default;
 bool Menu::check(int command, bool checked) {
     QAction* action = impl_->find(command);
     if (!action) return false;
-    // Plain checkable actions, never an exclusive group: they show check marks, not bullets.
-    action->setCheckable(true);
+    // A checked item is a plain checkable action, never one of an exclusive group: it
+    // shows a check mark, not a radio bullet. An unchecked item is not checkable, so it
+    // shows no indicator at all (an empty check box would be a mark of its own).
+    action->setCheckable(checked);
     action->setChecked(checked);
     return true;
 }

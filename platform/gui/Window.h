@@ -4,9 +4,10 @@
 // handlers of the messages they care about; every handler runs on the GUI thread. The
 // window classes (WindowClass.h) give a window its menu and background.
 //
-// Messages from other threads reach a window through its handle (postCommand, postKey,
-// postCopyData): a handle stays valid as a number after its window is gone, and posting to
-// a window that no longer exists does nothing.
+// A Window is used on the GUI thread, with two exceptions: a Canvas may be taken on any
+// thread while the window exists, and messages from other threads reach a window through
+// its handle (postCommand, postKey, postCopyData). A handle stays valid as a number after
+// its window is gone; posting to a window that no longer exists does nothing.
 
 #include "platform/gui/Geometry.h"
 #include "platform/gui/IconTemplate.h"

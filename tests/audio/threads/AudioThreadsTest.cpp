@@ -166,52 +166,65 @@ TEST_F(AudioThreadsTest, ReceiverToOutputRunsInRealTimeWithoutLosingABuffer) {
     panel.filter.centerHz = static_cast<int32_t>(sim::SimulatedQ210::kPowerOnLoHz *
                                                  (48000000.0 + sim::kReferenceErrorHz) / 48000000.0);
     fifo_sample left, right;
+    PlayedAudio played;  // outlives the output thread that writes it
     AudioIn in(nullptr, panel, &left, &right);
     AudioOut out(nullptr, &panel, &left, &right);
-    PlayedAudio played;
     out.setOutputRecorder(&played);
 
     ASSERT_TRUE(out.Start());
     ASSERT_TRUE(in.Start());
     const auto start = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(3s);
+    out.Stop();  // first, so that what played was all captured in steady state
     in.Stop();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    out.Stop();
 
-    const uint32_t processed = in.chain().bufferCount;
+    uint32_t processed = 0;
+    {
+        CriticalSection::Hold hold(in.lock());  // a buffer done before the stop may still run
+        processed = in.chain().bufferCount;
+    }
     const double expected = seconds * 48000.0 / 2048.0;
     EXPECT_GT(processed, expected - 3) << "capture buffers lost";
     EXPECT_LT(processed, expected + 9);  // the ring completes at most its 7 queued early
 
     std::lock_guard<std::mutex> hold(played.lock);
     ASSERT_GT(played.blocks.size(), 60u);
-    // After the queue has filled once, every played block carries audio.
+    // After the queue has filled once, the output keeps a block in reserve; a late capture
+    // buffer makes it play one block of silence and keeps the data for the next one, so
+    // an underrun loses nothing, but it should be rare.
     std::size_t first = 0;
     while (first < played.blocks.size() && played.blocks[first]) ++first;
     ASSERT_LT(first, 12u);
+    std::vector<double> stream;  // the played blocks with sound, in order
     int silentAfter = 0;
-    for (std::size_t i = first; i + 2 < played.blocks.size(); ++i) silentAfter += played.blocks[i];
-    EXPECT_EQ(silentAfter, 0) << "output underran";
+    for (std::size_t i = first; i < played.blocks.size(); ++i) {
+        if (played.blocks[i]) {
+            ++silentAfter;
+            continue;
+        }
+        stream.insert(stream.end(), played.right.begin() + i * 2048, played.right.begin() + (i + 1) * 2048);
+    }
+    EXPECT_LE(silentAfter, 2) << "output underran";
 
-    // What played is the station's tone, block after block without a gap: its phase
+    // The stream is the station's tone, block after block without a gap: its phase
     // advances by the same step from each block to the next (the digital shift moves in
     // steps of fs/4096, so the tone lies a few hertz off 1200 Hz). The first two blocks
-    // with sound still carry the start of the filter and the DC removal.
+    // carry the start of the filter and the DC removal.
     std::vector<double> phase;
-    for (std::size_t b = (first + 2) * 2048; b + 2048 <= played.right.size() - 2 * 2048; b += 2048) {
+    for (std::size_t b = 2 * 2048; b + 2048 <= stream.size(); b += 2048) {
         double c = 0, s = 0;
         for (int k = 0; k < 2048; ++k) {
-            c += played.right[b + k] * std::cos(2 * M_PI * 1200.0 * (b + k) / 48000.0);
-            s += played.right[b + k] * std::sin(2 * M_PI * 1200.0 * (b + k) / 48000.0);
+            c += stream[b + k] * std::cos(2 * M_PI * 1200.0 * (b + k) / 48000.0);
+            s += stream[b + k] * std::sin(2 * M_PI * 1200.0 * (b + k) / 48000.0);
         }
         EXPECT_GT(std::hypot(c, s) / 1024, 1000.0) << "block " << b / 2048;
         phase.push_back(std::atan2(s, c));
     }
-    ASSERT_GT(phase.size(), 20u);
+    ASSERT_GT(phase.size(), 40u);
     auto step = [&](std::size_t i) { return std::remainder(phase[i + 1] - phase[i], 2 * M_PI); };
     const double typical = step(phase.size() / 2);
-    for (std::size_t i = 1; i + 1 < phase.size(); ++i)
+    for (std::size_t i = 0; i + 1 < phase.size(); ++i)
         EXPECT_NEAR(std::remainder(step(i) - typical, 2 * M_PI), 0.0, 0.1) << "gap after block " << i;
     EXPECT_TRUE(boxes.empty());
 }

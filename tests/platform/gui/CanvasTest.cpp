@@ -131,6 +131,25 @@ TEST_F(CanvasPixels, ShapesAreOutlinedWithThePenAndFilledWithTheBrush) {
                   {{120, 100}, kRed}, {{125, 105}, kWhite}});
 }
 
+// A painter may take its own Canvas while the paint pass holds one; each keeps its own
+// selected objects and both draw into the same picture.
+TEST_F(CanvasPixels, CanvasesNestOnOneThread) {
+    window.invalidate(true);
+    {
+        PaintCanvas pass(window);
+        pass.selectPen({kRed});
+        {
+            Canvas painter(window);
+            painter.selectPen({kBlue});
+            painter.moveTo(10, 140);
+            painter.lineTo(30, 140);
+        }
+        pass.moveTo(10, 142);
+        pass.lineTo(30, 142);
+    }
+    expectPixels({{{15, 140}, kBlue}, {{15, 142}, kRed}});
+}
+
 TEST_F(CanvasPixels, StockObjectsHaveTheirColours) {
     struct Case {
         Brush brush;

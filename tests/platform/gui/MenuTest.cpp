@@ -77,20 +77,23 @@ TEST_F(Menus, ChoosingPostsTheCommandAndLeavesTheMarkToTheProgram) {
     EXPECT_FALSE(menu->isChecked(6970));
 }
 
-// Check marks must look like check marks: plain checkable actions draw one, while an
-// exclusive action group would draw radio bullets.
+// Check marks must look like check marks: a plain checkable action draws one, while an
+// exclusive action group would draw radio bullets; an unchecked item draws nothing.
 TEST_F(Menus, MarksArePlainCheckableActions) {
     menu->check(6780, true);
+    menu->check(6781, true);
     menu->check(6781, false);
     auto* top = static_cast<QMainWindow*>(detail::topWidgetOf(&window));
-    int marked = 0;
+    int seen = 0;
     for (QAction* action : top->findChildren<QAction*>()) {
-        if (action->data().toInt() != 6780 && action->data().toInt() != 6781) continue;
-        EXPECT_TRUE(action->isCheckable());
+        int command = action->data().toInt();
+        if (command != 6780 && command != 6781) continue;
+        ++seen;
         EXPECT_EQ(action->actionGroup(), nullptr);
-        marked += action->isChecked();
+        EXPECT_EQ(action->isChecked(), command == 6780);
+        EXPECT_EQ(action->isCheckable(), command == 6780) << "no empty indicator on an unchecked item";
     }
-    EXPECT_EQ(marked, 1);
+    EXPECT_EQ(seen, 2);
 }
 
 } // namespace

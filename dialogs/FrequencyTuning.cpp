@@ -1,0 +1,46 @@
+// The tuning step of the frequency entry keypad, shared by its "Tune" button and Enter.
+
+#include "dialogs/FrequencyEntry.h"
+
+#include "dialogs/controls.h"
+#include "link/TuningPlan.h"
+#include "panel/FrontPanel.h"
+#include "settings/RelaxedAccess.h"
+#include "settings/SettingsRecord.h"
+
+#include <cmath>
+
+namespace kv {
+
+namespace {
+
+// Far beyond any receiver, and small enough that the centre arithmetic stays inside
+// 32 bits.
+constexpr double kLargestEntryHz = 2.0e9;
+
+} // namespace
+
+std::optional<int32_t> tunedHzFromKilohertz(std::string_view text) {
+    std::optional<float> kHz = scanFloat(text);
+    if (!kHz) return std::nullopt;
+    // The product is formed in single precision, as the value was read.
+    double hz = static_cast<double>(*kHz * 1000.0f) + 0.0005;
+    if (!std::isfinite(hz) || std::fabs(hz) > kLargestEntryHz) return std::nullopt;
+    return static_cast<int32_t>(hz);
+}
+
+int32_t requestedCenterHz(int32_t tunedHz, int32_t sampleRate) { return tunedHz + 1000 - sampleRate / 4; }
+
+bool tuneTo(FrontPanel& panel, std::string_view text) {
+    std::optional<int32_t> tunedHz = tunedHzFromKilohertz(text);
+    if (!tunedHz) return false;
+    int32_t center = requestedCenterHz(*tunedHz, relaxedLoad(settings.sampleRate));
+    int32_t correctedUnused = 0;  // the panel corrects the centre itself when it re-applies it
+    center = planTune(panel.planCursor, center, false, correctedUnused);
+    relaxedStore(settings.tunedHz, *tunedHz);
+    relaxedStore(settings.centerHz, center);
+    panel.applySavedTuning();
+    return true;
+}
+
+} // namespace kv
