@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <vector>
 
 namespace {
@@ -14,15 +15,14 @@ void BM_FifoPutGetBlock(benchmark::State& state) {
     kv::fifo_sample fifo;
     std::vector<double> in(2048, 1.0), out(2048);
     fifo.put(in.data(), 2048);  // steady state: one block queued ahead
+    auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         fifo.put(in.data(), 2048);
         benchmark::DoNotOptimize(fifo.get(out.data(), 2048));
     }
-    state.counters["blocks_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                                        benchmark::Counter::kIsRate);
-    // Blocks of queue work that fit into the playing time of one block at 48000 Hz.
-    state.counters["realtime_factor"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * (2048.0 / 48000.0), benchmark::Counter::kIsRate);
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // How many blocks of queue work fit into the playing time of one block at 48000 Hz.
+    state.counters["realtime_factor"] = static_cast<double>(state.iterations()) * (2048.0 / 48000.0) / seconds;
 }
 BENCHMARK(BM_FifoPutGetBlock);
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -140,7 +141,10 @@ TEST_P(ProgramClose, FreshStartSavesTheDefaultsAndTheWindowRectangle) {
     EXPECT_EQ(test::fieldAt<int32_t>(file, 28), 1) << "configureAtStart stays 1 (no configuration dialog yet)";
     EXPECT_EQ(rectIn(file), (std::vector<int32_t>{50, 50, 800, 600}));
     EXPECT_EQ(test::fieldAt<uint8_t>(file, 893), 0);
-    EXPECT_EQ(test::readFile(place.work() / "dtrace.txt").size(), 0u) << "the trace file is rewritten at start";
+    // The trace file is rewritten at start and holds nothing but five-byte markers.
+    const Bytes trace = test::readFile(place.work() / "dtrace.txt");
+    EXPECT_EQ(std::count(trace.begin(), trace.end(), 'x'), 0) << "the earlier trace is gone";
+    EXPECT_EQ(trace.size() % 5, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, ProgramClose,

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -25,6 +26,8 @@ TEST(WinMainStartUp, ClassRegistrationFailureIsReported) {
     test::Workplace place;
     auto previous = std::filesystem::current_path();
     std::filesystem::current_path(place.work());
+    const char* oldRuntime = std::getenv("XDG_RUNTIME_DIR");
+    const std::string savedRuntime = oldRuntime ? oldRuntime : "";
     ::setenv("XDG_RUNTIME_DIR", place.runtime().c_str(), 1);
     std::memset(&settings, 0, sizeof settings);
 
@@ -49,6 +52,8 @@ TEST(WinMainStartUp, ClassRegistrationFailureIsReported) {
     EXPECT_EQ(test::readFile("Kalvendor.ini").size(), 936u);
     EXPECT_TRUE(std::filesystem::exists("dtrace.txt"));
     std::filesystem::current_path(previous);
+    if (oldRuntime) ::setenv("XDG_RUNTIME_DIR", savedRuntime.c_str(), 1);
+    else ::unsetenv("XDG_RUNTIME_DIR");
 }
 
 } // namespace

@@ -174,7 +174,16 @@ TEST_F(AudioThreadsTest, ReceiverToOutputRunsInRealTimeWithoutLosingABuffer) {
     ASSERT_TRUE(out.Start());
     ASSERT_TRUE(in.Start());
     const auto start = std::chrono::steady_clock::now();
-    std::this_thread::sleep_for(3s);
+    // Meanwhile the main thread works the panel as the user interface does (with the same
+    // values, so that the output stays comparable): the threads share these fields.
+    while (std::chrono::steady_clock::now() - start < 3s) {
+        std::this_thread::sleep_for(100ms);
+        panel.tune();
+        panel.setModeDefaults();
+        in.SetReferenceMode(0);
+        in.EnableProcessing();
+        out.setVolume(0.5);
+    }
     out.Stop();  // first, so that what played was all captured in steady state
     in.Stop();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

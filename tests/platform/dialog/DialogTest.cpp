@@ -123,7 +123,7 @@ TEST_F(DialogTest, ControlsAreAddressedByIdentifier) {
     EXPECT_EQ(dialog.text(4242), "");
     EXPECT_EQ(dialog.selection(4242), -1);
     // Programmatic changes send no notifications.
-    EXPECT_EQ(dialog.count("command"), 0u);
+    EXPECT_EQ(dialog.seen("command"), 0u);
 }
 
 TEST_F(DialogTest, ClicksReportTheirCommandAndOnlyAutoButtonsMarkThemselves) {
@@ -174,7 +174,7 @@ TEST_F(DialogTest, ListChoicesAndTypingNotify) {
     QTest::keyClicks(QApplication::focusWidget(), "12a3");
     EXPECT_EQ(dialog.text(test::kCenterEdit), "123");
     EXPECT_EQ(dialog.focusedControl(), test::kCenterEdit);
-    EXPECT_EQ(dialog.count("command"), 3u);
+    EXPECT_EQ(dialog.seen("command"), 3u);
     EXPECT_EQ(dialog.commands().front(), (DialogEvent{"command", test::kCenterEdit, EN_CHANGE}));
 }
 
@@ -189,7 +189,7 @@ TEST_F(DialogTest, ScrollBarMovesOnlyWhereTheProgramPutsIt) {
     // A click on the bar's arrow asks for a line step; the handler decides where it goes.
     dialog.show(SW_SHOW);
     pump();
-    dialog.scrollAction = [&](int id, int code, int) {
+    dialog.onScrolled = [&](int id, int code, int) {
         if (code == SB_LINERIGHT) dialog.setScrollPos(id, 400);
     };
     dialog.log.clear();
@@ -203,7 +203,7 @@ TEST_F(DialogTest, ScrollBarMovesOnlyWhereTheProgramPutsIt) {
     EXPECT_EQ(dialog.log.front().b, SB_LINERIGHT);
     EXPECT_EQ(dialog.scrollPos(test::kPosition), 400);
 
-    dialog.scrollAction = nullptr;
+    dialog.onScrolled = nullptr;
     dialog.log.clear();
     QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, rightArrow);
     EXPECT_EQ(dialog.scrollPos(test::kPosition), 400);
@@ -236,13 +236,13 @@ TEST_F(DialogTest, HeldDownButtonRepeatsOnTheDialogTimer) {
     QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, centre);
     EXPECT_FALSE(repeater.isHeldDown(test::kPlus));
     int held = steps;
-    ASSERT_TRUE(test::pumpUntil([&] { return repeater.count("timer") >= 10; }));
+    ASSERT_TRUE(test::pumpUntil([&] { return repeater.seen("timer") >= 10; }));
     EXPECT_EQ(steps, held);
     repeater.killTimer(1);
-    size_t ticks = repeater.count("timer");
+    size_t ticks = repeater.seen("timer");
     std::this_thread::sleep_for(std::chrono::milliseconds(40));
     pump();
-    EXPECT_EQ(repeater.count("timer"), ticks);
+    EXPECT_EQ(repeater.seen("timer"), ticks);
 
     // The state can also be set, as a program does to show a button pressed.
     repeater.setHeldDown(test::kPlus, true);
@@ -276,7 +276,7 @@ TEST_F(DialogTest, PostsReachTheDialogFromAnyThreadUntilItIsGone) {
         EXPECT_TRUE(postDialogPaint(handle));
     });
     worker.join();
-    ASSERT_TRUE(test::pumpUntil([&] { return dialog.count("paint") == 1; }));
+    ASSERT_TRUE(test::pumpUntil([&] { return dialog.seen("paint") == 1; }));
     EXPECT_EQ(dialog.log[1], (DialogEvent{"command", 6703, BN_CLICKED}));
     EXPECT_EQ(dialog.log[2], (DialogEvent{"message", 1026, 13}));
 
@@ -322,10 +322,10 @@ TEST(DialogLife, GoesAwayWithItsOwnerAndStaysNearIt) {
     owner.destroy();
     processPendingMessages();
     EXPECT_FALSE(dialog.exists());
-    EXPECT_EQ(dialog.count("destroy"), 1u);
+    EXPECT_EQ(dialog.seen("destroy"), 1u);
     EXPECT_FALSE(postDialogCommand(handle, 1));
     dialog.destroy();
-    EXPECT_EQ(dialog.count("destroy"), 1u);
+    EXPECT_EQ(dialog.seen("destroy"), 1u);
 }
 
 TEST(DialogLife, ModalDialogReturnsItsResult) {
@@ -350,7 +350,7 @@ TEST(DialogLife, ModalDialogReturnsItsResult) {
     Modal modal;
     EXPECT_EQ(modal.runModal(test::kAllKinds, nullptr), 42);
     EXPECT_FALSE(modal.exists());
-    EXPECT_EQ(modal.count("destroy"), 1u);
+    EXPECT_EQ(modal.seen("destroy"), 1u);
 
     // The close box of a modal dialog asks it to cancel.
     Modal cancelled;

@@ -28,9 +28,9 @@ public:
     bool refuseInit = false;
     // Called from onCommand after logging, for tests that react to a command.
     std::function<void(int, int)> commandAction;
-    std::function<void(int, int, int)> scrollAction;
+    std::function<void(int, int, int)> onScrolled;
 
-    size_t count(const std::string& what) const {
+    size_t seen(const std::string& what) const {
         size_t n = 0;
         for (const DialogEvent& e : log) n += e.what == what;
         return n;
@@ -55,7 +55,7 @@ protected:
     void onTimer(int id) override { log.push_back({"timer", id}); }
     void onScroll(int id, int code, int position) override {
         log.push_back({"scroll", id, code, position});
-        if (scrollAction) scrollAction(id, code, position);
+        if (onScrolled) onScrolled(id, code, position);
     }
     void onMessage(int message, intptr_t param) override { log.push_back({"message", message, static_cast<int>(param)}); }
     void onPaint() override { log.push_back({"paint"}); }
