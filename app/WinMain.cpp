@@ -1,6 +1,6 @@
 #include "app/WinMain.h"
 
-#include "app/AntennaSwitchPort.h"
+#include "link/ComPort.h"
 #include "app/MainWindow.h"
 #include "platform/core/WinException.h"
 #include "platform/gui/Application.h"

@@ -1,0 +1,41 @@
+#include "PanelFixture.h"
+
+#include "panel/FrontPanel.h"
+#include "settings/SettingsRecord.h"
+
+#include <memory>
+
+namespace kv::test {
+
+namespace {
+
+class RecordingLink : public ReceiverTuning {
+public:
+    void tuneReceiver(int32_t loHz, bool force) override { sent.push_back({loHz, force}); }
+    std::vector<SentTuning> sent;
+};
+
+RecordingLink link;
+std::unique_ptr<FrontPanel> panel;
+
+} // namespace
+
+FrontPanel& freshPanel() {
+    setDefaults(settings);
+    settings.sampleRate = 48000;
+    settings.inputMode = 0;
+    settings.tunedHz = 7000000;
+    settings.centerHz = 7000000;
+    settings.soundOutDevices[2] = 0;
+    panel.reset();
+    panel = std::make_unique<FrontPanel>(nullptr, &link, nullptr, nullptr);
+    panel->displaySpanHz = 48000;
+    link.sent.clear();
+    return *panel;
+}
+
+std::vector<SentTuning>& sentTunings() { return link.sent; }
+int32_t panelTunedHz() { return panel->filter.tunedHz; }
+int32_t panelCenterHz() { return panel->filter.centerHz; }
+
+} // namespace kv::test
