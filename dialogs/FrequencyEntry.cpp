@@ -35,8 +35,6 @@ protected:
         hook_ = kNoKeyHook;
     }
 
-    void onClose() override { closeEntry(); }
-
     void onCommand(int id, int /*code*/) override {
         if (id >= kInputFreqDigit0 && id <= kInputFreqDigit0 + 9) {
             append(static_cast<char>('0' + (id - kInputFreqDigit0)));
@@ -51,7 +49,7 @@ protected:
         } else if (id == kInputFreqTune) {
             tuneTo(*panel_, text(kInputFreqEdit));
         } else if (id == kInputFreqCancel) {
-            closeEntry();
+            destroy();
             return;
         } else {
             return;
@@ -62,7 +60,7 @@ protected:
     void onMessage(int message, intptr_t key) override {
         if (message != kFrequencyKeyMessage) return;
         if (key == VK_RETURN) tuneTo(*panel_, text(kInputFreqEdit));
-        closeEntry();
+        destroy();
     }
 
 private:
@@ -92,8 +90,6 @@ private:
         selectText(kInputFreqEdit, length, length);
     }
 
-    void closeEntry();
-
     FrontPanel* panel_;
     const Window* owner_;
     KeyHookId hook_ = kNoKeyHook;
@@ -107,11 +103,6 @@ void FrequencyEntry::placeNearOwnerCorner() {
     int x = static_cast<int>(area.right - 1.08 * own.width());
     int y = static_cast<int>(area.bottom - 1.2 * own.height());
     moveTo(x, y);
-}
-
-void FrequencyEntry::closeEntry() {
-    // The dialog object itself goes once the current message is done with it.
-    destroy();
 }
 
 } // namespace
@@ -128,6 +119,8 @@ Dialog* openFrequencyEntry(GuiApplication* /*instance*/, const DialogTemplate& d
     openEntry->bringToFront();
     return openEntry.get();
 }
+
+void closeFrequencyEntry() { openEntry.reset(); }
 
 Dialog* frequencyEntryDialog() {
     return openEntry && openEntry->exists() ? openEntry.get() : nullptr;

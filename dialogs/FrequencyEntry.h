@@ -42,5 +42,7 @@ Dialog* openFrequencyEntry(GuiApplication* instance, const DialogTemplate& dialo
                            const Window* owner, FrontPanel& panel);
 // The open keypad, or nullptr while it is closed.
 Dialog* frequencyEntryDialog();
+// Closes the keypad if it is open and frees it (the program's shutdown, before the GUI goes).
+void closeFrequencyEntry();
 
 } // namespace kv

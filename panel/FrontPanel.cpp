@@ -79,14 +79,14 @@ FrontPanel::FrontPanel(Window* mainWindow, ReceiverTuning* receiverLink, AudioOu
     relaxedStore(filter.lowerEdgeHz, 300.0);
 
     // 2. Pens, in this order.
-    penSpectrum = {10, 220, 255};
-    penMarker = {220, 230, 0};
-    penAlert = {255, 64, 0};
-    penScope = {0, 120, 120};
-    penGrid = {10, 60, 10};
-    penBevel = {210, 255, 255};
-    penEnvelope = {30, 190, 90};
-    penLevel = {0, 220, 120};
+    penSpectrum = {rgb(10, 220, 255), 0};
+    penMarker = {rgb(220, 230, 0), 0};
+    penAlert = {rgb(255, 64, 0), 0};
+    penScope = {rgb(0, 120, 120), 0};
+    penGrid = {rgb(10, 60, 10), 0};
+    penBevel = {rgb(210, 255, 255), 0};
+    penEnvelope = {rgb(30, 190, 90), 0};
+    penLevel = {rgb(0, 220, 120), 0};
 
     // 3.
     labelFontPt = 10;

@@ -14,6 +14,7 @@
 #include "dsp/Modes.h"
 #include "dsp/ReceiveFilter.h"
 #include "panel/PanelGeometry.h"
+#include "platform/gui/GdiObjects.h"
 
 namespace kv {
 
@@ -126,7 +127,8 @@ public:
     // --- Drawing resources ---
     PointBuffer tracePoints;
     PointBuffer envelopePoints;
-    PenSpec penSpectrum, penMarker, penAlert, penScope, penGrid, penBevel, penEnvelope, penLevel;
+    // Eight solid one-pixel pens (plain values the painters select into their canvas).
+    Pen penSpectrum, penMarker, penAlert, penScope, penGrid, penBevel, penEnvelope, penLevel;
 
     // --- Flags ---
     uint8_t spectrumEnabled = 1;

@@ -1,43 +1,18 @@
 #pragma once
-// Plain geometry and drawing-resource data of the front panel. The painters turn these
-// into canvas pens and rectangles; the model itself stays free of any toolkit type.
+// The areas of the front panel and its point buffers, in the plain geometry values of the
+// drawing layer (no toolkit type is involved).
 
 #include <cstdint>
 
+#include "platform/gui/Geometry.h"
+
 namespace kv {
-
-// A rectangle in client pixels; right and bottom are exclusive.
-struct Rect {
-    int32_t left = 0;
-    int32_t top = 0;
-    int32_t right = 0;
-    int32_t bottom = 0;
-    bool operator==(const Rect&) const = default;
-};
-
-struct Point {
-    int32_t x = 0;
-    int32_t y = 0;
-};
 
 // A polyline buffer: capacity is the number of points the array holds.
 struct PointBuffer {
     static constexpr int32_t kCapacity = 4096;
     int32_t capacity = kCapacity;
     Point points[kCapacity] = {};
-};
-
-enum class PenLine : uint8_t { Solid };
-
-// A pen as plain data: colour (red, green, blue), width in pixels (0 = one-pixel cosmetic
-// pen), line style.
-struct PenSpec {
-    uint8_t red = 0;
-    uint8_t green = 0;
-    uint8_t blue = 0;
-    int32_t width = 0;
-    PenLine style = PenLine::Solid;
-    bool operator==(const PenSpec&) const = default;
 };
 
 // Every area of the panel, computed from the client rectangle at each paint.

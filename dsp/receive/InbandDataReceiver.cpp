@@ -9,13 +9,24 @@ void InbandDataReceiver::setSampleRate(int32_t sampleRate) {
     if (sampleRate > 0) samplesPerBit_ = sampleRate / kBitRate;
 }
 
-void InbandDataReceiver::feed(double i, const ByteSink& sink) {
-    // Smoothed level of |I| / 4: settles at 15 times the quarter amplitude, so only a
-    // signal above about 8192 opens the gate.
+// Smoothed level of |I| / 4: settles at 15 times the quarter amplitude, so only a signal
+// above about 8192 opens the gate. (x - x/16 is computed as x 15/16: the same number.)
+inline bool InbandDataReceiver::gate(double i) {
     const double a = static_cast<double>(std::labs(static_cast<long>(std::trunc(i))) / 4);
-    level_ = (level_ + a) - (level_ + a) * 0.0625;
-    if (level_ <= kGateLevel) return;
+    level_ = (level_ + a) * 0.9375;
+    return level_ > kGateLevel;
+}
 
+void InbandDataReceiver::feed(double i, const ByteSink& sink) {
+    if (gate(i)) clock(i, sink);
+}
+
+void InbandDataReceiver::feedBlock(const ComplexD* iq, int count, const ByteSink& sink) {
+    for (int n = 0; n < count; ++n)
+        if (gate(iq[n].re)) clock(iq[n].re, sink);
+}
+
+void InbandDataReceiver::clock(double i, const ByteSink& sink) {
     // Act on the sample nearest to the sampling point.
     untilSample_ -= 1.0;
     if (untilSample_ > 0.5) return;

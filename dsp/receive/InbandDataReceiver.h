@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "dsp/ComplexD.h"
+
 namespace kv {
 
 class InbandDataReceiver {
@@ -24,6 +26,8 @@ public:
     void setSampleRate(int32_t sampleRate);
     // Feeds one corrected I value; calls sink for every decoded character.
     void feed(double i, const ByteSink& sink);
+    // Feeds the I values of `count` samples (the real parts of `iq`).
+    void feedBlock(const ComplexD* iq, int count, const ByteSink& sink);
     // Forgets the level average (capture start).
     void resetLevel() { level_ = 0.0; }
 
@@ -31,6 +35,11 @@ public:
     int state() const { return state_; }
 
 private:
+    // The level update of one sample; true when the gate is open.
+    bool gate(double i);
+    // The bit clock and the state machine, for a sample that passed the gate.
+    void clock(double i, const ByteSink& sink);
+
     static constexpr double kBitRate = 4800.0;
     static constexpr double kGateLevel = 30719.0;
 

@@ -105,13 +105,13 @@ void ReceiveChain::ProcessBuffer(const int16_t* capture) {
 
     // Fast convolution: transform, correct the image, shift the tuned frequency to bin 0
     // and mask, transform back, add the tail of the last block.
-    fft(6, kForward, iq);
+    fft(kFftPower, kForward, iq);
     if (autoIq) {
         imageCorrection->UpdateImageCorrection(iq);
         imageCorrection->ApplyImageCorrection(iq, 2);
     }
     ShiftAndMask(panel_.filter, mode, fs, iq, filtered);
-    fft(6, kInverse, filtered);
+    fft(kFftPower, kInverse, filtered);
     for (int n = 0; n < kBlockSize; ++n)
         y[n] = {filtered[n].re + overlapTail[n].re, filtered[n].im + overlapTail[n].im};
 
@@ -128,7 +128,7 @@ void ReceiveChain::ProcessBuffer(const int16_t* capture) {
     feedOutputWaterfall(fs);
 
     if (!even && !skipDrawing) {
-        fft(6, kForward, outputSpectrum);
+        fft(kFftPower, kForward, outputSpectrum);
         panel_.drawOutputSpectrum(outputSpectrum, 20.0 * gainControl.gain, gainControl.blockNorm);
         if (mode == kModeCquam) panel_.drawPolarScope(demodulator.vectorPoints);
     }
@@ -153,7 +153,7 @@ void ReceiveChain::decodeInbandData(int32_t sampleRate) {
     const InbandDataReceiver::ByteSink sink = [link](uint8_t byte) {
         if (link != nullptr) link->pushReceived(byte);
     };
-    for (int n = 0; n < kBlockSize; ++n) dataReceiver_.feed(iq[n].re, sink);
+    dataReceiver_.feedBlock(iq, kBlockSize, sink);
 }
 
 void ReceiveChain::playFromFile() {
@@ -219,7 +219,7 @@ void ReceiveChain::prepareSpectrum(bool even) {
         a = {a.re * window[j], a.im * window[j]};
         b = {b.re * window[j], b.im * window[j]};
     }
-    fft(6, kForward, spectrum.bins);
+    fft(kFftPower, kForward, spectrum.bins);
 }
 
 // The last and the current output block, windowed by the rising and falling half of the

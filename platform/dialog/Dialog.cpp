@@ -17,7 +17,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QEnterEvent>
 #include <QMouseEvent>
+#include <QPalette>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -181,18 +183,30 @@ protected:
     void reject() override {}
 };
 
-// A static text that reports clicks.
-class NotifyLabel : public QLabel {
+// A static text; with `notify` it reports clicks, as a link it also underlines itself while
+// the pointer is over it.
+class StaticText : public QLabel {
 public:
-    NotifyLabel(DialogImpl* impl, int id, QWidget* parent) : QLabel(parent), impl_(impl), id_(id) {}
+    StaticText(DialogImpl* impl, int id, bool notify, QWidget* parent)
+        : QLabel(parent), notify(notify), impl_(impl), id_(id) {}
+    bool notify;
+    bool link = false;
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        if (notify && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
             impl_->command(id_, STN_CLICKED);
     }
+    void enterEvent(QEnterEvent*) override { underline(true); }
+    void leaveEvent(QEvent*) override { underline(false); }
 
 private:
+    void underline(bool on) {
+        if (!link) return;
+        QFont f = font();
+        f.setUnderline(on);
+        setFont(f);
+    }
     DialogImpl* impl_;
     int id_;
 };
@@ -248,7 +262,7 @@ QWidget* DialogImpl::makeControl(const ControlTemplate& t, Control& entry) {
         return edit;
     }
     case ControlKind::Static: {
-        QLabel* label = (t.style & Notify) ? new NotifyLabel(this, id, parent) : new QLabel(parent);
+        auto* label = new StaticText(this, id, t.style & Notify, parent);
         entry.labelText = text;
         label->setText(withoutAccessMarks(text));
         label->setTextFormat(Qt::PlainText);
@@ -430,6 +444,9 @@ Dialog::~Dialog() {
 bool Dialog::create(const DialogTemplate& dialogTemplate, const Window* owner) {
     if (exists()) return false;
     impl_->build(dialogTemplate, detail::topWidgetOf(owner));
+    // The window system's window exists from here on, so that its frame (where the platform
+    // knows it before the first showing) counts in windowRect() during onInitDialog.
+    impl_->widget->winId();
     {
         std::lock_guard lock(detail::registryLock);
         impl_->handle = ++detail::lastHandle;
@@ -662,7 +679,20 @@ void Dialog::click(int id) {
     detail::Control* c = impl_->find(id);
     if (!c || !c->widget->isEnabled()) return;
     if (auto* button = qobject_cast<QAbstractButton*>(c->widget)) button->click();
-    else if (c->kind == ControlKind::Static && (c->style & Notify)) impl_->command(id, STN_CLICKED);
+    else if (auto* label = dynamic_cast<detail::StaticText*>(c->widget); label && label->notify)
+        impl_->command(id, STN_CLICKED);
+}
+
+void Dialog::makeHyperlink(int id) {
+    detail::Control* c = impl_->find(id);
+    auto* label = c ? dynamic_cast<detail::StaticText*>(c->widget) : nullptr;
+    if (!label) return;
+    label->notify = true;
+    label->link = true;
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, QColor(0, 0, 192));
+    label->setPalette(palette);
+    label->setCursor(Qt::PointingHandCursor);
 }
 
 int Dialog::addString(int id, std::string_view text) {
@@ -829,6 +859,10 @@ bool postDialogMessage(DialogHandle dialog, int message, intptr_t param) {
 
 bool postDialogPaint(DialogHandle dialog) {
     return post(dialog, [](DialogImpl& d) { d.paint(); });
+}
+
+bool postDialogText(DialogHandle dialog, int id, std::string text) {
+    return post(dialog, [id, text = std::move(text)](DialogImpl& d) { d.owner.setText(id, text); });
 }
 
 } // namespace kv

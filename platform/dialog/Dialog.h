@@ -125,6 +125,9 @@ public:
     // Clicks a button (or a notifying static text) as the user does: the click is reported
     // to onCommand before this returns.
     void click(int id);
+    // Turns a static text into a link: text in (0, 0, 192), underlined while the pointer is
+    // over it, a hand pointer, and a click reports STN_CLICKED.
+    void makeHyperlink(int id);
 
     // Drop-down lists and list boxes. Entries are numbered from 0.
     int addString(int id, std::string_view text);  // index of the new entry
@@ -179,6 +182,8 @@ private:
 bool postDialogCommand(DialogHandle dialog, int command, int code = BN_CLICKED);
 bool postDialogMessage(DialogHandle dialog, int message, intptr_t param);
 bool postDialogPaint(DialogHandle dialog);
+// Sets the text of control `id` on the GUI thread; the text is copied at the call.
+bool postDialogText(DialogHandle dialog, int id, std::string text);
 
 // The desktop's rectangle (the primary screen), screen pixels.
 Rect screenRect();

@@ -1,6 +1,5 @@
 #pragma once
-// A front panel for the dialog tests, built in a file of its own (the panel's geometry types
-// and the window layer's cannot meet in one file yet), with a link that records what the
+// A front panel for the dialog tests over known settings, with a link that records what the
 // panel sends.
 
 #include <cstdint>

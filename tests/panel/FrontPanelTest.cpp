@@ -75,14 +75,16 @@ TEST_F(FrontPanelTest, ConstructionTakesTuningLabelsAndPensFromTheSettings) {
     for (int m = 0; m < kModeCount; ++m)
         EXPECT_EQ(std::memcmp(panel.modeNames[m], expectedNames[m], 6), 0) << m;
 
-    EXPECT_EQ(panel.penSpectrum, (PenSpec{10, 220, 255}));
-    EXPECT_EQ(panel.penMarker, (PenSpec{220, 230, 0}));
-    EXPECT_EQ(panel.penAlert, (PenSpec{255, 64, 0}));
-    EXPECT_EQ(panel.penScope, (PenSpec{0, 120, 120}));
-    EXPECT_EQ(panel.penGrid, (PenSpec{10, 60, 10}));
-    EXPECT_EQ(panel.penBevel, (PenSpec{210, 255, 255}));
-    EXPECT_EQ(panel.penEnvelope, (PenSpec{30, 190, 90}));
-    EXPECT_EQ(panel.penLevel, (PenSpec{0, 220, 120}));
+    EXPECT_EQ(panel.penSpectrum.color, rgb(10, 220, 255));
+    EXPECT_EQ(panel.penMarker.color, rgb(220, 230, 0));
+    EXPECT_EQ(panel.penAlert.color, rgb(255, 64, 0));
+    EXPECT_EQ(panel.penScope.color, rgb(0, 120, 120));
+    EXPECT_EQ(panel.penGrid.color, rgb(10, 60, 10));
+    EXPECT_EQ(panel.penBevel.color, rgb(210, 255, 255));
+    EXPECT_EQ(panel.penEnvelope.color, rgb(30, 190, 90));
+    EXPECT_EQ(panel.penLevel.color, rgb(0, 220, 120));
+    EXPECT_EQ(panel.penSpectrum.width, 0);
+    EXPECT_FALSE(panel.penGrid.null);
 
     EXPECT_EQ(panel.antennaShown, 3);
     EXPECT_EQ(panel.displaySpanHz, 48000);

@@ -6,6 +6,8 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -15,10 +17,13 @@
 #include "audio/threads/AudioIn.h"
 #include "audio/threads/AudioOut.h"
 #include "dsp/Modes.h"
+#include "link/USBlink.h"
 #include "panel/FrontPanel.h"
 #include "platform/gui/MessageBox.h"
 #include "platform/sound/SoundDevices.h"
+#include "settings/FileHelpers.h"
 #include "settings/SettingsRecord.h"
+#include "settings/TraceFile.h"
 #include "sim/SimulatedQ210.h"
 #include "sim/SimulatedReceiverDevice.h"
 
@@ -145,6 +150,29 @@ TEST_F(AudioThreadsTest, BuffersThatQueueUpAreCaughtUpWithoutDrawing) {
     EXPECT_TRUE(boxes.empty());
 }
 
+TEST_F(AudioThreadsTest, ThreadObjectsWriteTheirTraceMarkers) {
+    const std::string path = ::testing::TempDir() + "audio_threads_trace.txt";
+    ASSERT_TRUE(createForWrite(traceFile, path.c_str()));
+    {
+        FrontPanel panel(nullptr, nullptr, nullptr, nullptr);
+        AudioIn in(nullptr, panel, nullptr, nullptr);
+        AudioOut out(nullptr, &panel, nullptr, nullptr);
+        ASSERT_TRUE(in.Start());
+        ASSERT_TRUE(out.Start());
+        in.Stop();
+        out.Stop();
+    }
+    flushAndClose(traceFile);
+    std::ifstream file(path);
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    // Construction, Start, Stop, destruction; the player adds its own " pl0" when it opens
+    // and " pl3" when it is destroyed.
+    std::string ours;
+    for (std::size_t at = 0; at + 5 <= text.size(); at += 5)
+        if (text.compare(at, 3, " ai") == 0 || text.compare(at, 3, " ao") == 0) ours += text.substr(at, 5);
+    EXPECT_EQ(ours, " ai0\n ai1\n ao1\n ai3\n ao2\n ao2\n ai3\n");
+}
+
 TEST_F(AudioThreadsTest, RestartWhileStoppedKeepsTheNewSetStopped) {
     FrontPanel panel(nullptr, nullptr, nullptr, nullptr);
     AudioIn in(nullptr, panel, nullptr, nullptr);
@@ -235,6 +263,67 @@ TEST_F(AudioThreadsTest, ReceiverToOutputRunsInRealTimeWithoutLosingABuffer) {
     const double typical = step(phase.size() / 2);
     for (std::size_t i = 0; i + 1 < phase.size(); ++i)
         EXPECT_NEAR(std::remainder(step(i) - typical, 2 * M_PI), 0.0, 0.1) << "gap after block " << i;
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(AudioThreadsTest, PanelTunesTheReceiverThroughTheLinkAndItsStationIsHeard) {
+    // The whole road: the panel's tuning goes out on the link to the simulated receiver,
+    // its replies come back in-band through the capture and the data decoder, and the AM
+    // station of the new band plays on the virtual output.
+    settings.soundOutDevices[2] = receiver;
+    settings.mode = kModeAm;
+    settings.tunedHz = 7255000;  // the AM broadcast station (1 kHz tone)
+    settings.centerHz = 7265000;
+    FrontPanel panel(nullptr, nullptr, nullptr, nullptr);
+    fifo_sample left, right;
+    PlayedAudio played;
+    AudioIn in(nullptr, panel, &left, &right);
+    AudioOut out(nullptr, &panel, &left, &right);
+    USBlink link(nullptr, [&in] { in.PostTuningReset(); });
+    PushReceivedPort<USBlink> replies(link);
+    in.setLink(&replies);
+    LinkTuning<USBlink> tuning(link);
+    panel.link = &tuning;
+    out.setOutputRecorder(&played);
+
+    ASSERT_TRUE(out.Start());
+    ASSERT_TRUE(in.Start());
+    ASSERT_TRUE(link.startLink());
+    std::this_thread::sleep_for(200ms);
+    link.sendStart();
+    ReplyData info{};
+    EXPECT_TRUE(link.requestInfo(info)) << "no reply decoded from the capture";
+
+    panel.applySavedTuning();
+    EXPECT_EQ(link.lastFrequencySent(), panel.loValue);
+    std::this_thread::sleep_for(1500ms);  // the frames reach the receiver, the audio settles
+    std::size_t from = 0;
+    {
+        std::lock_guard<std::mutex> hold(played.lock);
+        from = played.right.size();
+    }
+    std::this_thread::sleep_for(1000ms);
+    out.Stop();
+    in.Stop();
+
+    std::lock_guard<std::mutex> hold(played.lock);
+    ASSERT_GT(played.right.size(), from + 16 * 1024);
+    std::vector<double> heard(played.right.begin() + from, played.right.end());
+    double tone = 0, others = 0;
+    for (std::size_t at = 0; at + 1024 <= heard.size(); at += 1024) {
+        auto amplitude = [&](double hz) {
+            double c = 0, s = 0;
+            for (int k = 0; k < 1024; ++k) {
+                c += heard[at + k] * std::cos(2 * M_PI * hz * k / 48000.0);
+                s += heard[at + k] * std::sin(2 * M_PI * hz * k / 48000.0);
+            }
+            return 2 * std::hypot(c, s) / 1024;
+        };
+        tone += amplitude(1000.0);
+        others += std::max({amplitude(500.0), amplitude(1500.0), amplitude(2500.0)});
+    }
+    EXPECT_GT(tone, 100.0 * 16);  // above 100 in every window on average
+    EXPECT_GT(tone, 20.0 * others);
     EXPECT_TRUE(boxes.empty());
 }
 

@@ -108,6 +108,17 @@ TEST(ReceiveChainTest, FeedsHaveTheirSizesAndRates) {
     EXPECT_LT(record->extremes[5].im, -2500.0);
 }
 
+TEST(ReceiveChainTest, OutputWaterfallWithoutABandwidthKeepsEverySample) {
+    // A settings record without a bandwidth must not divide by zero: every output value
+    // is taken, so 4097 values fill the record within three buffers.
+    test::useSettings(48000, kModeAm);
+    settings.bandwidthHz = 0;
+    ReceiveRig rig;
+    rig.feeds.open = {{FeedKind::OutputWaterfall, true}};
+    for (int i = 0; i < 3; ++i) rig.process(toneFrames(1000, 3000, 48000, i * 2048));
+    EXPECT_EQ(rig.feeds.count(FeedKind::OutputWaterfall), 1);
+}
+
 TEST(ReceiveChainTest, DrawingAlternatesAndDisplaySkipSuppressesIt) {
     test::useSettings(48000, kModeCquam);
     ReceiveRig rig;

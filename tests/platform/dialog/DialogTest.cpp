@@ -6,6 +6,8 @@
 #include "platform/dialog/KeyHook.h"
 #include "platform/gui/VirtualKeys.h"
 
+#include <QApplication>
+#include <QLabel>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -176,6 +178,38 @@ TEST_F(DialogTest, ListChoicesAndTypingNotify) {
     EXPECT_EQ(dialog.focusedControl(), test::kCenterEdit);
     EXPECT_EQ(dialog.seen("command"), 3u);
     EXPECT_EQ(dialog.commands().front(), (DialogEvent{"command", test::kCenterEdit, EN_CHANGE}));
+    // An upper-case edit turns typed letters into capitals.
+    dialog.setFocus(test::kUpper);
+    pump();
+    QTest::keyClicks(QApplication::focusWidget(), "7e3k");
+    EXPECT_EQ(dialog.text(test::kUpper), "7E3K");
+}
+
+TEST_F(DialogTest, HyperlinkUnderlinesUnderThePointerAndReportsClicks) {
+    dialog.show(SW_SHOW);
+    dialog.makeHyperlink(test::kLabel);
+    pump();
+    QWindow* window = test::windowTitled("Kalvendor configuration");
+    ASSERT_NE(window, nullptr);
+    QLabel* label = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->windowTitle() == "Kalvendor configuration")
+            for (QLabel* l : top->findChildren<QLabel*>())
+                if (l->text() == "sample & delay") label = l;
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->palette().color(QPalette::WindowText), QColor(0, 0, 192));
+    EXPECT_EQ(label->cursor().shape(), Qt::PointingHandCursor);
+
+    Rect r = dialog.controlRect(test::kLabel);
+    QPoint inside(r.left + 3, r.top + 3);
+    QTest::mouseMove(window, QPoint(2, 2));
+    QTest::mouseMove(window, inside);
+    EXPECT_TRUE(label->font().underline());
+    QTest::mouseMove(window, QPoint(2, 2));
+    EXPECT_FALSE(label->font().underline());
+
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, inside);
+    EXPECT_EQ(dialog.commands(), (std::vector<DialogEvent>{{"command", test::kLabel, STN_CLICKED}}));
 }
 
 TEST_F(DialogTest, ScrollBarMovesOnlyWhereTheProgramPutsIt) {
@@ -273,10 +307,14 @@ TEST_F(DialogTest, PostsReachTheDialogFromAnyThreadUntilItIsGone) {
     std::thread worker([handle] {
         EXPECT_TRUE(postDialogCommand(handle, 6703));
         EXPECT_TRUE(postDialogMessage(handle, 1026, 13));
+        std::string path = "radiowaves/RX20261223h01m02s03_07050000.wav";
+        EXPECT_TRUE(postDialogText(handle, test::kInfo, path));
+        path.clear();  // the dialog has its own copy
         EXPECT_TRUE(postDialogPaint(handle));
     });
     worker.join();
     ASSERT_TRUE(test::pumpUntil([&] { return dialog.seen("paint") == 1; }));
+    EXPECT_EQ(dialog.text(test::kInfo), "radiowaves/RX20261223h01m02s03_07050000.wav");
     EXPECT_EQ(dialog.log[1], (DialogEvent{"command", 6703, BN_CLICKED}));
     EXPECT_EQ(dialog.log[2], (DialogEvent{"message", 1026, 13}));
 

@@ -89,6 +89,7 @@ enum : int {
     kIcon = 6992,
     kFlash = 6713,
     kLabel = 6995,
+    kUpper = 6996,
 };
 
 inline const char* const kTestIconRows[] = {"ab", "ba"};
@@ -118,6 +119,7 @@ inline constexpr ControlTemplate kAllKindsControls[] = {
     {ControlKind::ScrollBar, kPosition, nullptr, 10, 170, 60, 10},
     {ControlKind::Icon, kIcon, nullptr, 280, 2, 10, 10, 0, &kTestIcon},
     {ControlKind::PushButton, kFlash, "->FLASH", 10, 50, 40, 12, Hidden},
+    {ControlKind::Edit, kUpper, "", 80, 50, 60, 12, UpperCase | AlignRight},
 };
 
 inline constexpr DialogTemplate kAllKinds{

@@ -1,0 +1,61 @@
+#include "dsp/receive/FeedMailbox.h"
+
+#include <cstring>
+
+namespace kv {
+
+FeedMailbox::FeedMailbox(std::function<void(FeedKind)> notify) : notify_(std::move(notify)) {
+    // The largest record is 66048 bytes: every slot holds one without allocating later.
+    for (Box& box : boxes_)
+        for (Slot& slot : box.slots) slot.data.resize(sizeof(SpectrumFeed));
+}
+
+void FeedMailbox::setOpen(FeedKind kind, bool open) {
+    std::lock_guard<std::mutex> hold(lock_);
+    Box& box = boxes_[index(kind)];
+    box.open = open;
+    if (!open) box.head = box.count = 0;
+}
+
+bool FeedMailbox::wantsFeed(FeedKind kind) const {
+    std::lock_guard<std::mutex> hold(lock_);
+    return boxes_[index(kind)].open;
+}
+
+void FeedMailbox::deliverFeed(FeedKind kind, int32_t dataValue, const void* data, std::size_t bytes) {
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        Box& box = boxes_[index(kind)];
+        if (!box.open) return;
+        if (box.count == kSlots) {  // the GUI thread is behind: the oldest gives way
+            box.head = (box.head + 1) % kSlots;
+            --box.count;
+            ++box.overwritten;
+        }
+        Slot& slot = box.slots[(box.head + box.count) % kSlots];
+        slot.dataValue = dataValue;
+        slot.bytes = bytes <= slot.data.size() ? bytes : slot.data.size();
+        if (data != nullptr && slot.bytes > 0) std::memcpy(slot.data.data(), data, slot.bytes);
+        ++box.count;
+    }
+    if (notify_) notify_(kind);
+}
+
+bool FeedMailbox::take(FeedKind kind, int32_t& dataValue, std::vector<uint8_t>& data) {
+    std::lock_guard<std::mutex> hold(lock_);
+    Box& box = boxes_[index(kind)];
+    if (box.count == 0) return false;
+    const Slot& slot = box.slots[box.head];
+    dataValue = slot.dataValue;
+    data.assign(slot.data.begin(), slot.data.begin() + static_cast<std::ptrdiff_t>(slot.bytes));
+    box.head = (box.head + 1) % kSlots;
+    --box.count;
+    return true;
+}
+
+uint32_t FeedMailbox::overwritten(FeedKind kind) const {
+    std::lock_guard<std::mutex> hold(lock_);
+    return boxes_[index(kind)].overwritten;
+}
+
+} // namespace kv

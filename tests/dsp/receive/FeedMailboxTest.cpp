@@ -1,0 +1,82 @@
+// The feed hand-over: copies on delivery, keeps order, never blocks the deliverer.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "dsp/receive/FeedMailbox.h"
+
+namespace kv {
+namespace {
+
+TEST(FeedMailboxTest, RecordsArriveCopiedAndInOrderOnlyForOpenWindows) {
+    int notified = 0;
+    FeedMailbox box([&](FeedKind) { ++notified; });
+    double scope[2064] = {};
+    EXPECT_FALSE(box.wantsFeed(FeedKind::Scope));
+    box.deliverFeed(FeedKind::Scope, 0, scope, sizeof scope);  // no window: nothing kept
+    EXPECT_EQ(notified, 0);
+
+    box.setOpen(FeedKind::Scope, true);
+    box.setOpen(FeedKind::LevelTrace, true);
+    for (int i = 0; i < 3; ++i) {
+        scope[0] = i;
+        box.deliverFeed(FeedKind::Scope, 0, scope, sizeof scope);
+        box.deliverFeed(FeedKind::LevelTrace, 1000 + i, nullptr, 0);
+    }
+    scope[0] = 99;  // the deliverer's buffer may change right after the call
+    EXPECT_EQ(notified, 6);
+
+    std::vector<uint8_t> data;
+    int32_t value = -1;
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(box.take(FeedKind::Scope, value, data));
+        ASSERT_EQ(data.size(), sizeof scope);
+        double first;
+        std::memcpy(&first, data.data(), sizeof first);
+        EXPECT_EQ(first, i);
+        ASSERT_TRUE(box.take(FeedKind::LevelTrace, value, data));
+        EXPECT_EQ(value, 1000 + i);
+        EXPECT_TRUE(data.empty());
+    }
+    EXPECT_FALSE(box.take(FeedKind::Scope, value, data));
+}
+
+TEST(FeedMailboxTest, SlowReaderLosesTheOldestRecordsNotTheDeliverer) {
+    FeedMailbox box;
+    box.setOpen(FeedKind::LevelTrace, true);
+    for (int i = 0; i < FeedMailbox::kSlots + 3; ++i) box.deliverFeed(FeedKind::LevelTrace, i, nullptr, 0);
+    EXPECT_EQ(box.overwritten(FeedKind::LevelTrace), 3u);
+    std::vector<uint8_t> data;
+    int32_t value = -1;
+    ASSERT_TRUE(box.take(FeedKind::LevelTrace, value, data));
+    EXPECT_EQ(value, 3);
+    box.setOpen(FeedKind::LevelTrace, false);  // the window closes: pending records go
+    EXPECT_FALSE(box.take(FeedKind::LevelTrace, value, data));
+}
+
+TEST(FeedMailboxTest, DeliveriesFromAnotherThreadReachTheReaderInOrder) {
+    FeedMailbox box;
+    box.setOpen(FeedKind::LevelTrace, true);
+    constexpr int kCount = 20000;
+    std::thread producer([&] {
+        for (int i = 0; i < kCount; ++i) box.deliverFeed(FeedKind::LevelTrace, i, nullptr, 0);
+    });
+    std::vector<uint8_t> data;
+    int32_t value = 0, last = -1, received = 0;
+    while (last < kCount - 1) {
+        if (!box.take(FeedKind::LevelTrace, value, data)) continue;
+        ASSERT_GT(value, last);  // order kept; gaps only where the reader fell behind
+        last = value;
+        ++received;
+    }
+    producer.join();
+    EXPECT_EQ(static_cast<uint32_t>(received) + box.overwritten(FeedKind::LevelTrace),
+              static_cast<uint32_t>(kCount));
+}
+
+} // namespace
+} // namespace kv
