@@ -1,15 +1,6 @@
 #pragma once
-// The two services of the window layer (platform/gui) that the dialog layer needs and that
-// have no public header there: the Qt widget behind a Window, to own dialogs and place
-// them, and the mapping of a key press to its virtual-key code. Both are defined in
-// platform/gui/Window.cpp.
+// The two services of the window layer that the dialog layer needs beyond the public
+// window API: the Qt widget behind a Window (to own dialogs and place them), and the
+// mapping of a key press to its virtual-key code. Both live with the window internals.
 
-class QWidget;
-
-namespace kv {
-class Window;
-namespace detail {
-QWidget* topWidgetOf(const Window* window);
-int virtualKeyFor(int qtKey, bool keypad);
-} // namespace detail
-} // namespace kv
+#include "platform/gui/detail/WindowImpl.h"

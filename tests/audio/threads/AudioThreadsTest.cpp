@@ -123,29 +123,28 @@ TEST_F(AudioThreadsTest, BuffersThatQueueUpAreCaughtUpWithoutDrawing) {
     probe.in = &in;
     ASSERT_TRUE(in.Start());
     std::this_thread::sleep_for(150ms);
+    std::size_t before = 0;
     {
         // Keep the worker out while several buffers complete (seven are queued).
         CriticalSection::Hold hold(in.lock());
+        before = probe.taken().size();
         std::this_thread::sleep_for(200ms);
     }
     std::this_thread::sleep_for(250ms);
     in.Stop();
 
+    // At 48000 Hz a buffer takes 42.7 ms, so about four buffers completed during the hold
+    // and are processed in one wake-up right after it: the first is drawn, the others and
+    // the first of the next wake-up are not; from then on one buffer per wake-up is drawn.
     const std::vector<bool> flags = probe.taken();
-    // Find the catch-up run: the buffers processed right after the lock was released. At
-    // 48000 Hz a buffer takes 42.7 ms, so about 4 buffers had completed.
-    const std::size_t before = 3;  // buffers processed one by one before the hold
     ASSERT_GE(flags.size(), before + 8);
-    std::size_t run = 0, firstSkipped = flags.size();
-    for (std::size_t i = 0; i < flags.size(); ++i)
-        if (flags[i]) {
-            firstSkipped = i;
-            break;
-        }
+    std::size_t firstSkipped = before;
+    while (firstSkipped < flags.size() && !flags[firstSkipped]) ++firstSkipped;
     ASSERT_LT(firstSkipped, flags.size());
-    EXPECT_FALSE(flags[firstSkipped - 1]);  // the first buffer of the run is drawn
+    EXPECT_EQ(firstSkipped, before + 1);  // the first buffer of the catch-up is drawn
+    std::size_t run = 0;
     while (firstSkipped + run < flags.size() && flags[firstSkipped + run]) ++run;
-    EXPECT_GE(run, 3u);  // the second and later buffers, and the first of the next wake-up
+    EXPECT_GE(run, 3u);
     for (std::size_t i = firstSkipped + run; i < flags.size(); ++i) EXPECT_FALSE(flags[i]) << i;
     EXPECT_TRUE(boxes.empty());
 }
