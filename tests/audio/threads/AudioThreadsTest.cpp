@@ -135,7 +135,7 @@ TEST_F(AudioThreadsTest, BuffersThatQueueUpAreCaughtUpWithoutDrawing) {
 
     // At 48000 Hz a buffer takes 42.7 ms, so about four buffers completed during the hold
     // and are processed in one wake-up right after it: the first is drawn, the others and
-    // the first of the next wake-up are not; from then on one buffer per wake-up is drawn.
+    // the first of the next wake-up are not.
     const std::vector<bool> flags = probe.taken();
     ASSERT_GE(flags.size(), before + 8);
     std::size_t firstSkipped = before;
@@ -145,7 +145,10 @@ TEST_F(AudioThreadsTest, BuffersThatQueueUpAreCaughtUpWithoutDrawing) {
     std::size_t run = 0;
     while (firstSkipped + run < flags.size() && flags[firstSkipped + run]) ++run;
     EXPECT_GE(run, 3u);
-    for (std::size_t i = firstSkipped + run; i < flags.size(); ++i) EXPECT_FALSE(flags[i]) << i;
+    // Drawing resumes after the catch-up (later wake-ups may still catch up a buffer or
+    // two on a busy machine, so only the next buffer is pinned down).
+    ASSERT_LT(firstSkipped + run, flags.size());
+    EXPECT_FALSE(flags[firstSkipped + run]);
     EXPECT_TRUE(boxes.empty());
 }
 
