@@ -1,0 +1,374 @@
+#include "app/MainController.h"
+
+#include <cerrno>
+#include <chrono>
+#include <thread>
+
+#include "app/AudioControl.h"
+#include "app/MenuCommands.h"
+#include "dialogs/FrequencyEntry.h"
+#include "dsp/Modes.h"
+#include "link/ComPort.h"
+#include "panel/interaction/TuningSteps.h"
+#include "platform/core/WinException.h"
+#include "platform/gui/Application.h"
+#include "platform/gui/MessageBox.h"
+#include "platform/gui/VirtualKeys.h"
+#include "platform/sound/SoundDevices.h"
+#include "resources/dialogs/InputFreq.h"
+#include "settings/RelaxedAccess.h"
+#include "settings/SettingsRecord.h"
+#include "settings/TraceFile.h"
+
+namespace kv {
+
+MainController* controller = nullptr;
+
+namespace {
+
+constexpr int kStepCommands[kTuningStepCount] = {1310, 1311, 1312, 1313, 1314, 1315,
+                                                 1316, 1317, 1318, 1319, 1320};
+
+// The receiver has not answered: the user may go on without it or close.
+constexpr char kLinkNoticeText[] = "Q210 not found, verify USB connection \r\nContinue ?";
+constexpr char kLinkNoticeCaption[] = "Warning ";
+
+bool linkDeviceConfigured() { return relaxedLoad(settings.soundOutDevices[2]) >= 0; }
+
+bool anyInputDevice() {
+    for (int d = 0; d < soundDeviceCount(); ++d) {
+        SoundDeviceCaps caps;
+        if (soundDeviceCaps(d, SoundDirection::Input, caps) == kSoundOk && caps.channels > 0) return true;
+    }
+    return false;
+}
+
+// Step 1 of the start-up, before the panel reads the step index for its label.
+MenuRadioGroup stepGroupFor(Menu* menu) {
+    MenuRadioGroup group;
+    group.fill(menu, kStepCommands);
+    return group;
+}
+
+} // namespace
+
+ModeBandwidth bandwidthForMode(int mode) {
+    switch (mode) {
+    case kModeFm: return {12000, 6508};
+    case kModeUsb:
+    case kModeLsb: return {3000, 6503};
+    case kModeCw: return {2000, 6502};
+    case kModeDrm: return {24000, 6510};
+    default: return {8000, 6507};
+    }
+}
+
+const char* windowTitleFor(bool receiverAnswered) {
+    return receiverAnswered ? "Kalvendor Q210" : "Kalvendor ";
+}
+
+MainController::MainController(Window& mainWindow, GuiApplication* instanceHandle)
+    : stepGroup(stepGroupFor(mainWindow.menu())),
+      linkTuning(link),
+      panel(&mainWindow, &linkTuning, &audioOut, &audioIn),
+      audioIn(&mainWindow, panel, &fifoA, &fifoB),
+      audioOut(&mainWindow, &panel, &fifoA, &fifoB),
+      link(&mainWindow, [this] { audioIn.PostTuningReset(); }),
+      linkBytes(link),
+      instance(instanceHandle),
+      window(mainWindow),
+      interaction(panel, *this) {
+    // The step marks and index first: the panel's label was taken from the index, so the
+    // label is refreshed once the index is known.
+    markTuningStepFromSettings();
+    panel.updateLabels();
+    audioIn.setLink(&linkBytes);
+    try {
+        startUp();
+    } catch (...) {
+        window.killTimer(kControllerTimerId);
+        if (kv::mainWindow == &window) kv::mainWindow = nullptr;
+        throw;
+    }
+}
+
+void MainController::startUp() {
+    Menu* menu = window.menu();
+    // The auxiliary-window manager (Tools menu marks, level log file) is built here once
+    // the auxiliary windows exist.
+
+    inputGroup.fill(menu, {6401, 6406, 6403});
+    markInputMode();
+    bandwidthGroup.fill(menu, {6501, 6502, 6503, 6504, 6505, 6506, 6507, 6508, 6509, 6510});
+    markBandwidth();
+    soundGroup.fill(menu, {6601, 6602});
+    antennaGroup.fill(menu, {6580, 6582, 6581, 6583});
+    nbGroup.fill(menu, {6970, 6971});
+    markNoiseBlanker();
+    agcGroup.fill(menu, {6780, 6781, 6782, 6783});
+    markAgc();
+    int numbers[20];
+    readMemGroup.selectItem = 40075;
+    for (int i = 0; i < 20; ++i) numbers[i] = 40054 + i;
+    readMemGroup.items.fill(menu, numbers);
+    writeMemGroup.selectItem = 40098;
+    for (int i = 0; i < 20; ++i) numbers[i] = 40078 + i;
+    writeMemGroup.items.fill(menu, numbers);
+    readMemGroup.items.uncheckAll();
+    writeMemGroup.items.uncheckAll();
+
+    configDialog = kNoWindow;
+    sysInfoDialog = kNoWindow;
+    timer = {nullptr, -1};
+    repeatTicks = 0;
+    linkNotice = 0;
+
+    trace(" cr0\n");
+    kv::mainWindow = &window;
+
+    // First start: the configuration dialog is due once; the flag is saved at once so that
+    // a crash during this run does not bring it back. (The dialog itself comes with the
+    // configuration; until then the receive processing stays on.)
+    if (relaxedLoad(settings.configureAtStart) == 1) {
+        relaxedStore(settings.configureAtStart, 0);
+        saveSettings();
+    }
+
+    if (!anyInputDevice()) throw WinException{errno, "No sound card installed !"};
+
+    window.setTimer(kControllerTimerId, kControllerTimerPeriodMs);
+    timer = {&window, kControllerTimerId};
+
+    SoundDeviceCaps caps;
+    if (soundDeviceCaps(0, SoundDirection::Input, caps) != kSoundOk)
+        throw WinException{errno, "Cannot determine sound card capabilities !"};
+
+    audioOut.Start();
+    relaxedStore(settings.volume, getVolume(audioOut));
+    audioIn.Start();
+
+    if (linkDeviceConfigured()) {
+        if (!link.startLink()) {
+            linkNotice = 1;
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            link.sendStart();
+        }
+    }
+
+    panel.BuildPassbandTable();
+    panel.DesignFilterMask();
+    panel.applySavedTuning();
+    paintPanel();
+
+    window.setTitle("Kalvendor");
+    relaxedStore(settings.referenceSource, 0);
+
+    ReplyData identity{};
+    const bool answered = link.requestInfo(identity);
+    window.setTitle(windowTitleFor(answered));
+    if (answered) relaxedStore(settings.iqSampleDelay, 1);
+    relaxedStore(settings.receiverDetected, answered ? 1 : 0);
+
+    trace(" cr1\n");
+
+    // The auxiliary windows of the last run (level trace, waterfall, output waterfall) are
+    // reopened here, and the memory menus labelled, once those parts exist.
+
+    setVolume(relaxedLoad(settings.volume));
+    digitHeld = 0;
+}
+
+MainController::~MainController() {
+    // 1. The placement: a maximized window keeps the rectangle it will be restored to.
+    relaxedStore(settings.mainWindowMaximized, window.isMaximized() ? 1 : 0);
+    onSize();
+    // 2.-4. The playback file, the auxiliary windows (which would note themselves open
+    // here), the recorder, player and oscilloscope windows close here once they exist.
+    relaxedStore(settings.levelTraceOpen, 0);
+    relaxedStore(settings.waterfallOpen, 0);
+    relaxedStore(settings.outputWaterfallOpen, 0);
+    // 5. The threads, in this order.
+    audioIn.Kill();
+    link.Kill();
+    audioOut.Kill();
+    // 6.-8.
+    postQuitMessage(0);
+    releaseAntennaSwitchPort();
+    trace(" cr4\n");
+    // 9. The modeless dialogs.
+    closeFrequencyEntry();
+    window.killTimer(kControllerTimerId);
+    // 10.-11. The members go in reverse order of construction.
+}
+
+// ---------------------------------------------------------------- painting
+
+void MainController::updatePanelModel() {
+    const int32_t rate = relaxedLoad(settings.sampleRate);
+    const int32_t mode = relaxedLoad(settings.inputMode);
+    relaxedStore(panel.bandwidthHz, relaxedLoad(settings.bandwidthHz));
+    relaxedStore(panel.inputMode, mode);
+    relaxedStore(panel.displaySpanHz, mode == 0 ? rate : rate / 2);
+    panel.setLayout(window.clientRect());
+    panel.DesignFilterMask();
+    panel.refreshReadout();
+    panel.updateLabels();
+}
+
+void MainController::paintPanel() {
+    updatePanelModel();
+    // The painters of the panel face draw here.
+    relaxedStore(panel.painted, 1);
+}
+
+void MainController::repaintNow() {
+    window.invalidate(true);
+    window.update();
+}
+
+void MainController::onSize() {
+    if (window.isMaximized()) return;
+    const Rect r = window.windowRect();
+    relaxedStore(settings.mainWindowRect[0], r.left);
+    relaxedStore(settings.mainWindowRect[1], r.top);
+    relaxedStore(settings.mainWindowRect[2], r.right);
+    relaxedStore(settings.mainWindowRect[3], r.bottom);
+}
+
+void MainController::drawReadout() {
+    panel.refreshReadout();
+    window.invalidate(false);
+}
+void MainController::drawDial() { window.invalidate(false); }
+void MainController::drawModeColumn(int) { window.invalidate(false); }
+void MainController::drawVolumeSlider() { window.invalidate(false); }
+void MainController::drawAntennaIndicator() { window.invalidate(false); }
+
+// ---------------------------------------------------------------- peers of the panel
+
+void MainController::setVolume(double fraction) { kv::setVolume(audioOut, fraction); }
+
+void MainController::openFrequencyEntry() { window.sendKey(0x31); }
+
+void MainController::markTuningStep(int index) {
+    if (index >= 0 && index < kTuningStepCount) stepGroup.mark(kStepCommands[index]);
+}
+
+void MainController::selectAntennaInput(int antenna) {
+    if (!comPort) return;
+    if (antenna == 0) comPort->selectInput1();
+    else comPort->selectInput2();
+}
+
+void MainController::postTuningReset() { audioIn.PostTuningReset(); }
+
+// ---------------------------------------------------------------- marks
+
+void MainController::markTuningStepFromSettings() {
+    // An unknown step keeps its value but shows as 10 Hz.
+    const int index = tuningStepIndexOf(relaxedLoad(settings.tuningStepHz));
+    relaxedStore(settings.tuningStepIndex, index < 0 ? 0 : index);
+    markTuningStep(index < 0 ? 0 : index);
+}
+
+void MainController::markInputMode() {
+    static constexpr int kCommands[] = {6401, 6403, 6406};  // by inputMode 0, 1, 2
+    const int mode = relaxedLoad(settings.inputMode);
+    if (mode >= 0 && mode <= 2) inputGroup.mark(kCommands[mode]);
+}
+
+void MainController::markBandwidth() {
+    const int command = bandwidthCommandFor(relaxedLoad(settings.bandwidthHz));
+    if (command != 0) bandwidthGroup.mark(command);
+}
+
+void MainController::markAgc() {
+    switch (relaxedLoad(settings.agcMode)) {
+    case 1: agcGroup.mark(6781); break;
+    case 2: agcGroup.mark(6782); break;
+    case -1: agcGroup.mark(6783); break;
+    default: agcGroup.mark(6780); break;
+    }
+}
+
+void MainController::markNoiseBlanker() {
+    nbGroup.mark(relaxedLoad(settings.noiseBlanker) != 0 ? 6970 : 6971);
+}
+
+void MainController::syncMenuMarks() {
+    panel.applySavedTuning();
+    panel.setModeDefaults();
+    markBandwidth();
+    markInputMode();
+    markAgc();
+    markNoiseBlanker();
+    markTuningStepFromSettings();
+    repaintNow();
+}
+
+// ---------------------------------------------------------------- timer
+
+void MainController::onTimer() {
+    // A held read-out digit repeats on the seventh tick after the press (350 ms), then on
+    // every fourth (200 ms).
+    if (digitHeld) {
+        if (++repeatTicks > 3) {
+            interaction.stepDigitAt(unpackPoint(heldPoint));
+            repeatTicks = 0;
+        }
+    } else {
+        repeatTicks = -3;
+    }
+    if (linkNotice == 1) {
+        linkNotice = 0;
+        if (messageBox(&window, kLinkNoticeText, kLinkNoticeCaption, MB_YESNO) != IDYES) window.close();
+    }
+}
+
+// ---------------------------------------------------------------- mouse and keys
+
+void MainController::onLeftPress(Point p) {
+    heldPoint = packPoint(p);
+    if (interaction.isInReadout(p)) digitHeld = 1;
+    window.setCapture();
+    if (interaction.clickAt(p)) {
+        const ModeBandwidth bw = bandwidthForMode(relaxedLoad(settings.mode));
+        relaxedStore(settings.bandwidthHz, bw.bandwidthHz);
+        bandwidthGroup.mark(bw.command);
+    }
+    paintPanel();
+    window.invalidate(false);
+    if (interaction.takeOutputRestart()) audioOut.Restart();
+}
+
+void MainController::onLeftDrag(Point p) {
+    heldPoint = packPoint(p);
+    if (window.hasCapture()) interaction.dragAt(p);
+}
+
+void MainController::onLeftRelease() {
+    digitHeld = 0;
+    if (window.hasCapture()) window.releaseCapture();
+}
+
+void MainController::onRightPress(Point p) {
+    window.setCapture();
+    interaction.rightPressAt(p);
+}
+
+void MainController::onRightDrag(Point p) {
+    if (window.hasCapture()) interaction.rightDragAt(p);
+}
+
+void MainController::onWheel(int delta) { interaction.wheelAt(delta); }
+
+void MainController::onKey(int key) {
+    const bool digit = (key >= VK_0 && key <= VK_9) || (key >= VK_NUMPAD0 && key <= VK_NUMPAD9);
+    // The keypad opens empty: the digit that opened it is not typed into it.
+    if (digit) kv::openFrequencyEntry(instance, kInputFreqDialog, &window, panel);
+}
+
+void MainController::onCommand(int command) { runMenuCommand(*this, command); }
+
+} // namespace kv

@@ -1,0 +1,138 @@
+#pragma once
+// The main controller: the one object that owns the running receiver. It is built when the
+// main window is created (its construction is the start-up sequence: sound card checks,
+// the threads, hardware detection, the first paint) and destroyed when the window is
+// destroyed (its teardown saves the placement, stops the threads and ends the message
+// loop). The main window routes its messages here. GUI thread only.
+
+#include <cstdint>
+
+#include "app/MenuRadioGroup.h"
+#include "audio/fifo_sample.h"
+#include "audio/threads/AudioIn.h"
+#include "audio/threads/AudioOut.h"
+#include "dsp/receive/ReceivePorts.h"
+#include "link/USBlink.h"
+#include "panel/FrontPanel.h"
+#include "panel/interaction/PanelHost.h"
+#include "panel/interaction/PanelInteraction.h"
+#include "platform/gui/Geometry.h"
+#include "platform/gui/Window.h"
+
+namespace kv {
+
+class GuiApplication;
+
+// A memory menu: its "&Select memory" item and its 20 numbered items.
+struct MemoryMenuGroup {
+    int selectItem = 0;
+    MenuRadioGroup items;
+};
+
+// The timer of the main window: id -1 until it is started, then 1.
+struct ControllerTimer {
+    Window* window = nullptr;
+    int id = -1;
+};
+
+inline constexpr int kControllerTimerId = 1;
+inline constexpr int kControllerTimerPeriodMs = 50;
+
+class MainController final : public PanelHost {
+public:
+    // The start-up sequence. Throws WinException when there is no sound card or its
+    // capabilities cannot be read; the members built so far are then torn down again.
+    MainController(Window& mainWindow, GuiApplication* instanceHandle);
+    // The shutdown sequence; posts the quit message.
+    ~MainController() override;
+    MainController(const MainController&) = delete;
+    MainController& operator=(const MainController&) = delete;
+
+    // --- Messages of the main window ---
+    void paintPanel();
+    void onSize();
+    void onCommand(int command);  // the menu commands, see MenuCommands.h
+    void onTimer();
+    void onLeftPress(Point p);
+    void onLeftDrag(Point p);
+    void onLeftRelease();
+    void onRightPress(Point p);
+    void onRightDrag(Point p);
+    void onWheel(int delta);
+    void onKey(int virtualKey);
+
+    // Brings every menu mark in line with the settings record, re-applies the saved tuning
+    // and the mode defaults, and repaints the panel.
+    void syncMenuMarks();
+
+    // Marks by the settings (an unknown value leaves a group as it is, except the step
+    // group, which then marks 10 Hz, and the AGC group, which then marks "&Normal").
+    void markTuningStepFromSettings();
+    void markInputMode();
+    void markBandwidth();
+    void markAgc();
+    void markNoiseBlanker();
+
+    // --- PanelHost: what the panel operations ask of the program ---
+    void drawReadout() override;
+    void drawDial() override;
+    void drawModeColumn(int column) override;
+    void drawVolumeSlider() override;
+    void drawAntennaIndicator() override;
+    void repaintNow() override;
+    void setVolume(double fraction) override;
+    void openFrequencyEntry() override;
+    void markTuningStep(int index) override;
+    void selectAntennaInput(int antenna) override;
+    void postTuningReset() override;
+
+    // --- Members, in construction order ---
+    MenuRadioGroup stepGroup;          // 1310 .. 1320
+    LinkTuning<USBlink> linkTuning;    // the panel's view of `link`
+    FrontPanel panel;
+    AudioIn audioIn;
+    AudioOut audioOut;
+    USBlink link;
+    fifo_sample fifoA;                 // left channel of the demodulated output
+    fifo_sample fifoB;                 // right channel
+    PushReceivedPort<USBlink> linkBytes;  // receiver replies decoded by the capture thread
+    GuiApplication* instance;
+    Window& window;
+    MenuRadioGroup inputGroup;         // 6401, 6406, 6403
+    MenuRadioGroup bandwidthGroup;     // 6501 .. 6510
+    MenuRadioGroup soundGroup;         // 6601, 6602; never marked
+    MenuRadioGroup antennaGroup;       // 6580, 6582, 6581, 6583; never marked
+    MenuRadioGroup nbGroup;            // 6970, 6971
+    MenuRadioGroup agcGroup;           // 6780 .. 6783
+    MemoryMenuGroup readMemGroup;      // 40075; 40054 .. 40073
+    MemoryMenuGroup writeMemGroup;     // 40098; 40078 .. 40097
+    WindowHandle configDialog = kNoWindow;
+    WindowHandle sysInfoDialog = kNoWindow;
+    ControllerTimer timer;
+    int32_t repeatTicks = -3;          // auto-repeat of a held read-out digit; -3 while idle
+    int32_t linkNotice = 0;            // 1: the missing-receiver question is due
+    uint8_t digitHeld = 0;             // the left button was pressed on the read-out, still down
+    int32_t heldPoint = 0;             // packed client point of the press, follows the drag
+    PanelInteraction interaction;
+
+private:
+    void startUp();
+    // The panel's model side of a paint: copies of the settings, the layout of the
+    // present client area, the filter, the read-out (which runs the tuning rule), labels.
+    void updatePanelModel();
+};
+
+// The controller of the running program; null while none exists.
+extern MainController* controller;
+
+// The bandwidth that goes with a mode chosen on the panel, and its "&BWidth" item.
+struct ModeBandwidth {
+    int32_t bandwidthHz;
+    int command;
+};
+ModeBandwidth bandwidthForMode(int mode);
+
+// "Kalvendor Q210" once the receiver answered the information request, else "Kalvendor ".
+const char* windowTitleFor(bool receiverAnswered);
+
+} // namespace kv

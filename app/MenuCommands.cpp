@@ -1,0 +1,203 @@
+#include "app/MenuCommands.h"
+
+#include "app/AudioControl.h"
+#include "app/MainController.h"
+#include "link/ComPort.h"
+#include "panel/interaction/TuningSteps.h"
+#include "platform/shell/Shell.h"
+#include "settings/RelaxedAccess.h"
+#include "settings/SettingsRecord.h"
+
+namespace kv {
+
+namespace {
+
+constexpr int kBandwidthFirst = 6501;
+constexpr int32_t kBandwidthsHz[] = {1000, 2000, 3000, 4000, 5000, 6000, 8000, 12000, 20000, 24000};
+
+// Tools menu: reference signal items and "&Off".
+constexpr int kReferenceInput = 6200;
+constexpr int kReferenceOutput = 6201;
+constexpr int kToolsOff = 6202;
+
+void markTools(MainController& c, int command) {
+    Menu* menu = c.window.menu();
+    if (!menu) return;
+    for (int item : {kToolsOff, kReferenceInput, kReferenceOutput}) menu->check(item, false);
+    menu->check(command, true);
+}
+
+// The auxiliary displays (level trace, waterfall, output waterfall) close here once they
+// exist; "&Off" is checked either way.
+void closeAuxiliaryDisplays(MainController& c) { markTools(c, kToolsOff); }
+
+// ---------------------------------------------------------------- tuning step
+
+void alignToStep(MainController& c, int) { c.interaction.alignToStep(); }
+
+void chooseTuningStep(MainController& c, int command) {
+    const int index = command - 1310;
+    relaxedStore(settings.tuningStepHz, kTuningStepsHz[index]);
+    relaxedStore(settings.tuningStepIndex, index);
+    c.markTuningStep(index);
+}
+
+// ---------------------------------------------------------------- File
+
+// The wave player dialog comes with the recording windows; the panel is repainted anyway.
+void openWavePlayer(MainController& c, int) { c.repaintNow(); }
+// The I/Q recorder dialog comes with the recording windows.
+void openIqRecorder(MainController&, int) {}
+// The output recorder dialog comes with the recording windows.
+void openOutputRecorder(MainController&, int) {}
+
+void exitProgram(MainController& c, int) { c.window.close(); }
+
+// ---------------------------------------------------------------- Tools
+
+void chooseReference(MainController& c, int command) {
+    const int source = command == kReferenceInput ? 1 : 2;
+    relaxedStore(settings.referenceSource, source);
+    c.audioIn.SetReferenceMode(source);
+    markTools(c, command);
+}
+
+void referenceOff(MainController& c, int) {
+    relaxedStore(settings.referenceSource, 0);
+    c.audioIn.SetReferenceMode(0);
+    closeAuxiliaryDisplays(c);
+}
+
+// The level trace, the waterfalls and the oscilloscope open here once they exist; the
+// reference mode is re-applied first, as it is for them.
+void openAuxiliaryDisplay(MainController& c, int) {
+    c.audioIn.SetReferenceMode(relaxedLoad(settings.referenceSource));
+}
+
+// ---------------------------------------------------------------- Mode, BWidth, AGC, NB
+
+void chooseInputMode(MainController& c, int command) {
+    relaxedStore(settings.inputMode, command == 6401 ? 0 : command == 6403 ? 1 : 2);
+    c.markInputMode();
+    // The waterfall, once it exists, is asked to repaint its axis here.
+}
+
+void chooseBandwidth(MainController& c, int command) {
+    relaxedStore(settings.bandwidthHz, kBandwidthsHz[command - kBandwidthFirst]);
+    c.bandwidthGroup.mark(command);
+}
+
+void chooseAgc(MainController& c, int command) {
+    static constexpr int32_t kModes[] = {0, 1, 2, -1};  // 6780 normal, fast, slow, off
+    relaxedStore(settings.agcMode, kModes[command - 6780]);
+    c.agcGroup.mark(command);
+}
+
+void chooseNoiseBlanker(MainController& c, int command) {
+    relaxedStore(settings.noiseBlanker, command == 6970 ? 1 : 0);
+    c.nbGroup.mark(command);
+}
+
+// ---------------------------------------------------------------- Antenna
+
+void chooseAntenna(MainController& c, int command) {
+    const int antenna = command == 6580 ? 0 : 1;
+    relaxedStore(settings.antenna, antenna);
+    c.selectAntennaInput(antenna);
+    c.link.sendControls();
+}
+
+// ---------------------------------------------------------------- Setup
+
+// The desktop's volume control on its recording or playback page; the one we started
+// before is closed first.
+void recordingMixer(MainController&, int) { startVolumeControl(VolumePage::Recording); }
+void playbackMixer(MainController&, int) { startVolumeControl(VolumePage::Playback); }
+
+// The configuration dialog comes with its own part; the auxiliary displays close first.
+void openConfiguration(MainController& c, int) { closeAuxiliaryDisplays(c); }
+
+void restartAudioCommand(MainController& c, int) {
+    restartAudio(c);
+    c.audioIn.EnableProcessing();
+}
+
+void syncMenuMarksCommand(MainController& c, int) { c.syncMenuMarks(); }
+
+// The system information dialog comes with its own part.
+void openSystemInformation(MainController&, int) {}
+
+// ---------------------------------------------------------------- Help
+
+void openHelp(MainController&, int) { openDocument("help.pdf"); }
+// The about box comes with its own part.
+void openAbout(MainController&, int) {}
+
+// ---------------------------------------------------------------- memories
+
+// Recalling and storing memory channels come with the memory files: the marks move
+// already.
+void readMemoryFromFile(MainController& c, int) { c.readMemGroup.items.uncheckAll(); }
+void readMemory(MainController& c, int command) { c.readMemGroup.items.mark(command); }
+void writeMemoryToFile(MainController& c, int) { c.writeMemGroup.items.uncheckAll(); }
+void writeMemory(MainController& c, int command) {
+    // The stored channel is the one a read would now bring back: its read item is marked.
+    c.readMemGroup.items.mark(40054 + (command - 40078));
+}
+
+struct CommandRange {
+    int first;
+    int last;
+    void (*run)(MainController&, int command);
+};
+
+constexpr CommandRange kCommands[] = {
+    {1300, 1300, alignToStep},
+    {1310, 1320, chooseTuningStep},
+    {6004, 6004, openWavePlayer},
+    {6005, 6005, exitProgram},
+    {6007, 6007, openIqRecorder},
+    {6008, 6008, openOutputRecorder},
+    {6200, 6201, chooseReference},
+    {6202, 6202, referenceOff},
+    {6203, 6205, openAuxiliaryDisplay},
+    {6784, 6784, openAuxiliaryDisplay},
+    {6401, 6401, chooseInputMode},
+    {6403, 6403, chooseInputMode},
+    {6406, 6406, chooseInputMode},
+    {6501, 6510, chooseBandwidth},
+    {6580, 6581, chooseAntenna},
+    {6601, 6601, recordingMixer},
+    {6602, 6602, playbackMixer},
+    {6603, 6603, openConfiguration},
+    {6604, 6604, restartAudioCommand},
+    {6605, 6605, syncMenuMarksCommand},
+    {6606, 6606, openSystemInformation},
+    {6780, 6783, chooseAgc},
+    {6901, 6901, openHelp},
+    {6902, 6902, openAbout},
+    {6970, 6971, chooseNoiseBlanker},
+    {40075, 40075, readMemoryFromFile},
+    {40054, 40073, readMemory},
+    {40098, 40098, writeMemoryToFile},
+    {40078, 40097, writeMemory},
+};
+
+} // namespace
+
+int bandwidthCommandFor(int bandwidthHz) {
+    for (int i = 0; i < static_cast<int>(std::size(kBandwidthsHz)); ++i)
+        if (kBandwidthsHz[i] == bandwidthHz) return kBandwidthFirst + i;
+    return 0;
+}
+
+void runMenuCommand(MainController& c, int command) {
+    for (const CommandRange& entry : kCommands) {
+        if (command >= entry.first && command <= entry.last) {
+            entry.run(c, command);
+            return;
+        }
+    }
+}
+
+} // namespace kv

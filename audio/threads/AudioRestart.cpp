@@ -1,0 +1,26 @@
+#include "audio/threads/AudioRestart.h"
+
+#include "audio/threads/AudioIn.h"
+#include "audio/threads/AudioOut.h"
+#include "link/USBlink.h"
+#include "panel/FrontPanel.h"
+#include "platform/shell/Shell.h"
+#include "settings/RelaxedAccess.h"
+#include "settings/SettingsRecord.h"
+
+namespace kv {
+
+void restartAudio(AudioIn& audioIn, AudioOut& audioOut, USBlink& link, FrontPanel& panel) {
+    audioIn.Restart();
+    audioOut.Restart();
+    if (relaxedLoad(settings.soundOutDevices[2]) >= 0) {
+        link.restartLink();
+        link.sendStart();
+    }
+    panel.applySavedTuning();
+    panel.setModeDefaults();
+    // The recording and the playback page are one program here: the one we started.
+    closeVolumeControl();
+}
+
+} // namespace kv

@@ -1,0 +1,21 @@
+#pragma once
+// The restart of the running audio chain after the devices or the sample rate may have
+// changed (the configuration dialog closing, the wave player starting or closing). Main
+// thread only.
+
+namespace kv {
+
+class AudioIn;
+class AudioOut;
+class FrontPanel;
+class USBlink;
+
+// New capture and playback sets at the present sample rate, restarted as they ran; when a
+// receiver control device is configured, a new link playback set and the Start message;
+// then the panel re-applies the saved tuning and the mode defaults, which re-tunes the
+// receiver. Last, the desktop volume control the program started is closed, so that it
+// cannot hold on to devices that were just reopened. Device errors are reported by the
+// sets themselves, and the restart goes on with the next step.
+void restartAudio(AudioIn& audioIn, AudioOut& audioOut, USBlink& link, FrontPanel& panel);
+
+} // namespace kv

@@ -1,0 +1,398 @@
+#include "dialogs/ConfigurationDialog.h"
+
+#include "audio/threads/AudioIn.h"
+#include "link/ComPort.h"
+#include "link/USBlink.h"
+#include "panel/FrontPanel.h"
+#include "platform/gui/Window.h"
+#include "platform/sound/SoundDevices.h"
+#include "resources/dialogs/Config.h"
+#include "settings/RelaxedAccess.h"
+#include "settings/SettingsRecord.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+namespace kv {
+
+namespace {
+
+constexpr int kRepeatTimer = 1;
+constexpr int kRepeatPeriodMs = 200;
+
+// Port values of "ANT1/2 selection" besides the COM port numbers 1..8.
+constexpr int kReceiverSwitchesPort = 101;  // "KVQ": the receiver switches through its link
+constexpr int kNoPort = -1;                 // "NONE"
+
+// Gain and phase limits.
+constexpr double kGainMin = 0.5, kGainMax = 2.0;
+constexpr double kPhaseRaiseLimit = 20.0;  // " > " keeps the phase within +-20 degrees
+constexpr double kPhaseLowerLimit = 30.0;  // " < " within +-30 degrees
+constexpr double kTrimLimitHz = 10000.0;
+
+// Repeat steps while a button is held: each tick adds the base and grows by a fifth.
+constexpr double kGainStepBase = 0.0001, kGainStepMax = 0.1;
+constexpr double kPhaseStepBase = 0.001, kPhaseStepMax = 2.0;  // degrees
+
+const char* const kOkActivateText = "   OK\nactivate";
+
+std::string devicePrefix(int device) { return formatValue(" %02d - ", device + 1); }
+
+double nextStep(double step, double base, double maximum) { return std::min((base + step) * 1.2, maximum); }
+
+// The tuned frequency for a centre frequency by input mode: the centre itself for I/Q
+// stereo, a quarter of the sample rate above it for the real and USBrx inputs. Formed in
+// 64 bits and kept within 32, so that any centre the field accepts gives a frequency.
+int32_t tunedForCenter(int32_t centerHz, int32_t inputMode, int32_t sampleRate, int32_t previous) {
+    if (inputMode == 0) return centerHz;
+    if (inputMode != 1 && inputMode != 2) return previous;
+    const int64_t tuned = static_cast<int64_t>(centerHz) + sampleRate / 4;
+    return static_cast<int32_t>(std::clamp<int64_t>(tuned, INT32_MIN, INT32_MAX));
+}
+
+std::unique_ptr<ConfigurationDialog> openDialog;
+
+} // namespace
+
+ConfigurationDialog::ConfigurationDialog(const Window* mainWindow, FrontPanel& panel, USBlink* link)
+    : mainWindow_(mainWindow), panel_(panel), link_(link) {}
+
+bool ConfigurationDialog::onInitDialog() {
+    ports_.emplace(*this, kConfigAntennaPort);
+    rates_.emplace(*this, kConfigSampleRate);
+    usbDevice_ = -1;
+    gainStep_ = 0.0;
+    phaseStep_ = 0.0;
+
+    setIcons(kConfigIcon, kConfigIcon);
+    setFocus(kConfigCenterFreq);
+    showValue(*this, kConfigCenterFreq, "%d", settings.centerHz);
+
+    relaxedStore(settings.iqSampleDelay, std::clamp(relaxedLoad(settings.iqSampleDelay), -1, 1));
+    relaxedStore(settings.iqPhaseDeg, std::clamp(relaxedLoad(settings.iqPhaseDeg), -45.0, 45.0));
+    showValue(*this, kConfigSampleDelay, " %d", relaxedLoad(settings.iqSampleDelay));
+    showValue(*this, kConfigGain, " %1.4f", relaxedLoad(settings.iqGain));
+    showValue(*this, kConfigPhase, " %2.3f", relaxedLoad(settings.iqPhaseDeg));
+    check(kConfigAuxXY, relaxedLoad(settings.auxIqXY) != 0);
+    check(kConfigAuxTime, relaxedLoad(settings.auxIqTime) != 0);
+    check(kConfigTxMute, relaxedLoad(settings.txMute) == 1);
+
+    listAntennaPorts();
+    listSoundDevices();
+    listSampleRates();
+
+    setTimer(kRepeatTimer, kRepeatPeriodMs);
+    showTrimmer(relaxedLoad(settings.referenceTrimHz));
+    for (const char* level : {"0 low", "1 mean", "2 high"}) addString(kConfigOutputLevel, level);
+    select(kConfigOutputLevel, relaxedLoad(settings.outputLevel));
+    return true;
+}
+
+// The antenna switch port is let go while the dialog is open (OK opens the chosen one), so
+// that it can be probed with the others: a port is listed when it opens.
+void ConfigurationDialog::listAntennaPorts() {
+    releaseAntennaSwitchPort();
+    for (int n = 1; n <= 8; ++n) {
+        ComPort probe(n, 57600, 10000, 2048, 2048);
+        if (probe.status() == ComPort::kOpen) ports_->add(formatValue("COM%d", n), n);
+    }
+    if (settings.receiverDetected) ports_->add("KVQ", kReceiverSwitchesPort);
+    ports_->add("NONE", kNoPort);
+    if (!ports_->selectValue(settings.antennaSwitchPort)) ports_->selectValue(kNoPort);
+}
+
+// Both directions list every device of the one device list, so that an entry's index is
+// the device number in either direction.
+void ConfigurationDialog::listSoundDevices() {
+    refreshSoundDevices();  // a receiver plugged in since the last look is listed
+    const int devices = soundDeviceCount();
+    std::string lastPrefix;
+
+    for (int i = 0; i < devices; ++i) {
+        SoundDeviceCaps caps;
+        soundDeviceCaps(i, SoundDirection::Input, caps);
+        addString(kConfigSoundIn, devicePrefix(i) + caps.name);
+        if (caps.name.find("Virtual Cable 1 In") != std::string::npos) settings.virtualCableIn = i;
+    }
+    select(kConfigSoundIn, settings.soundInDevice);
+
+    for (int i = 0; i < devices; ++i) {
+        SoundDeviceCaps caps;
+        soundDeviceCaps(i, SoundDirection::Output, caps);
+        lastPrefix = devicePrefix(i);
+        const std::string entry = lastPrefix + caps.name;
+        addString(kConfigSoundOut1, entry);
+        addString(kConfigSoundOut2, entry);
+        if (caps.name.find("USB") != std::string::npos) {
+            addString(kConfigUsbControl, entry);
+            usbDevice_ = i;
+            // The receiver's own device carries the link, not the demodulated audio.
+            if (settings.soundOutDevices[0] == i) settings.soundOutDevices[0] = i == 0 ? 1 : 0;
+        }
+        if (caps.name.find("Virtual Cable 1 Out") != std::string::npos) settings.virtualCableOut = i;
+    }
+    select(kConfigSoundOut1, settings.soundOutDevices[0]);
+    select(kConfigSoundOut2, settings.soundOutDevices[1]);
+    relaxedStore(settings.soundOutDevices[2], usbDevice_);
+    select(kConfigUsbControl, 0);
+
+    if (usbDevice_ < 0) {
+        addString(kConfigUsbControl, lastPrefix + "NO USB card driver");
+        select(kConfigUsbControl, 0);
+        enable(kConfigUsbControl, false);
+    } else {
+        // The receiver is also the I/Q source, and its samples need the one-sample delay.
+        settings.soundInDevice = usbDevice_;
+        select(kConfigSoundIn, usbDevice_);
+        relaxedStore(settings.iqSampleDelay, 1);
+        showValue(*this, kConfigGain, "%f", relaxedLoad(settings.iqGain));
+        showValue(*this, kConfigSampleDelay, "%d", 1);
+    }
+}
+
+void ConfigurationDialog::listSampleRates() {
+    rates_->add("11025 Hz", 11025);
+    rates_->add("22050 Hz", 22050);
+    rates_->add("44100 Hz", 44100);
+    rates_->add("48000 Hz", 48000);
+    if (!rates_->selectValue(relaxedLoad(settings.sampleRate))) select(kConfigSampleRate, 0);
+    addString(kConfigSampleBits, "16 bit");
+    select(kConfigSampleBits, 0);
+}
+
+void ConfigurationDialog::onDestroy() {
+    killTimer(kRepeatTimer);
+    ports_.reset();
+    rates_.reset();
+    if (mainWindow_ != nullptr) postCommand(mainWindow_->handle(), kRestartAudioCommand);
+}
+
+void ConfigurationDialog::onCommand(int id, int code) {
+    switch (id) {
+    case kConfigCenterFreq:
+    case kConfigAntennaPort:
+    case kConfigSoundIn:
+    case kConfigSoundOut1:
+    case kConfigSampleDelay:
+    case kConfigGain:
+    case kConfigUsbControl:
+    case kConfigSoundOut2:
+    case kConfigSampleRate:
+        // A confirmed choice takes effect with OK; the button says so.
+        if (code == CBN_SELENDOK) setText(kConfigOk, kOkActivateText);
+        break;
+    case kConfigOk:
+        applyAndClose();
+        break;
+    case kConfigCancel:
+    case kDialogCancel:  // Escape
+        destroy();
+        break;
+    case kConfigIqDefault:
+        resetIqCorrection();
+        break;
+    case kConfigGainUp:
+        stepGain(gainStep_);
+        break;
+    case kConfigGainDown:
+        stepGain(-gainStep_);
+        break;
+    case kConfigPhaseUp:
+        stepPhase(phaseStep_, kPhaseRaiseLimit);
+        break;
+    case kConfigPhaseDown:
+        stepPhase(-phaseStep_, kPhaseLowerLimit);
+        break;
+    case kConfigAuxXY:
+    case kConfigAuxTime:
+        toggleAuxDisplay(id);
+        break;
+    case kConfigTxMute:
+        toggleTxMute();
+        break;
+    case kConfigOutputLevel:
+        relaxedStore(settings.outputLevel, selection(kConfigOutputLevel));
+        break;
+    case kConfigTrimUpdate:
+        if (code == BN_CLICKED) storeTrimmer();
+        break;
+    case kConfigInfoRequest:
+        requestReceiverInfo();
+        break;
+    default:
+        break;
+    }
+}
+
+void ConfigurationDialog::applyAndClose() {
+    int32_t center = settings.centerHz;
+    readInt(*this, kConfigCenterFreq, center);
+    relaxedStore(settings.centerHz, center);
+    relaxedStore(settings.tunedHz, tunedForCenter(center, relaxedLoad(settings.inputMode),
+                                                  relaxedLoad(settings.sampleRate), relaxedLoad(settings.tunedHz)));
+    panel_.applySavedTuning();  // re-tunes the receiver, forced
+
+    int32_t delay = relaxedLoad(settings.iqSampleDelay);
+    readInt(*this, kConfigSampleDelay, delay);
+    delay = std::clamp(delay, -1, 1);
+    relaxedStore(settings.iqSampleDelay, delay);
+    showValue(*this, kConfigSampleDelay, "%d", delay);
+
+    float gain = static_cast<float>(relaxedLoad(settings.iqGain));
+    readFloat(*this, kConfigGain, gain);
+    const double clampedGain = std::clamp(static_cast<double>(gain), kGainMin, kGainMax);
+    relaxedStore(settings.iqGain, clampedGain);
+    showValue(*this, kConfigGain, "%f", clampedGain);
+
+    settings.antennaSwitchPort = ports_->selectedValue(kNoPort);
+    relaxedStore(settings.soundInDevice, selection(kConfigSoundIn));
+    relaxedStore(settings.soundOutDevices[0], selection(kConfigSoundOut1));
+    relaxedStore(settings.soundOutDevices[1], selection(kConfigSoundOut2));
+    relaxedStore(settings.soundOutDevices[2], usbDevice_);
+    relaxedStore(settings.sampleRate, rates_->selectedValue(11025));
+    // COM1..COM8 are opened for the switch; "KVQ" and "NONE" leave the program without port.
+    openAntennaSwitchPort();
+
+    storeTrimmer();
+    relaxedStore(settings.outputLevel, selection(kConfigOutputLevel));
+    destroy();
+}
+
+void ConfigurationDialog::resetIqCorrection() {
+    relaxedStore(settings.iqGain, 1.0);
+    relaxedStore(settings.iqPhaseDeg, 0.0);
+    relaxedStore(settings.iqSampleDelay, 1);
+    setText(kConfigGain, "1.0000");
+    setText(kConfigPhase, "0.000");
+    setText(kConfigSampleDelay, "1");
+}
+
+void ConfigurationDialog::stepGain(double step) {
+    float gain = static_cast<float>(relaxedLoad(settings.iqGain));
+    readFloat(*this, kConfigGain, gain);
+    const double next = std::clamp(gain + step, kGainMin, kGainMax);
+    relaxedStore(settings.iqGain, next);
+    showValue(*this, kConfigGain, "%1.4f", next);
+    readSampleDelay();
+}
+
+// " > " and " < " keep the phase within different limits: +-20 degrees while raising,
+// +-30 while lowering.
+void ConfigurationDialog::stepPhase(double step, double limit) {
+    float phase = static_cast<float>(relaxedLoad(settings.iqPhaseDeg));
+    readFloat(*this, kConfigPhase, phase);
+    const double next = std::clamp(phase + step, -limit, limit);
+    relaxedStore(settings.iqPhaseDeg, next);
+    showValue(*this, kConfigPhase, "%2.3f", next);
+    readSampleDelay();
+}
+
+void ConfigurationDialog::readSampleDelay() {
+    int32_t delay = relaxedLoad(settings.iqSampleDelay);
+    if (readInt(*this, kConfigSampleDelay, delay)) relaxedStore(settings.iqSampleDelay, delay);
+}
+
+// At most one of the two auxiliary I/Q displays is on: clicking the one that is on turns it
+// off, clicking the other switches over.
+void ConfigurationDialog::toggleAuxDisplay(int clicked) {
+    uint8_t& mine = clicked == kConfigAuxXY ? settings.auxIqXY : settings.auxIqTime;
+    uint8_t& other = clicked == kConfigAuxXY ? settings.auxIqTime : settings.auxIqXY;
+    const bool on = relaxedLoad(mine) == 0;
+    relaxedStore(mine, on ? 1 : 0);
+    if (on) relaxedStore(other, 0);
+    check(kConfigAuxXY, relaxedLoad(settings.auxIqXY) != 0);
+    check(kConfigAuxTime, relaxedLoad(settings.auxIqTime) != 0);
+    if (mainWindow_ != nullptr) postCommand(mainWindow_->handle(), kSyncSettingsCommand);
+}
+
+void ConfigurationDialog::toggleTxMute() {
+    const int32_t mute = relaxedLoad(settings.txMute) == 1 ? 0 : 1;
+    relaxedStore(settings.txMute, mute);
+    check(kConfigTxMute, mute == 1);
+}
+
+// The new correction takes effect with the next tuning.
+void ConfigurationDialog::storeTrimmer() {
+    float trim = static_cast<float>(relaxedLoad(settings.referenceTrimHz));
+    readFloat(*this, kConfigTrimmer, trim);
+    const double hz = std::clamp(static_cast<double>(trim), -kTrimLimitHz, kTrimLimitHz);
+    relaxedStore(settings.referenceTrimHz, hz);
+    showTrimmer(hz);
+}
+
+void ConfigurationDialog::showTrimmer(double hz) { showValue(*this, kConfigTrimmer, hz >= 0 ? "+%f" : "%f", hz); }
+
+// Blocks for up to 2 s while the receiver is asked.
+void ConfigurationDialog::requestReceiverInfo() {
+    setText(kConfigInfoText, "INFO request");
+    ReplyData reply{};
+    if (link_ == nullptr || !link_->requestInfo(reply)) {
+        setText(kConfigInfoText, "ATM info failed");
+        return;
+    }
+    std::string hex;
+    for (int i = 0; i < 16; ++i) hex += formatValue("%02X", static_cast<int>(reply[i]));
+    setText(kConfigInfoText, hex);
+}
+
+void ConfigurationDialog::onTimer(int id) {
+    if (id != kRepeatTimer) return;
+    repeatHeldButtons();
+    bringToFront();
+    setTimer(kRepeatTimer, kRepeatPeriodMs);
+}
+
+void ConfigurationDialog::repeatHeldButtons() {
+    if (isHeldDown(kConfigGainUp)) {
+        stepGain(gainStep_);
+        gainStep_ = nextStep(gainStep_, kGainStepBase, kGainStepMax);
+    } else if (isHeldDown(kConfigGainDown)) {
+        stepGain(-gainStep_);
+        gainStep_ = nextStep(gainStep_, kGainStepBase, kGainStepMax);
+    } else {
+        gainStep_ = 0.0;
+    }
+    if (isHeldDown(kConfigPhaseUp)) {
+        stepPhase(phaseStep_, kPhaseRaiseLimit);
+        phaseStep_ = nextStep(phaseStep_, kPhaseStepBase, kPhaseStepMax);
+    } else if (isHeldDown(kConfigPhaseDown)) {
+        stepPhase(-phaseStep_, kPhaseLowerLimit);
+        phaseStep_ = nextStep(phaseStep_, kPhaseStepBase, kPhaseStepMax);
+    } else {
+        phaseStep_ = 0.0;
+    }
+}
+
+ConfigurationDialog* openConfiguration(GuiApplication* /*instance*/, const DialogTemplate& dialogTemplate,
+                                       const Window* mainWindow, FrontPanel& panel, USBlink* link) {
+    if (openDialog && !openDialog->exists()) openDialog.reset();
+    if (!openDialog) {
+        auto dialog = std::make_unique<ConfigurationDialog>(mainWindow, panel, link);
+        if (!dialog->create(dialogTemplate, nullptr)) return nullptr;
+        openDialog = std::move(dialog);
+    }
+    openDialog->bringToFront();
+    return openDialog.get();
+}
+
+ConfigurationDialog* configurationDialog() {
+    return openDialog && openDialog->exists() ? openDialog.get() : nullptr;
+}
+
+void closeConfiguration() { openDialog.reset(); }
+
+ConfigurationDialog* configureAtFirstStart(GuiApplication* instance, const Window* mainWindow,
+                                           FrontPanel& panel, USBlink* link, AudioIn& audioIn) {
+    if (settings.configureAtStart != 1) return nullptr;
+    settings.configureAtStart = 0;
+    saveSettings();
+    audioIn.DisableProcessing();
+    ConfigurationDialog* dialog = openConfiguration(instance, kConfigDialog, mainWindow, panel, link);
+    if (dialog != nullptr) dialog->bringToFront();
+    return dialog;
+}
+
+} // namespace kv

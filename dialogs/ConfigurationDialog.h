@@ -1,0 +1,92 @@
+#pragma once
+// The configuration dialog "Kalvendor configuration": sound devices, sample rate, the port
+// of the antenna switch, the I/Q sampling correction, the auxiliary I/Q display, the
+// output level, TX mute and the receiver's reference trimmer, and the receiver's
+// information block. Modeless and without owner. The I/Q correction buttons, the display
+// and TX mute options, the output level, "Upd" and "atinfo" act at once; the other fields
+// are stored by OK. However it closes, the dialog then asks the main window to restart the
+// audio chain on the new devices and sample rate.
+
+#include "dialogs/controls.h"
+#include "platform/dialog/Dialog.h"
+
+#include <cstdint>
+#include <optional>
+
+namespace kv {
+
+class AudioIn;
+class FrontPanel;
+class GuiApplication;
+class USBlink;
+class Window;
+
+// Commands the dialog posts to the main window.
+inline constexpr int kRestartAudioCommand = 6604;  // restart the audio chain, enable processing
+inline constexpr int kSyncSettingsCommand = 6605;  // re-derive the menu marks from the settings
+
+class ConfigurationDialog final : public Dialog {
+public:
+    // `mainWindow` receives the commands above (may be null); `link` answers "atinfo" (null:
+    // the request always fails).
+    ConfigurationDialog(const Window* mainWindow, FrontPanel& panel, USBlink* link);
+    ~ConfigurationDialog() override { destroy(); }
+
+    // One tick of the 200 ms repeat timer: a held " + " / " - " moves the gain and a held
+    // " > " / " < " the phase, each with a step that grows while the button stays down and
+    // starts from 0 again once it is let go.
+    void repeatHeldButtons();
+
+    // The number of the output device found with "USB" in its name, -1 when none.
+    int32_t usbDevice() const { return usbDevice_; }
+
+protected:
+    bool onInitDialog() override;
+    void onDestroy() override;
+    void onCommand(int id, int code) override;
+    void onTimer(int id) override;
+
+private:
+    void listAntennaPorts();
+    void listSoundDevices();
+    void listSampleRates();
+
+    void applyAndClose();
+    void resetIqCorrection();
+    void stepGain(double step);
+    void stepPhase(double step, double limit);
+    void readSampleDelay();
+    void toggleAuxDisplay(int clicked);
+    void toggleTxMute();
+    void storeTrimmer();
+    void requestReceiverInfo();
+    void showTrimmer(double hz);
+
+    const Window* mainWindow_;
+    FrontPanel& panel_;
+    USBlink* link_;
+    // Dialog state, from opening to closing.
+    std::optional<ValueList> ports_;  // entries of "ANT1/2 selection" and their port numbers
+    std::optional<ValueList> rates_;  // entries of "Sampling type" and their rates in Hz
+    int32_t usbDevice_ = -1;
+    double gainStep_ = 0.0;   // gain repeat step
+    double phaseStep_ = 0.0;  // phase repeat step, degrees
+};
+
+// Opens the configuration dialog from `dialogTemplate` (normally "Config"), or brings the
+// open one to the front: one at a time. Returns it, or nullptr when it could not be created.
+ConfigurationDialog* openConfiguration(GuiApplication* instance, const DialogTemplate& dialogTemplate,
+                                       const Window* mainWindow, FrontPanel& panel, USBlink* link);
+// The open configuration dialog, or nullptr while it is closed.
+ConfigurationDialog* configurationDialog();
+// Closes the dialog if it is open and frees it (the program's shutdown, before the GUI goes).
+void closeConfiguration();
+
+// The first start: when `configureAtStart` is 1 it is cleared and saved at once (so that a
+// crash during this run does not ask again), the receive processing of `audioIn` is held
+// off until the configuration is applied (the restart command enables it), and the dialog
+// opens as the active window. Returns the dialog, or nullptr when it was not due.
+ConfigurationDialog* configureAtFirstStart(GuiApplication* instance, const Window* mainWindow,
+                                           FrontPanel& panel, USBlink* link, AudioIn& audioIn);
+
+} // namespace kv

@@ -1,0 +1,69 @@
+#pragma once
+// Mouse actions on the drawn front panel turned into receiver changes: tuning by the
+// read-out digits, the dial, the panadapter and the wheel; the mode buttons; the push
+// buttons for attenuator, IF gain, antenna, output, tuning step and I/Q balance; the
+// volume slider; dragging the pass-band edges and painting the pass mask by hand; the "F"
+// and "R" buttons. Points are client coordinates; every hit test is strict on all four
+// sides. The areas are the panel's layout of its last paint. Main thread only.
+
+#include <cstdint>
+
+#include "platform/gui/Geometry.h"
+
+namespace kv {
+
+class FrontPanel;
+class PanelHost;
+
+// The mask entries [first, last) the hand-painting brush covers at offset `offset`
+// pixels into a filter box `width` pixels wide (its inner width), for a bandwidth `bwHz`
+// shown across it at `sampleRate`. Empty (first == last) when nothing is painted: the
+// brush reaches bin 0, or the rate or width is not positive. last never passes the end of
+// the 4096-bin mask.
+struct MaskRange {
+    int first = 0;
+    int last = 0;
+};
+MaskRange maskBrushRange(int offset, int width, int32_t bwHz, int32_t sampleRate);
+
+class PanelInteraction {
+public:
+    PanelInteraction(FrontPanel& panel, PanelHost& host) : panel_(panel), host_(host) {}
+
+    // The left-button press; true when it lay inside one of the two mode columns.
+    bool clickAt(Point p);
+    // The read-out digit step alone: the digit under the pointer, up in the upper half,
+    // down in the lower half.
+    void stepDigitAt(Point p);
+    bool isInReadout(Point p) const;
+    // Whether the output selection changed since the last call (then cleared).
+    bool takeOutputRestart();
+    // The tuned frequency floored to a multiple of the tuning step.
+    void alignToStep();
+    // The mouse moved with the left button held.
+    void dragAt(Point p);
+    void rightPressAt(Point p);
+    // The mouse moved with the right button held.
+    void rightDragAt(Point p);
+    // One wheel message: one tuning step up for a positive delta, one down otherwise.
+    void wheelAt(int delta);
+
+private:
+    int32_t tuned() const;
+    void setTuned(int64_t hz);
+    // After a change of the tuned frequency: read-out (which retunes) and dial.
+    void refresh();
+    void setVolumeFrom(const Rect& slider, int y);
+    void pressModeColumn(const Rect& column, int firstMode, Point p);
+    void pressButtonColumn1(const Rect& column, Point p);
+    void pressButtonColumn2(const Rect& column, Point p);
+    void sendControlsForced();
+    // The panadapter frequency under x, from the band centre.
+    int32_t spectrumFrequencyAt(int x) const;
+    void passbandChanged();
+
+    FrontPanel& panel_;
+    PanelHost& host_;
+};
+
+} // namespace kv

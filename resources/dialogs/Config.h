@@ -1,0 +1,140 @@
+#pragma once
+// Dialog resource "Config": the configuration dialog "Kalvendor configuration" (sound
+// devices, sample rate, antenna switch port, I/Q correction, output level, reference
+// trimmer, the receiver's information block), and its icon, resource 1150.
+
+#include "platform/dialog/DialogTemplate.h"
+#include "platform/gui/IconTemplate.h"
+
+namespace kv {
+
+// Control identifiers of "Config".
+inline constexpr int kConfigCenterFreq = 6701;    // edit, digits only: centerHz
+inline constexpr int kConfigAntennaPort = 6702;   // antennaSwitchPort
+inline constexpr int kConfigOk = 6703;
+inline constexpr int kConfigCancel = 6704;
+inline constexpr int kConfigSoundIn = 6705;       // soundInDevice
+inline constexpr int kConfigSoundOut1 = 6706;     // soundOutDevices[0]
+inline constexpr int kConfigSampleDelay = 6707;   // iqSampleDelay
+inline constexpr int kConfigGain = 6708;          // iqGain
+inline constexpr int kConfigAuxXY = 6709;         // auxIqXY
+inline constexpr int kConfigUsbControl = 6710;    // output devices with "USB" in their name
+inline constexpr int kConfigInfoRequest = 6711;   // "atinfo"
+inline constexpr int kConfigInfoText = 6712;
+inline constexpr int kConfigFirstHidden = 6713;   // 6713..6726: never shown
+inline constexpr int kConfigLastHidden = 6726;
+inline constexpr int kConfigSoundOut2 = 6727;     // soundOutDevices[1]
+inline constexpr int kConfigOutputLevel = 6729;   // outputLevel
+inline constexpr int kConfigGainUp = 6740;        // " + "
+inline constexpr int kConfigGainDown = 6741;      // " - "
+inline constexpr int kConfigTrimUpdate = 6743;    // "Upd"
+inline constexpr int kConfigTrimmer = 6744;       // referenceTrimHz
+inline constexpr int kConfigPhaseUp = 6745;       // " > "
+inline constexpr int kConfigPhaseDown = 6746;     // " < "
+inline constexpr int kConfigPhase = 6747;         // iqPhaseDeg
+inline constexpr int kConfigAuxTime = 6800;       // auxIqTime
+inline constexpr int kConfigTxMute = 6801;        // txMute
+inline constexpr int kConfigSampleRate = 6802;    // sampleRate
+inline constexpr int kConfigSampleBits = 6803;    // shows "16 bit"
+inline constexpr int kConfigIqDefault = 6804;     // "default"
+
+// Resource 1150: a spanner over a blue disc.
+inline constexpr IconColor kConfigIconPalette[] = {
+    {'b', rgb(0, 64, 160)},     // disc
+    {'l', rgb(90, 150, 230)},   // disc highlight
+    {'s', rgb(224, 224, 224)},  // spanner
+    {'d', rgb(96, 96, 96)},     // spanner shadow
+};
+
+inline constexpr const char* kConfigIconRows[] = {
+    "     bbbbbb     ",
+    "   bbllllllbb   ",
+    "  blllllsslllb  ",
+    " bllllllsdsslbb ",
+    " blllllllssdsbb ",
+    "bblllllllsdssbbb",
+    "bbllllllssdsbbbb",
+    "bblllllssdsbbbbb",
+    "bbllllssdsbbbbbb",
+    "bblllssdsbbbbbbb",
+    "bbllssdsbbbbbbbb",
+    " blssdsbbbbbbbb ",
+    " bssdsbbbbbbbbb ",
+    "  bdsbbbbbbbbb  ",
+    "   bbbbbbbbbb   ",
+    "     bbbbbb     ",
+};
+
+inline constexpr IconTemplate kConfigIcon{"1150", 16, 16, kConfigIconPalette, kConfigIconRows};
+
+inline constexpr ControlTemplate kConfigControls[] = {
+    // Left column: sound devices, antenna port, centre frequency, output level.
+    {ControlKind::GroupBox, -1, "Sound in device", 5, 5, 145, 28},
+    {ControlKind::DropDownList, kConfigSoundIn, nullptr, 10, 15, 135, 61},
+    {ControlKind::GroupBox, -1, "Sound out device OUT 1", 5, 35, 145, 28},
+    {ControlKind::DropDownList, kConfigSoundOut1, nullptr, 10, 45, 135, 61},
+    {ControlKind::GroupBox, -1, "Sound out device OUT2", 5, 65, 145, 28},
+    {ControlKind::DropDownList, kConfigSoundOut2, nullptr, 10, 75, 135, 61},
+    {ControlKind::GroupBox, -1, "ANT1/2 selection", 5, 95, 70, 28},
+    {ControlKind::DropDownList, kConfigAntennaPort, nullptr, 10, 105, 60, 61},
+    {ControlKind::GroupBox, -1, "Center freq. Hz", 5, 125, 70, 28},
+    {ControlKind::Edit, kConfigCenterFreq, nullptr, 10, 135, 58, 13, NumbersOnly},
+    {ControlKind::GroupBox, -1, "audio output level", 5, 155, 70, 28},
+    {ControlKind::DropDownList, kConfigOutputLevel, nullptr, 10, 165, 60, 61},
+
+    // Middle: auxiliary I/Q display, TX mute.
+    {ControlKind::GroupBox, -1, "Aux Display", 85, 98, 60, 52},
+    {ControlKind::RadioButton, kConfigAuxXY, "I&&Q xy", 90, 111, 49, 11},
+    {ControlKind::RadioButton, kConfigAuxTime, "I&&Q time", 90, 135, 49, 11},
+    {ControlKind::CheckBox, kConfigTxMute, "TX MUTE", 90, 165, 49, 11},
+
+    // Right column: the receiver control device, I/Q correction, sampling, info, trimmer.
+    {ControlKind::GroupBox, -1, "Sound out control(USB  Q210)", 155, 5, 145, 28},
+    {ControlKind::DropDownList, kConfigUsbControl, nullptr, 160, 15, 135, 61},
+    {ControlKind::Static, -1, "sample delay", 160, 46, 53, 9},
+    {ControlKind::Edit, kConfigSampleDelay, nullptr, 215, 45, 25, 11},
+    {ControlKind::PushButton, kConfigIqDefault, "default", 245, 45, 50, 11},
+    {ControlKind::Static, -1, "gain adj", 160, 60, 28, 9},
+    {ControlKind::Edit, kConfigGain, nullptr, 190, 59, 50, 11},
+    {ControlKind::PushButton, kConfigGainDown, " - ", 245, 60, 25, 11},
+    {ControlKind::PushButton, kConfigGainUp, " + ", 270, 60, 25, 11},
+    {ControlKind::Static, -1, "phase ", 160, 75, 28, 9},
+    {ControlKind::Edit, kConfigPhase, nullptr, 190, 74, 50, 11},
+    {ControlKind::PushButton, kConfigPhaseDown, " < ", 245, 75, 25, 11},
+    {ControlKind::PushButton, kConfigPhaseUp, " > ", 270, 75, 25, 11},
+    {ControlKind::GroupBox, -1, "Sampling type", 155, 95, 145, 28},
+    {ControlKind::DropDownList, kConfigSampleRate, nullptr, 160, 105, 55, 50},
+    {ControlKind::DropDownList, kConfigSampleBits, nullptr, 235, 105, 55, 61, Disabled},
+    {ControlKind::GroupBox, -1, "Kalvendor Q210 controller info", 155, 125, 145, 28},
+    {ControlKind::Edit, kConfigInfoText, nullptr, 160, 135, 105, 12, ReadOnly | Disabled},
+    {ControlKind::PushButton, kConfigInfoRequest, "atinfo", 265, 135, 30, 12},
+    {ControlKind::GroupBox, -1, "Q210 reference trimmer", 155, 155, 145, 28},
+    {ControlKind::Static, -1, "48.000.000", 160, 167, 43, 9},
+    {ControlKind::Edit, kConfigTrimmer, nullptr, 205, 165, 50, 12},
+    {ControlKind::Static, -1, "Hz", 258, 167, 12, 9},
+    {ControlKind::PushButton, kConfigTrimUpdate, "Upd", 275, 165, 20, 12},
+
+    {ControlKind::PushButton, kConfigCancel, "Cancel", 155, 190, 70, 20},
+    {ControlKind::DefPushButton, kConfigOk, "OK", 230, 190, 70, 20},
+
+    // The controller's flash and EEPROM tools: present in the resource, never shown.
+    {ControlKind::PushButton, 6713, "->FLASH", 10, 190, 30, 10, Hidden},
+    {ControlKind::PushButton, 6714, "->EEP", 42, 190, 30, 10, Hidden},
+    {ControlKind::PushButton, 6715, ">", 74, 190, 10, 10, Hidden},
+    {ControlKind::PushButton, 6716, "<", 86, 190, 10, 10, Hidden},
+    {ControlKind::PushButton, 6717, ">>", 98, 190, 12, 10, Hidden},
+    {ControlKind::PushButton, 6718, "<<", 112, 190, 12, 10, Hidden},
+    {ControlKind::PushButton, 6719, "--", 126, 190, 12, 10, Hidden},
+    {ControlKind::Edit, 6720, nullptr, 10, 201, 18, 10, Hidden},
+    {ControlKind::Edit, 6721, nullptr, 30, 201, 18, 10, Hidden},
+    {ControlKind::Edit, 6722, nullptr, 50, 201, 18, 10, Hidden},
+    {ControlKind::Edit, 6723, nullptr, 70, 201, 18, 10, Hidden},
+    {ControlKind::Edit, 6724, nullptr, 90, 201, 18, 10, Hidden},
+    {ControlKind::Edit, 6725, nullptr, 110, 201, 18, 10, Hidden},
+    {ControlKind::Edit, 6726, nullptr, 130, 201, 18, 10, Hidden},
+};
+
+inline constexpr DialogTemplate kConfigDialog{
+    "Config", "Kalvendor configuration", 304, 215, {8, "MS Sans Serif"}, kConfigControls};
+
+} // namespace kv
