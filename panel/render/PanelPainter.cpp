@@ -103,6 +103,12 @@ void drawStepGlyphs(Canvas& canvas, const ColumnRows& rows, int y) {
     line(canvas, ax - s + 1, b - 11 * s / 4, ax + s, b - 11 * s / 4);
 }
 
+// The axis span as drawFreqAxis takes it: negative for the two-sided I/Q stereo axis.
+int freqAxisSpanKHz(const FrontPanel& panel) {
+    const int32_t rate = relaxedLoad(settings.sampleRate);
+    return relaxedLoad(panel.inputMode) == 0 ? -(rate / 1000) : rate / 2000;
+}
+
 std::string_view fixedText(const char* text, size_t bytes) { return {text, strnlen(text, bytes)}; }
 
 } // namespace
@@ -112,12 +118,6 @@ PanelPainter::PanelPainter(FrontPanel& panel) : panel_(panel) {
 }
 
 PanelPainter::~PanelPainter() { panel_.readoutPainter = nullptr; }
-
-// The axis span as drawFreqAxis takes it: negative for the two-sided I/Q stereo axis.
-static int freqAxisSpanKHz(const FrontPanel& panel) {
-    const int32_t rate = relaxedLoad(settings.sampleRate);
-    return relaxedLoad(panel.inputMode) == 0 ? -(rate / 1000) : rate / 2000;
-}
 
 void PanelPainter::paintPanel() {
     if (!panel_.window) return;
