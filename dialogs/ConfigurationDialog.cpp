@@ -167,7 +167,7 @@ void ConfigurationDialog::onDestroy() {
     killTimer(kRepeatTimer);
     ports_.reset();
     rates_.reset();
-    if (mainWindow_ != nullptr) postCommand(mainWindow_->handle(), kRestartAudioCommand);
+    if (mainWindow_ != nullptr) kv::postCommand(mainWindow_->handle(), kRestartAudioCommand);
 }
 
 void ConfigurationDialog::onCommand(int id, int code) {
@@ -185,7 +185,8 @@ void ConfigurationDialog::onCommand(int id, int code) {
         if (code == CBN_SELENDOK) setText(kConfigOk, kOkActivateText);
         break;
     case kConfigOk:
-        applyAndClose();
+        applyFields();
+        destroy();
         break;
     case kConfigCancel:
     case kDialogCancel:  // Escape
@@ -227,7 +228,7 @@ void ConfigurationDialog::onCommand(int id, int code) {
     }
 }
 
-void ConfigurationDialog::applyAndClose() {
+void ConfigurationDialog::applyFields() {
     int32_t center = settings.centerHz;
     readInt(*this, kConfigCenterFreq, center);
     relaxedStore(settings.centerHz, center);
@@ -258,7 +259,6 @@ void ConfigurationDialog::applyAndClose() {
 
     storeTrimmer();
     relaxedStore(settings.outputLevel, selection(kConfigOutputLevel));
-    destroy();
 }
 
 void ConfigurationDialog::resetIqCorrection() {
@@ -305,7 +305,7 @@ void ConfigurationDialog::toggleAuxDisplay(int clicked) {
     if (on) relaxedStore(other, 0);
     check(kConfigAuxXY, relaxedLoad(settings.auxIqXY) != 0);
     check(kConfigAuxTime, relaxedLoad(settings.auxIqTime) != 0);
-    if (mainWindow_ != nullptr) postCommand(mainWindow_->handle(), kSyncSettingsCommand);
+    if (mainWindow_ != nullptr) kv::postCommand(mainWindow_->handle(), kSyncSettingsCommand);
 }
 
 void ConfigurationDialog::toggleTxMute() {

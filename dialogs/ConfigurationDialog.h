@@ -37,6 +37,10 @@ public:
     // starts from 0 again once it is let go.
     void repeatHeldButtons();
 
+    // What OK does before the dialog closes: reads, limits, stores and shows every field,
+    // re-tunes the receiver and opens the chosen antenna switch port.
+    void applyFields();
+
     // The number of the output device found with "USB" in its name, -1 when none.
     int32_t usbDevice() const { return usbDevice_; }
 
@@ -51,7 +55,6 @@ private:
     void listSoundDevices();
     void listSampleRates();
 
-    void applyAndClose();
     void resetIqCorrection();
     void stepGain(double step);
     void stepPhase(double step, double limit);

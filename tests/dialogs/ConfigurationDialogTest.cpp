@@ -1,0 +1,555 @@
+// The configuration dialog "Kalvendor configuration": what it shows when it opens, the
+// port and device lists, OK with its limits, the buttons that act at once, the repeat of
+// held buttons, the receiver's information block, closing, and the first start. COM ports
+// come from a fake serial backend; sound devices are the virtual ones (the simulated Q210
+// is the "USB" device where a test needs one).
+
+#include "dialogs/ConfigurationDialog.h"
+
+#include "PanelFixture.h"
+#include "audio/threads/AudioIn.h"
+#include "link/ComPort.h"
+#include "link/USBlink.h"
+#include "platform/dialog/KeyHook.h"
+#include "platform/gui/MessageBox.h"
+#include "platform/gui/VirtualKeys.h"
+#include "platform/serial/FakeSerialBackend.h"
+#include "platform/sound/SoundDevices.h"
+#include "platform/sound/VirtualDevice.h"
+#include "resources/dialogs/Config.h"
+#include "settings/SettingsRecord.h"
+#include "sim/SimulatedReceiverDevice.h"
+#include "tests/platform/gui/GuiTestSupport.h"
+#include "tests/settings/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace kv {
+namespace {
+
+using namespace std::chrono_literals;
+
+int deviceNamed(const std::string& name) {
+    refreshSoundDevices();
+    for (int i = 0; i < soundDeviceCount(); ++i) {
+        SoundDeviceCaps caps;
+        if (soundDeviceCaps(i, SoundDirection::Output, caps) == kSoundOk && caps.name == name) return i;
+    }
+    return -1;
+}
+
+// A capture-and-playback device known only by its name.
+class NamedDevice : public VirtualDevice {
+public:
+    explicit NamedDevice(std::string name) : name_(std::move(name)) {}
+    std::string name() const override { return name_; }
+    int inputChannels() const override { return 2; }
+    int outputChannels() const override { return 2; }
+    bool supportsRate(int) const override { return true; }
+
+private:
+    std::string name_;
+};
+
+std::vector<std::string> entries(const Dialog& dialog, int id) {
+    std::vector<std::string> texts;
+    for (int i = 0; i < dialog.count(id); ++i) texts.push_back(dialog.itemText(id, i));
+    return texts;
+}
+
+std::string selectedText(const Dialog& dialog, int id) {
+    return dialog.selection(id) < 0 ? "" : dialog.itemText(id, dialog.selection(id));
+}
+
+class ConfigurationDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::ensureGuiApplication();
+        test::registerTestClass("ConfigMain");
+        ASSERT_TRUE(mainWindow.create("ConfigMain", "Kalvendor ", {50, 50, 850, 650}));
+        setMessageBoxResponder([this](const MessageBoxRequest& r) {
+            boxes.push_back(r.text);
+            return int(IDOK);
+        });
+        serial.addPort(1);
+        serial.addPort(3);
+        setSerialBackend(&serial);
+        unregisterVirtualDevice(installSimulatedReceiver());  // no receiver unless a test adds it
+        panel = &test::freshPanel();
+        settings.receiverDetected = 1;
+        settings.soundOutDevices[2] = -1;
+    }
+    void TearDown() override {
+        closeConfiguration();
+        releaseAntennaSwitchPort();
+        setSerialBackend(nullptr);
+        unregisterVirtualDevice(installSimulatedReceiver());
+        setMessageBoxResponder({});
+        mainWindow.destroy();
+        processPendingMessages();
+    }
+
+    ConfigurationDialog& open(USBlink* link = nullptr) {
+        dialog = openConfiguration(instanceHandle, kConfigDialog, &mainWindow, *panel, link);
+        EXPECT_NE(dialog, nullptr);
+        processPendingMessages();
+        return *dialog;
+    }
+    void addReceiver() {
+        registerVirtualDevice(installSimulatedReceiver());
+        receiver = deviceNamed(SimulatedReceiverDevice::kName);
+        ASSERT_GE(receiver, 0);
+    }
+    size_t commandsPosted(int command) {
+        processPendingMessages();
+        size_t n = 0;
+        for (const test::Recorded& r : mainWindow.log) n += r.what == "command" && r.a == command;
+        return n;
+    }
+
+    test::RecordingWindow mainWindow;
+    FakeSerialBackend serial;
+    FrontPanel* panel = nullptr;
+    ConfigurationDialog* dialog = nullptr;
+    int receiver = -1;
+    std::vector<std::string> boxes;
+};
+
+TEST_F(ConfigurationDialogTest, OpensFromTheTemplateShowingTheSettings) {
+    settings.centerHz = 7050000;
+    settings.iqSampleDelay = 5;   // shown clamped to -1..1
+    settings.iqPhaseDeg = 50.0;   // shown clamped to -45..45
+    settings.iqGain = 1.23456;
+    settings.auxIqTime = 1;
+    settings.txMute = 1;
+    settings.referenceTrimHz = -12.5;
+    settings.sampleRate = 22050;
+    settings.outputLevel = 1;
+    ConfigurationDialog& d = open();
+
+    EXPECT_EQ(d.title(), "Kalvendor configuration");
+    EXPECT_EQ(d.clientRect().width(), dialogUnitsToPixelsX(304, d.baseUnitX()));
+    EXPECT_EQ(d.clientRect().height(), dialogUnitsToPixelsY(215, d.baseUnitY()));
+    const Rect ok = d.controlRect(kConfigOk);
+    EXPECT_EQ(ok.left, dialogUnitsToPixelsX(230, d.baseUnitX()));
+    EXPECT_EQ(ok.top, dialogUnitsToPixelsY(190, d.baseUnitY()));
+    EXPECT_EQ(ok.width(), dialogUnitsToPixelsX(70, d.baseUnitX()));
+    for (int id = kConfigFirstHidden; id <= kConfigLastHidden; ++id) {
+        EXPECT_TRUE(d.hasControl(id)) << id;
+        EXPECT_FALSE(d.isVisible(id)) << id;
+    }
+    EXPECT_FALSE(d.isEnabled(kConfigSampleBits));
+    EXPECT_FALSE(d.isEnabled(kConfigInfoText));
+    EXPECT_EQ(d.focusedControl(), kConfigCenterFreq);
+
+    EXPECT_EQ(d.text(kConfigCenterFreq), "7050000");
+    EXPECT_EQ(d.text(kConfigSampleDelay), " 1");
+    EXPECT_EQ(settings.iqSampleDelay, 1);
+    EXPECT_EQ(d.text(kConfigGain), " 1.2346");
+    EXPECT_EQ(d.text(kConfigPhase), " 45.000");
+    EXPECT_EQ(settings.iqPhaseDeg, 45.0);
+    EXPECT_FALSE(d.isChecked(kConfigAuxXY));
+    EXPECT_TRUE(d.isChecked(kConfigAuxTime));
+    EXPECT_TRUE(d.isChecked(kConfigTxMute));
+    EXPECT_EQ(d.text(kConfigTrimmer), "-12.500000");
+    EXPECT_EQ(entries(d, kConfigSampleRate),
+              (std::vector<std::string>{"11025 Hz", "22050 Hz", "44100 Hz", "48000 Hz"}));
+    EXPECT_EQ(selectedText(d, kConfigSampleRate), "22050 Hz");
+    EXPECT_EQ(selectedText(d, kConfigSampleBits), "16 bit");
+    EXPECT_EQ(entries(d, kConfigOutputLevel), (std::vector<std::string>{"0 low", "1 mean", "2 high"}));
+    EXPECT_EQ(selectedText(d, kConfigOutputLevel), "1 mean");
+    d.destroy();
+
+    // A rate that is none of the four selects the first; a positive trimmer gets its sign.
+    settings.sampleRate = 12345;
+    settings.referenceTrimHz = 3.0;
+    open();
+    EXPECT_EQ(selectedText(*dialog, kConfigSampleRate), "11025 Hz");
+    EXPECT_EQ(dialog->text(kConfigTrimmer), "+3.000000");
+}
+
+TEST_F(ConfigurationDialogTest, PortListHoldsThePortsThatOpenThenTheReceiverAndNone) {
+    struct Case {
+        uint8_t receiverDetected;
+        int32_t savedPort;
+        std::vector<std::string> list;
+        std::string selected;
+    };
+    const Case cases[] = {
+        {1, 3, {"COM1", "COM3", "KVQ", "NONE"}, "COM3"},
+        {1, 101, {"COM1", "COM3", "KVQ", "NONE"}, "KVQ"},
+        {0, 101, {"COM1", "COM3", "NONE"}, "NONE"},
+        {1, 5, {"COM1", "COM3", "KVQ", "NONE"}, "NONE"},  // COM5 is gone
+        {1, -1, {"COM1", "COM3", "KVQ", "NONE"}, "NONE"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.savedPort);
+        settings.receiverDetected = c.receiverDetected;
+        settings.antennaSwitchPort = c.savedPort;
+        open();
+        EXPECT_EQ(entries(*dialog, kConfigAntennaPort), c.list);
+        EXPECT_EQ(selectedText(*dialog, kConfigAntennaPort), c.selected);
+        dialog->destroy();
+    }
+    // Every COM1..COM8 was tried at each opening and nothing was left open.
+    EXPECT_EQ(serial.openRequests().size(), 8u * std::size(cases));
+    EXPECT_EQ(serial.openPorts(), 0);
+}
+
+TEST_F(ConfigurationDialogTest, TheSwitchPortIsReleasedOnOpeningAndReopenedOnlyByOk) {
+    settings.antennaSwitchPort = 3;
+    openAntennaSwitchPort();
+    ASSERT_NE(comPort, nullptr);
+
+    open();
+    EXPECT_EQ(comPort, nullptr);
+    EXPECT_FALSE(serial.port(3).open);
+    dialog->click(kConfigCancel);
+    EXPECT_EQ(configurationDialog(), nullptr);
+    EXPECT_EQ(comPort, nullptr);  // Cancel leaves the program without port
+
+    open();
+    dialog->click(kConfigOk);
+    ASSERT_NE(comPort, nullptr);
+    EXPECT_TRUE(serial.port(3).open);
+    EXPECT_EQ(serial.port(3).state.baudRate, 19200);
+    EXPECT_EQ(settings.antennaSwitchPort, 3);
+
+    // A saved port that no longer exists shows "NONE", and OK stores -1 and opens nothing.
+    settings.antennaSwitchPort = 5;
+    open();
+    dialog->click(kConfigOk);
+    EXPECT_EQ(settings.antennaSwitchPort, -1);
+    EXPECT_EQ(comPort, nullptr);
+    EXPECT_EQ(serial.openPorts(), 0);
+
+    // "KVQ": the receiver switches, no port is opened.
+    settings.antennaSwitchPort = 101;
+    open();
+    dialog->click(kConfigOk);
+    EXPECT_EQ(settings.antennaSwitchPort, 101);
+    EXPECT_EQ(comPort, nullptr);
+}
+
+TEST_F(ConfigurationDialogTest, DeviceListsWithoutAUsbDevice) {
+    auto cableIn = std::make_shared<NamedDevice>("Virtual Cable 1 In (line)");
+    auto cableOut = std::make_shared<NamedDevice>("Virtual Cable 1 Out");
+    registerVirtualDevice(cableIn);
+    registerVirtualDevice(cableOut);
+    const int output = deviceNamed("Virtual output");
+    const int in = deviceNamed(cableIn->name());
+    const int out = deviceNamed(cableOut->name());
+    const int devices = soundDeviceCount();
+    settings.soundInDevice = in;
+    settings.soundOutDevices[0] = output;
+    settings.soundOutDevices[1] = out;
+    settings.soundOutDevices[2] = 2;
+    settings.iqSampleDelay = 0;
+    open();
+
+    std::vector<std::string> expected;
+    for (int i = 0; i < devices; ++i) {
+        SoundDeviceCaps caps;
+        soundDeviceCaps(i, SoundDirection::Output, caps);
+        char prefix[16];
+        std::snprintf(prefix, sizeof prefix, " %02d - ", i + 1);
+        expected.push_back(prefix + caps.name);
+    }
+    EXPECT_EQ(entries(*dialog, kConfigSoundIn), expected);
+    EXPECT_EQ(entries(*dialog, kConfigSoundOut1), expected);
+    EXPECT_EQ(entries(*dialog, kConfigSoundOut2), expected);
+    EXPECT_EQ(dialog->selection(kConfigSoundIn), in);
+    EXPECT_EQ(dialog->selection(kConfigSoundOut1), output);
+    EXPECT_EQ(dialog->selection(kConfigSoundOut2), out);
+    EXPECT_EQ(settings.virtualCableIn, in);
+    EXPECT_EQ(settings.virtualCableOut, out);
+
+    // The control list names the last device's number and stays disabled; no link device.
+    char last[16];
+    std::snprintf(last, sizeof last, " %02d - ", devices);
+    EXPECT_EQ(entries(*dialog, kConfigUsbControl), (std::vector<std::string>{std::string(last) + "NO USB card driver"}));
+    EXPECT_FALSE(dialog->isEnabled(kConfigUsbControl));
+    EXPECT_EQ(settings.soundOutDevices[2], -1);
+    EXPECT_EQ(settings.iqSampleDelay, 0);
+    EXPECT_EQ(dialog->text(kConfigSampleDelay), " 0");
+
+    // OK stores the three selections.
+    dialog->choose(kConfigSoundOut2, output);
+    dialog->click(kConfigOk);
+    EXPECT_EQ(settings.soundInDevice, in);
+    EXPECT_EQ(settings.soundOutDevices[0], output);
+    EXPECT_EQ(settings.soundOutDevices[1], output);
+    EXPECT_EQ(settings.soundOutDevices[2], -1);
+    unregisterVirtualDevice(cableIn);
+    unregisterVirtualDevice(cableOut);
+}
+
+TEST_F(ConfigurationDialogTest, AUsbDeviceBecomesInputAndLinkDeviceEvenOnCancel) {
+    addReceiver();
+    const int output = deviceNamed("Virtual output");
+    settings.soundInDevice = output;
+    settings.soundOutDevices[0] = receiver;  // the receiver cannot be OUT 1 as well
+    settings.soundOutDevices[1] = output;
+    settings.iqSampleDelay = 0;
+    settings.iqGain = 1.0;
+    open();
+
+    const std::string entry = dialog->itemText(kConfigSoundOut1, receiver);
+    EXPECT_NE(entry.find(SimulatedReceiverDevice::kName), std::string::npos);
+    EXPECT_EQ(entries(*dialog, kConfigUsbControl), std::vector<std::string>{entry});
+    EXPECT_EQ(selectedText(*dialog, kConfigUsbControl), entry);
+    EXPECT_TRUE(dialog->isEnabled(kConfigUsbControl));
+    EXPECT_EQ(dialog->selection(kConfigSoundIn), receiver);
+    EXPECT_EQ(dialog->selection(kConfigSoundOut1), receiver == 0 ? 1 : 0);
+    EXPECT_EQ(dialog->text(kConfigSampleDelay), "1");
+    EXPECT_EQ(dialog->text(kConfigGain), "1.000000");
+
+    dialog->click(kConfigCancel);
+    EXPECT_EQ(settings.soundInDevice, receiver);
+    EXPECT_EQ(settings.soundOutDevices[0], receiver == 0 ? 1 : 0);
+    EXPECT_EQ(settings.soundOutDevices[2], receiver);
+    EXPECT_EQ(settings.iqSampleDelay, 1);
+}
+
+TEST_F(ConfigurationDialogTest, OkLimitsAndStoresTheFieldsAndRetunes) {
+    struct Case {
+        const char* gain;
+        double stored;
+        const char* shown;
+    };
+    const Case gains[] = {{"3.5", 2.0, "2.000000"}, {"0.1", 0.5, "0.500000"}, {"1.25", 1.25, "1.250000"},
+                          {"none", 1.0, "1.000000"}};
+    for (const Case& c : gains) {
+        SCOPED_TRACE(c.gain);
+        settings.iqGain = 1.0;
+        open();
+        dialog->setText(kConfigGain, c.gain);
+        dialog->applyFields();
+        EXPECT_EQ(settings.iqGain, c.stored);
+        EXPECT_EQ(dialog->text(kConfigGain), c.shown);
+        dialog->destroy();
+    }
+
+    addReceiver();  // the receiver's device carries the tuning
+    settings.inputMode = 1;  // real input: the tuned frequency lies a quarter rate above
+    settings.sampleRate = 48000;
+    test::sentTunings().clear();
+    open();
+    dialog->setText(kConfigCenterFreq, "7100000");
+    dialog->setText(kConfigSampleDelay, "5");
+    dialog->setText(kConfigTrimmer, "20000");
+    dialog->choose(kConfigSampleRate, 2);
+    dialog->choose(kConfigOutputLevel, 2);
+    dialog->applyFields();
+    EXPECT_EQ(settings.centerHz, 7100000);
+    EXPECT_EQ(settings.tunedHz, 7112000);
+    EXPECT_EQ(test::panelTunedHz(), 7112000);
+    ASSERT_FALSE(test::sentTunings().empty());
+    EXPECT_TRUE(test::sentTunings().back().force);
+    EXPECT_EQ(settings.iqSampleDelay, 1);
+    EXPECT_EQ(dialog->text(kConfigSampleDelay), "1");
+    EXPECT_EQ(settings.referenceTrimHz, 10000.0);
+    EXPECT_EQ(dialog->text(kConfigTrimmer), "+10000.000000");
+    EXPECT_EQ(settings.sampleRate, 44100);
+    EXPECT_EQ(settings.outputLevel, 2);
+    // The largest centre the field takes: the quarter rate above it stays within 32 bits
+    // instead of wrapping to a negative frequency, and the panel keeps it at the top of
+    // the receiver's range.
+    dialog->setText(kConfigCenterFreq, "2147483647");
+    dialog->applyFields();
+    EXPECT_EQ(test::panelTunedHz(), 30000000);
+    dialog->click(kConfigOk);
+    EXPECT_EQ(configurationDialog(), nullptr);
+}
+
+TEST_F(ConfigurationDialogTest, ButtonsThatActAtOnce) {
+    settings.auxIqXY = 0;
+    settings.auxIqTime = 0;
+    settings.txMute = 0;
+    ConfigurationDialog& d = open();
+
+    // The two auxiliary displays: at most one is on, a click on the one that is on ends it.
+    struct Step {
+        int click;
+        uint8_t xy, time;
+    };
+    for (const Step& s : {Step{kConfigAuxXY, 1, 0}, Step{kConfigAuxTime, 0, 1}, Step{kConfigAuxTime, 0, 0}}) {
+        d.click(s.click);
+        EXPECT_EQ(settings.auxIqXY, s.xy);
+        EXPECT_EQ(settings.auxIqTime, s.time);
+        EXPECT_EQ(d.isChecked(kConfigAuxXY), s.xy == 1);
+        EXPECT_EQ(d.isChecked(kConfigAuxTime), s.time == 1);
+    }
+    EXPECT_EQ(commandsPosted(kSyncSettingsCommand), 3u);
+
+    d.click(kConfigTxMute);
+    EXPECT_EQ(settings.txMute, 1);
+    EXPECT_TRUE(d.isChecked(kConfigTxMute));
+    d.click(kConfigTxMute);
+    EXPECT_EQ(settings.txMute, 0);
+    EXPECT_FALSE(d.isChecked(kConfigTxMute));
+
+    d.choose(kConfigOutputLevel, 2);
+    EXPECT_EQ(settings.outputLevel, 2);
+
+    d.setText(kConfigTrimmer, "-20000");
+    d.click(kConfigTrimUpdate);
+    EXPECT_EQ(settings.referenceTrimHz, -10000.0);
+    EXPECT_EQ(d.text(kConfigTrimmer), "-10000.000000");
+
+    settings.iqGain = 1.5;
+    settings.iqPhaseDeg = 10.0;
+    d.click(kConfigIqDefault);
+    EXPECT_EQ(settings.iqGain, 1.0);
+    EXPECT_EQ(settings.iqPhaseDeg, 0.0);
+    EXPECT_EQ(settings.iqSampleDelay, 1);
+    EXPECT_EQ(d.text(kConfigGain), "1.0000");
+    EXPECT_EQ(d.text(kConfigPhase), "0.000");
+    EXPECT_EQ(d.text(kConfigSampleDelay), "1");
+
+    // The I/Q buttons also take the typed sample delay, as it stands.
+    d.setText(kConfigSampleDelay, "5");
+    d.click(kConfigGainUp);
+    EXPECT_EQ(settings.iqSampleDelay, 5);
+    EXPECT_EQ(d.text(kConfigGain), "1.0000");  // a short click moves by the first step, 0
+
+    // A confirmed list choice marks OK as the way to take it.
+    EXPECT_EQ(d.text(kConfigOk), "OK");
+    d.choose(kConfigSampleRate, 1);
+    EXPECT_EQ(d.text(kConfigOk), "   OK\nactivate");
+    EXPECT_EQ(commandsPosted(kRestartAudioCommand), 0u);
+}
+
+TEST_F(ConfigurationDialogTest, HeldButtonsRepeatWithAGrowingStepWithinTheirLimits) {
+    struct Case {
+        int button;
+        int edit;
+        const char* from;
+        int ticks;  // 0: one click
+        const char* to;
+    };
+    const Case cases[] = {
+        {kConfigPhaseUp, kConfigPhase, "19.9", 40, "20.000"},
+        {kConfigPhaseDown, kConfigPhase, "-25", 60, "-30.000"},
+        {kConfigPhaseUp, kConfigPhase, "-25", 0, "-20.000"},
+        {kConfigPhaseUp, kConfigPhase, "0", 3, "0.004"},  // steps 0, 0.0012, 0.00264
+        {kConfigGainUp, kConfigGain, "1.95", 40, "2.0000"},
+        {kConfigGainDown, kConfigGain, "0.52", 40, "0.5000"},
+        {kConfigGainUp, kConfigGain, "1", 3, "1.0004"},   // steps 0, 0.00012, 0.000264
+    };
+    ConfigurationDialog& d = open();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.from) + " -> " + c.to);
+        d.setText(c.edit, c.from);
+        if (c.ticks == 0) {
+            d.click(c.button);
+        } else {
+            d.setHeldDown(c.button, true);
+            for (int i = 0; i < c.ticks; ++i) d.repeatHeldButtons();
+            d.setHeldDown(c.button, false);
+            d.repeatHeldButtons();  // let go: the next hold starts from step 0 again
+        }
+        EXPECT_EQ(d.text(c.edit), c.to);
+    }
+    // Each step starts from the value shown: 1.0001 (four places) + 0.000264.
+    EXPECT_NEAR(settings.iqGain, 1.000364, 1e-6);
+
+    // The 200 ms timer does the same by itself.
+    d.setText(kConfigGain, "1.0000");
+    d.setHeldDown(kConfigGainUp, true);
+    EXPECT_TRUE(test::pumpUntil([&] { return d.text(kConfigGain) != "1.0000"; }, 3000));
+    d.setHeldDown(kConfigGainUp, false);
+}
+
+TEST_F(ConfigurationDialogTest, InfoRequestShowsTheReceiversIdentityBlock) {
+    addReceiver();
+    settings.sampleRate = 48000;
+    settings.soundInDevice = receiver;
+    settings.soundOutDevices[0] = deviceNamed("Virtual output");
+    settings.soundOutDevices[2] = receiver;
+    settings.waveInDeviceCount = soundDeviceCount();
+    settings.waveOutDeviceCount = soundDeviceCount();
+    AudioIn in(nullptr, *panel, nullptr, nullptr);
+    USBlink link(nullptr, [&in] { in.PostTuningReset(); });
+    PushReceivedPort<USBlink> replies(link);
+    in.setLink(&replies);
+    ASSERT_TRUE(in.Start());
+    ASSERT_TRUE(link.startLink());
+
+    open(&link).click(kConfigInfoRequest);
+    EXPECT_EQ(dialog->text(kConfigInfoText), "5132313001070003345153020000BB80");
+    in.Stop();
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(ConfigurationDialogTest, InfoRequestWithoutAnswerFails) {
+    USBlink silent(nullptr, {});  // never started: the request is not even sent
+    const auto start = std::chrono::steady_clock::now();
+    open(&silent).click(kConfigInfoRequest);
+    EXPECT_EQ(dialog->text(kConfigInfoText), "ATM info failed");
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 1900ms);
+}
+
+TEST_F(ConfigurationDialogTest, ClosingInAnyWayAsksForTheAudioRestart) {
+    struct Way {
+        const char* name;
+        void (*close)(ConfigurationDialog&);
+    };
+    const Way ways[] = {
+        {"OK", [](ConfigurationDialog& d) { d.click(kConfigOk); }},
+        {"Cancel", [](ConfigurationDialog& d) { d.click(kConfigCancel); }},
+        {"close box", [](ConfigurationDialog& d) { d.close(); }},
+        {"Escape", [](ConfigurationDialog& d) {
+             d.bringToFront();
+             processPendingMessages();
+             d.setFocus(kConfigCenterFreq);
+             pressKey(VK_ESCAPE);
+         }},
+    };
+    size_t restarts = 0;
+    for (const Way& w : ways) {
+        SCOPED_TRACE(w.name);
+        w.close(open());
+        processPendingMessages();
+        EXPECT_EQ(configurationDialog(), nullptr);
+        EXPECT_EQ(commandsPosted(kRestartAudioCommand), ++restarts);
+    }
+    // One dialog at a time: asking again brings the open one forward.
+    ConfigurationDialog& first = open();
+    EXPECT_EQ(&open(), &first);
+}
+
+TEST_F(ConfigurationDialogTest, FirstStartClearsAndSavesTheFlagHoldsProcessingAndOpens) {
+    test::TempFolder folder;
+    AudioIn in(nullptr, *panel, nullptr, nullptr);
+    settings.configureAtStart = 1;
+    ConfigurationDialog* shown = configureAtFirstStart(instanceHandle, &mainWindow, *panel, nullptr, in);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(configurationDialog(), shown);
+    EXPECT_TRUE(shown->isVisible(kConfigOk));
+    EXPECT_EQ(settings.configureAtStart, 0);
+    EXPECT_FALSE(in.chain().processingOn());
+
+    std::ifstream file("Kalvendor.ini", std::ios::binary);
+    std::vector<char> saved((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(saved.size(), sizeof(SettingsRecord));
+    int32_t flag = -1;
+    std::memcpy(&flag, saved.data() + offsetof(SettingsRecord, configureAtStart), sizeof flag);
+    EXPECT_EQ(flag, 0);
+
+    shown->click(kConfigCancel);
+    EXPECT_EQ(configureAtFirstStart(instanceHandle, &mainWindow, *panel, nullptr, in), nullptr);
+}
+
+} // namespace
+} // namespace kv
