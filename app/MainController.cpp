@@ -4,8 +4,8 @@
 #include <chrono>
 #include <thread>
 
-#include "app/AudioControl.h"
 #include "app/MenuCommands.h"
+#include "audio/threads/Volume.h"
 #include "dialogs/FrequencyEntry.h"
 #include "dsp/Modes.h"
 #include "link/ComPort.h"
@@ -32,6 +32,7 @@ constexpr int kStepCommands[kTuningStepCount] = {1310, 1311, 1312, 1313, 1314, 1
 // The receiver has not answered: the user may go on without it or close.
 constexpr char kLinkNoticeText[] = "Q210 not found, verify USB connection \r\nContinue ?";
 constexpr char kLinkNoticeCaption[] = "Warning ";
+constexpr int kCloseCommand = 6005;  // "E&xit": closes the main window
 
 bool linkDeviceConfigured() { return relaxedLoad(settings.soundOutDevices[2]) >= 0; }
 
@@ -71,6 +72,8 @@ MainController::MainController(Window& mainWindow, GuiApplication* instanceHandl
     : stepGroup(stepGroupFor(mainWindow.menu())),
       linkTuning(link),
       panel(&mainWindow, &linkTuning, &audioOut, &audioIn),
+      painter(panel),
+      livePainter(panel, painter),
       audioIn(&mainWindow, panel, &fifoA, &fifoB),
       audioOut(&mainWindow, &panel, &fifoA, &fifoB),
       link(&mainWindow, [this] { audioIn.PostTuningReset(); }),
@@ -204,28 +207,9 @@ MainController::~MainController() {
 
 // ---------------------------------------------------------------- painting
 
-void MainController::updatePanelModel() {
-    const int32_t rate = relaxedLoad(settings.sampleRate);
-    const int32_t mode = relaxedLoad(settings.inputMode);
-    relaxedStore(panel.bandwidthHz, relaxedLoad(settings.bandwidthHz));
-    relaxedStore(panel.inputMode, mode);
-    relaxedStore(panel.displaySpanHz, mode == 0 ? rate : rate / 2);
-    panel.setLayout(window.clientRect());
-    panel.DesignFilterMask();
-    panel.refreshReadout();
-    panel.updateLabels();
-}
+void MainController::paintPanel() { painter.paintPanel(); }
 
-void MainController::paintPanel() {
-    updatePanelModel();
-    // The painters of the panel face draw here.
-    relaxedStore(panel.painted, 1);
-}
-
-void MainController::repaintNow() {
-    window.invalidate(true);
-    window.update();
-}
+void MainController::repaintNow() { painter.repaintNow(); }
 
 void MainController::onSize() {
     if (window.isMaximized()) return;
@@ -236,14 +220,24 @@ void MainController::onSize() {
     relaxedStore(settings.mainWindowRect[3], r.bottom);
 }
 
-void MainController::drawReadout() {
-    panel.refreshReadout();
-    window.invalidate(false);
+void MainController::drawReadout() { panel.refreshReadout(); }
+
+void MainController::drawDial() {
+    painter.drawDial(panel.layout().dialRect, relaxedLoad(panel.filter.tunedHz) / 100.0);
 }
-void MainController::drawDial() { window.invalidate(false); }
-void MainController::drawModeColumn(int) { window.invalidate(false); }
-void MainController::drawVolumeSlider() { window.invalidate(false); }
-void MainController::drawAntennaIndicator() { window.invalidate(false); }
+
+void MainController::drawModeColumn(int column) {
+    const int mode = relaxedLoad(settings.mode);
+    const PanelLayout layout = panel.layout();
+    if (column == 1) painter.drawModeColumn(layout.modeColumn1, panel.modeNames, mode, 5);
+    else painter.drawModeColumn(layout.modeColumn2, panel.modeNames + 5, mode - 5, 5);
+}
+
+void MainController::drawVolumeSlider() {
+    painter.drawVolumeSlider(panel.layout().volumeRect, relaxedLoad(settings.volume));
+}
+
+void MainController::drawAntennaIndicator() { painter.drawAntennaIndicator(); }
 
 // ---------------------------------------------------------------- peers of the panel
 
@@ -322,7 +316,10 @@ void MainController::onTimer() {
     }
     if (linkNotice == 1) {
         linkNotice = 0;
-        if (messageBox(&window, kLinkNoticeText, kLinkNoticeCaption, MB_YESNO) != IDYES) window.close();
+        // The close is posted: it tears this controller down, which must not happen
+        // inside its own handler.
+        if (messageBox(&window, kLinkNoticeText, kLinkNoticeCaption, MB_YESNO) != IDYES)
+            window.postCommand(kCloseCommand);
     }
 }
 
@@ -338,7 +335,6 @@ void MainController::onLeftPress(Point p) {
         bandwidthGroup.mark(bw.command);
     }
     paintPanel();
-    window.invalidate(false);
     if (interaction.takeOutputRestart()) audioOut.Restart();
 }
 

@@ -16,6 +16,8 @@
 #include "panel/FrontPanel.h"
 #include "panel/interaction/PanelHost.h"
 #include "panel/interaction/PanelInteraction.h"
+#include "panel/render/LivePainter.h"
+#include "panel/render/PanelPainter.h"
 #include "platform/gui/Geometry.h"
 #include "platform/gui/Window.h"
 
@@ -90,6 +92,8 @@ public:
     MenuRadioGroup stepGroup;          // 1310 .. 1320
     LinkTuning<USBlink> linkTuning;    // the panel's view of `link`
     FrontPanel panel;
+    PanelPainter painter;              // the panel's face; also its read-out painter
+    LivePainter livePainter;           // the live displays the capture thread draws
     AudioIn audioIn;
     AudioOut audioOut;
     USBlink link;
@@ -117,9 +121,6 @@ public:
 
 private:
     void startUp();
-    // The panel's model side of a paint: copies of the settings, the layout of the
-    // present client area, the filter, the read-out (which runs the tuning rule), labels.
-    void updatePanelModel();
 };
 
 // The controller of the running program; null while none exists.

@@ -1,43 +1,84 @@
 #include "app/MainWindow.h"
 
+#include "app/MainController.h"
+#include "platform/core/WinException.h"
 #include "platform/gui/Application.h"
+#include "platform/gui/MessageBox.h"
 #include "resources/Icons.h"
-#include "settings/SettingsRecord.h"
 
 namespace kv {
 
+MainWindow::MainWindow() = default;
+
+MainWindow::~MainWindow() { destroy(); }
+
 bool MainWindow::onCreate() {
     if (const IconTemplate* icon = findIconResource("Kalvendor")) setIcons(*icon, *icon);
-    // The main controller is built here; when it cannot be built, the window is refused.
+    // The window exists only with its controller: a failed start-up refuses the window
+    // after saying why.
+    try {
+        controller_ = std::make_unique<MainController>(*this, instanceHandle);
+    } catch (const WinException& e) {
+        messageBox(this, e.message, "Initialization", MB_OK | MB_ICONWARNING);
+        return false;
+    } catch (...) {
+        messageBox(this, "Unknown Error", "Initialization", MB_OK | MB_ICONWARNING);
+        return false;
+    }
+    controller = controller_.get();
     return true;
 }
 
 void MainWindow::onDestroy() {
-    // Save the placement: the maximized flag, and the rectangle of a window that is not
-    // maximized (a maximized one keeps the rectangle it will be restored to).
-    settings.mainWindowMaximized = isMaximized() ? 1 : 0;
-    storeWindowRect();
-    // The main controller's teardown goes here, before the quit message.
-    postQuitMessage(0);
+    // The controller's teardown saves the placement, stops the threads and posts the quit
+    // message.
+    controller_.reset();
+    controller = nullptr;
 }
 
 void MainWindow::onSize(int, int, int) {
-    storeWindowRect();
-    invalidate(true);
+    if (!controller_) return;
+    controller_->onSize();
+    controller_->repaintNow();
+}
+
+void MainWindow::onPaint() {
+    if (controller_) controller_->paintPanel();
+}
+
+void MainWindow::onKeyDown(int virtualKey, bool) {
+    // System keys are taken here too, and go no further.
+    if (controller_) controller_->onKey(virtualKey);
 }
 
 void MainWindow::onCommand(int command) {
-    // The menu commands are handled here; until the controller exists only "E&xit" acts.
-    if (command == kExitCommand) close();
+    if (controller_) controller_->onCommand(command);
 }
 
-void MainWindow::storeWindowRect() {
-    if (isMaximized()) return;
-    Rect r = windowRect();
-    settings.mainWindowRect[0] = r.left;
-    settings.mainWindowRect[1] = r.top;
-    settings.mainWindowRect[2] = r.right;
-    settings.mainWindowRect[3] = r.bottom;
+void MainWindow::onTimer(int id) {
+    if (controller_ && id == kControllerTimerId) controller_->onTimer();
+}
+
+void MainWindow::onMouseMove(Point client, unsigned buttons) {
+    if (!controller_) return;
+    if (buttons & MK_LBUTTON) controller_->onLeftDrag(client);
+    if (buttons & MK_RBUTTON) controller_->onRightDrag(client);
+}
+
+void MainWindow::onLeftDown(Point client) {
+    if (controller_) controller_->onLeftPress(client);
+}
+
+void MainWindow::onLeftUp(Point) {
+    if (controller_) controller_->onLeftRelease();
+}
+
+void MainWindow::onRightDown(Point client) {
+    if (controller_) controller_->onRightPress(client);
+}
+
+void MainWindow::onWheel(int delta) {
+    if (controller_) controller_->onWheel(delta);
 }
 
 } // namespace kv

@@ -1,28 +1,43 @@
 #pragma once
 // The main window "Kalvendor": the front panel's window and the owner of the menu bar
-// "KALVENDOR". It keeps the saved placement in the settings up to date and ends the message
-// loop when it is destroyed.
+// "KALVENDOR". Creating it builds the main controller, which every message of the window
+// then reaches; destroying it tears the controller down, which ends the message loop.
+
+#include <memory>
 
 #include "platform/gui/Window.h"
 
 namespace kv {
+
+class MainController;
 
 inline constexpr char kMainWindowClass[] = "Kalvendor";
 inline constexpr int kExitCommand = 6005;  // "E&xit"
 
 class MainWindow final : public Window {
 public:
-    ~MainWindow() override { destroy(); }
+    MainWindow();
+    ~MainWindow() override;
+
+    // The controller while the window exists.
+    MainController* mainController() const { return controller_.get(); }
 
 protected:
     bool onCreate() override;
     void onDestroy() override;
     void onSize(int kind, int width, int height) override;
+    void onPaint() override;
+    void onKeyDown(int virtualKey, bool systemKey) override;
     void onCommand(int command) override;
+    void onTimer(int id) override;
+    void onMouseMove(Point client, unsigned buttons) override;
+    void onLeftDown(Point client) override;
+    void onLeftUp(Point client) override;
+    void onRightDown(Point client) override;
+    void onWheel(int delta) override;
 
 private:
-    // The outer rectangle goes to `mainWindowRect` unless the window is maximized.
-    void storeWindowRect();
+    std::unique_ptr<MainController> controller_;
 };
 
 } // namespace kv

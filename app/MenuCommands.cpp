@@ -1,6 +1,6 @@
 #include "app/MenuCommands.h"
 
-#include "app/AudioControl.h"
+#include "audio/threads/AudioRestart.h"
 #include "app/MainController.h"
 #include "link/ComPort.h"
 #include "panel/interaction/TuningSteps.h"
@@ -118,7 +118,7 @@ void playbackMixer(MainController&, int) { startVolumeControl(VolumePage::Playba
 void openConfiguration(MainController& c, int) { closeAuxiliaryDisplays(c); }
 
 void restartAudioCommand(MainController& c, int) {
-    restartAudio(c);
+    restartAudio(c.audioIn, c.audioOut, c.link, c.panel);
     c.audioIn.EnableProcessing();
 }
 

@@ -2,6 +2,7 @@
 #include "app/WinMain.h"
 
 #include "AppTestSupport.h"
+#include "ControllerFixture.h"
 
 #include "platform/gui/Menu.h"
 #include "platform/gui/WindowClass.h"
@@ -50,8 +51,10 @@ class MainWindowRun : public ::testing::Test {
 protected:
     void SetUp() override {
         test::ensureGuiApplication();
-        std::memset(&settings, 0, sizeof settings);
-        setDefaults();
+        previous = std::filesystem::current_path();
+        std::filesystem::current_path(place.work());
+        test::configureForSimulatedReceiver();
+        setMessageBoxResponder([](const MessageBoxRequest&) { return IDYES; });
         unregisterWindowClass(kMainWindowClass);
         ASSERT_TRUE(registerWindowClass({kMainWindowClass, findMenuResource(kMainWindowClass)}));
         ASSERT_TRUE(window.create(kMainWindowClass, kMainWindowClass, {60, 70, 760, 570}));
@@ -64,12 +67,16 @@ protected:
     void TearDown() override {
         window.destroy();
         unregisterWindowClass(kMainWindowClass);
+        setMessageBoxResponder({});
+        std::filesystem::current_path(previous);
     }
     // Runs the loop; the main window's destruction must end it with 0.
     int runUntilQuit() {
         failSafe.setTimer(1, 3000);
         return runMessageLoop();
     }
+    test::Workplace place;
+    std::filesystem::path previous;
     MainWindow window;
     FailSafe failSafe;
 };
@@ -124,7 +131,10 @@ TEST_F(MainWindowRun, MenuBarIsKalvendor) {
     EXPECT_EQ(write[21], "40097 M20");
     EXPECT_EQ(texts(10), (std::vector<std::string>{"6901 &Help", "6902 &About..."}));
     EXPECT_EQ(texts(11), (std::vector<std::string>{"6580 Input &1 ", "-", "6581 Input &2"}));
-    for (const MenuItemState& item : menu->popupItems(6)) EXPECT_FALSE(item.checked) << "no mark before the controller sets them";
+    std::vector<int> marked;
+    for (const MenuItemState& item : menu->popupItems(6))
+        if (item.checked) marked.push_back(item.command);
+    EXPECT_EQ(marked, std::vector<int>{1310}) << "the controller marks the step of the settings";
 }
 
 TEST_F(MainWindowRun, ExitStoresThePlacementAndEndsTheLoop) {

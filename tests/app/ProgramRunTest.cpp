@@ -89,11 +89,13 @@ bool waitFor(const std::function<bool()>& done) {
     return true;
 }
 
-// The program is up once its window exists; its single-instance endpoint is the sign
-// (it appears before the settings are read, so wait for the trace file too).
+// The program is up once its controller has finished starting: the trace file then holds
+// the marker " cr1\n" (the single-instance endpoint and the trace file appear earlier).
 bool waitUntilRunning(const test::Workplace& place) {
     return waitFor([&] {
-        return fs::exists(place.runtime() / "Kalvendor.socket") && fs::exists(place.work() / "dtrace.txt");
+        if (!fs::exists(place.runtime() / "Kalvendor.socket")) return false;
+        const Bytes trace = test::readFile(place.work() / "dtrace.txt");
+        return std::string(trace.begin(), trace.end()).find(" cr1\n") != std::string::npos;
     });
 }
 
@@ -110,6 +112,8 @@ Bytes validRecord(std::vector<int32_t> rect, uint8_t maximized) {
     for (int i = 0; i < 4; ++i) test::putField<int32_t>(b, 32 + 4 * i, rect[i]);
     test::putField<uint8_t>(b, 893, maximized);
     test::putField<int32_t>(b, 20, 14070000);
+    test::putField<int32_t>(b, 216, 48000);  // sampleRate
+    test::putField<int32_t>(b, 168, -1);     // no receiver link device
     return b;
 }
 
@@ -138,7 +142,7 @@ TEST_P(ProgramClose, FreshStartSavesTheDefaultsAndTheWindowRectangle) {
                                6,   5,   4,   4,   3,  3,  2,  2,  1,  1,  1,  0,  0,  0, 0, 0, 0};
     EXPECT_EQ(std::memcmp(file.data() + 248, bands, sizeof bands), 0);
     EXPECT_EQ(std::string(file.begin() + 864, file.begin() + 874), " -I 1 -O 2");
-    EXPECT_EQ(test::fieldAt<int32_t>(file, 28), 1) << "configureAtStart stays 1 (no configuration dialog yet)";
+    EXPECT_EQ(test::fieldAt<int32_t>(file, 28), 0) << "the first start is over: configureAtStart is cleared";
     EXPECT_EQ(rectIn(file), (std::vector<int32_t>{50, 50, 800, 600}));
     EXPECT_EQ(test::fieldAt<uint8_t>(file, 893), 0);
     // The trace file is rewritten at start and holds nothing but five-byte markers.

@@ -1,0 +1,195 @@
+#include "ControllerFixture.h"
+
+#include "dialogs/FrequencyEntry.h"
+#include "dsp/Modes.h"
+#include "platform/dialog/Dialog.h"
+#include "platform/gui/VirtualKeys.h"
+#include "resources/dialogs/InputFreq.h"
+
+namespace kv {
+namespace {
+
+using test::ControllerTest;
+
+TEST_F(ControllerTest, StartsOnTheSimulatedReceiverAndTearsDownInOrder) {
+    settings.tuningStepHz = 2000;  // not a menu step: shown as 10 Hz, kept as it is
+    settings.bandwidthHz = 7000;   // not a menu bandwidth: no mark
+    settings.agcMode = 5;          // unknown: "&Normal"
+    settings.noiseBlanker = 1;
+    settings.inputMode = 1;
+    settings.referenceSource = 2;
+    ASSERT_TRUE(start());
+    EXPECT_EQ(controller, &c());
+    EXPECT_EQ(window.title(), "Kalvendor Q210");
+    EXPECT_EQ(settings.receiverDetected, 1);
+    EXPECT_EQ(settings.iqSampleDelay, 1);
+    EXPECT_EQ(settings.referenceSource, 0);
+    EXPECT_EQ(checked(1310, 1320), std::vector<int>{1310});
+    EXPECT_EQ(settings.tuningStepIndex, 0);
+    EXPECT_EQ(settings.tuningStepHz, 2000);
+    EXPECT_TRUE(checked(6501, 6510).empty());
+    EXPECT_EQ(checked(6780, 6783), std::vector<int>{6780});
+    EXPECT_EQ(checked(6970, 6971), std::vector<int>{6970});
+    EXPECT_EQ(checked(6401, 6406), std::vector<int>{6403});
+    EXPECT_TRUE(boxes.empty()) << boxes.front().text;
+
+    window.setWindowRect({70, 80, 870, 680});
+    test::pumpUntil([] { return settings.mainWindowRect[0] == 70; });
+    window.destroy();
+    EXPECT_EQ(controller, nullptr);
+    EXPECT_EQ(settings.mainWindowRect[0], 70);
+    flushAndClose(traceFile);
+    const std::string trace = traceText();
+    const auto cr0 = trace.find(" cr0\n"), cr1 = trace.find(" cr1\n"), cr4 = trace.find(" cr4\n");
+    ASSERT_NE(cr0, std::string::npos) << trace;
+    ASSERT_NE(cr1, std::string::npos) << trace;
+    ASSERT_NE(cr4, std::string::npos) << trace;
+    EXPECT_LT(cr0, cr1);
+    EXPECT_LT(cr1, cr4);
+}
+
+TEST_F(ControllerTest, MenuCommandsSetTheFieldAndMoveTheMarks) {
+    ASSERT_TRUE(start());
+    // "TS" -> " &5     kHz", then the "Tuning Step" title aligns the frequency.
+    c().onCommand(1316);
+    EXPECT_EQ(settings.tuningStepHz, 5000);
+    EXPECT_EQ(settings.tuningStepIndex, 6);
+    EXPECT_EQ(checked(1310, 1320), std::vector<int>{1316});
+    c().panel.filter.tunedHz = 7002300;
+    c().onCommand(1300);
+    EXPECT_EQ(c().panel.filter.tunedHz, 7000000);
+
+    // Input modes.
+    const int inputs[][2] = {{6406, 2}, {6403, 1}, {6401, 0}};
+    for (const auto& in : inputs) {
+        c().onCommand(in[0]);
+        EXPECT_EQ(settings.inputMode, in[1]);
+        EXPECT_EQ(checked(6401, 6406), std::vector<int>{in[0]});
+    }
+
+    // Bandwidths: one mark; an unknown bandwidth leaves it where it was.
+    c().onCommand(6510);
+    EXPECT_EQ(settings.bandwidthHz, 24000);
+    EXPECT_EQ(checked(6501, 6510), std::vector<int>{6510});
+    c().onCommand(6502);
+    EXPECT_EQ(settings.bandwidthHz, 2000);
+    EXPECT_EQ(checked(6501, 6510), std::vector<int>{6502});
+    settings.bandwidthHz = 7000;
+    c().onCommand(6605);
+    EXPECT_EQ(checked(6501, 6510), std::vector<int>{6502});
+
+    // AGC and noise blanker.
+    c().onCommand(6783);
+    EXPECT_EQ(settings.agcMode, -1);
+    EXPECT_EQ(checked(6780, 6783), std::vector<int>{6783});
+    c().onCommand(6971);
+    EXPECT_EQ(settings.noiseBlanker, 0);
+    EXPECT_EQ(checked(6970, 6971), std::vector<int>{6971});
+
+    // Reference signal items and "&Off".
+    c().onCommand(6201);
+    EXPECT_EQ(settings.referenceSource, 2);
+    EXPECT_EQ(checked(6200, 6202), std::vector<int>{6201});
+    c().onCommand(6202);
+    EXPECT_EQ(settings.referenceSource, 0);
+    EXPECT_EQ(checked(6200, 6202), std::vector<int>{6202});
+
+    // Writing memory 7 marks read item 7.
+    c().onCommand(40084);
+    EXPECT_EQ(checked(40054, 40073), std::vector<int>{40060});
+}
+
+TEST_F(ControllerTest, HeldDigitRepeatsOnTheSeventhTickThenEveryFourth) {
+    ASSERT_TRUE(start());
+    const Rect r = c().panel.layout().readoutRect;
+    ASSERT_GT(r.width(), 0);
+    c().onTimer();  // idle: the counter rests at -3
+    const int32_t before = c().panel.filter.tunedHz;
+    // The thousands digit: the fourth from the right, behind the first group gap.
+    const int g = r.width() / 9;
+    const Point thousands{r.right - static_cast<int>(g * 1.2) - 2 * g - r.width() / 27 - g / 2, r.top + 3};
+    c().onLeftPress(thousands);
+    EXPECT_EQ(c().panel.filter.tunedHz, before + 1000) << "the press itself";
+    std::vector<int> repeats;
+    for (int tick = 1; tick <= 20; ++tick) {  // one second
+        const int32_t t = c().panel.filter.tunedHz;
+        c().onTimer();
+        if (c().panel.filter.tunedHz != t) repeats.push_back(tick);
+    }
+    EXPECT_EQ(repeats, (std::vector<int>{7, 11, 15, 19}));
+    EXPECT_EQ(c().panel.filter.tunedHz, before + 5000);
+    c().onLeftRelease();
+    c().onTimer();
+    EXPECT_EQ(c().repeatTicks, -3);
+}
+
+TEST_F(ControllerTest, ModeButtonsBringTheirBandwidth) {
+    ASSERT_TRUE(start());
+    const Rect c2 = c().panel.layout().modeColumn2, c1 = c().panel.layout().modeColumn1;
+    c().onLeftPress({(c2.left + c2.right) / 2, c2.bottom - c2.height() / 6});  // "DRM"
+    c().onLeftRelease();
+    EXPECT_EQ(settings.mode, kModeDrm);
+    EXPECT_EQ(settings.bandwidthHz, 24000);
+    EXPECT_EQ(checked(6501, 6510), std::vector<int>{6510});
+    c().onLeftPress({(c1.left + c1.right) / 2, c1.bottom - 3 * c1.height() / 6});  // "USB"
+    c().onLeftRelease();
+    EXPECT_EQ(settings.mode, kModeUsb);
+    EXPECT_EQ(settings.bandwidthHz, 3000);
+    EXPECT_EQ(checked(6501, 6510), std::vector<int>{6503});
+    EXPECT_FALSE(window.hasCapture()) << "the left release ends the capture";
+}
+
+TEST_F(ControllerTest, RightPressCapturesTheMouseUntilTheNextLeftRelease) {
+    ASSERT_TRUE(start());
+    const PanelLayout l = c().panel.layout();
+    c().onRightPress({(l.spectrumRect.left + l.spectrumRect.right) / 2, (l.spectrumRect.top + l.spectrumRect.bottom) / 2});
+    EXPECT_TRUE(window.hasCapture());
+    const Point slider{(l.volumeRect.left + l.volumeRect.right) / 2, l.volumeRect.top + 2};
+    settings.volume = 0.25;
+    c().onRightDrag(slider);
+    EXPECT_GT(settings.volume, 0.9) << "a right drag over the slider sets the volume while captured";
+    c().onLeftRelease();
+    EXPECT_FALSE(window.hasCapture());
+    settings.volume = 0.25;
+    c().onRightDrag(slider);
+    EXPECT_EQ(settings.volume, 0.25) << "no drag without the capture";
+}
+
+TEST_F(ControllerTest, KeypadSevenOpensTheFrequencyEntryEmpty) {
+    ASSERT_TRUE(start());
+    ASSERT_EQ(frequencyEntryDialog(), nullptr);
+    c().onKey(VK_NUMPAD0 + 7);
+    Dialog* entry = frequencyEntryDialog();
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->text(kInputFreqEdit), "");
+    c().onKey(VK_A);  // other keys do nothing
+    EXPECT_EQ(frequencyEntryDialog(), entry);
+    window.destroy();
+    EXPECT_EQ(frequencyEntryDialog(), nullptr) << "the keypad goes with the main window";
+}
+
+TEST_F(ControllerTest, WheelMovesOneStep) {
+    settings.tuningStepHz = 1000;
+    ASSERT_TRUE(start());
+    const int32_t before = c().panel.filter.tunedHz;
+    c().onWheel(3 * WHEEL_DELTA);
+    EXPECT_EQ(c().panel.filter.tunedHz, before + 1000);
+    c().onWheel(-1);
+    EXPECT_EQ(c().panel.filter.tunedHz, before);
+}
+
+TEST_F(ControllerTest, MissingReceiverAsksAndNoCloses) {
+    settings.soundOutDevices[2] = 99;  // no such device: the link cannot start
+    answer = IDNO;
+    ASSERT_TRUE(start());
+    EXPECT_EQ(window.title(), "Kalvendor ");
+    EXPECT_EQ(settings.receiverDetected, 0);
+    ASSERT_TRUE(test::pumpUntil([&] { return !window.exists(); }, 3000));
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.back().text, "Q210 not found, verify USB connection \r\nContinue ?");
+    EXPECT_EQ(boxes.back().caption, "Warning ");
+    EXPECT_EQ(boxes.back().flags & 0xF, unsigned(MB_YESNO));
+}
+
+} // namespace
+} // namespace kv
