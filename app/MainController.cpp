@@ -6,6 +6,7 @@
 
 #include "app/MenuCommands.h"
 #include "audio/threads/Volume.h"
+#include "dialogs/ConfigurationDialog.h"
 #include "dialogs/FrequencyEntry.h"
 #include "dsp/Modes.h"
 #include "link/ComPort.h"
@@ -129,13 +130,11 @@ void MainController::startUp() {
     trace(" cr0\n");
     kv::mainWindow = &window;
 
-    // First start: the configuration dialog is due once; the flag is saved at once so that
-    // a crash during this run does not bring it back. (The dialog itself comes with the
-    // configuration; until then the receive processing stays on.)
-    if (relaxedLoad(settings.configureAtStart) == 1) {
-        relaxedStore(settings.configureAtStart, 0);
-        saveSettings();
-    }
+    // First start: the configuration dialog is due once (the flag is saved at once, so a
+    // crash during this run does not bring it back); processing waits for its choices.
+    if (ConfigurationDialog* dialog =
+            configureAtFirstStart(instance, &window, panel, &link, audioIn))
+        configDialog = dialog->handle();
 
     if (!anyInputDevice()) throw WinException{errno, "No sound card installed !"};
 
@@ -201,6 +200,7 @@ MainController::~MainController() {
     trace(" cr4\n");
     // 9. The modeless dialogs.
     closeFrequencyEntry();
+    closeConfiguration();
     window.killTimer(kControllerTimerId);
     // 10.-11. The members go in reverse order of construction.
 }

@@ -1,10 +1,12 @@
 #include "app/MenuCommands.h"
 
-#include "audio/threads/AudioRestart.h"
 #include "app/MainController.h"
+#include "audio/threads/AudioRestart.h"
+#include "dialogs/ConfigurationDialog.h"
 #include "link/ComPort.h"
 #include "panel/interaction/TuningSteps.h"
 #include "platform/shell/Shell.h"
+#include "resources/dialogs/Config.h"
 #include "settings/RelaxedAccess.h"
 #include "settings/SettingsRecord.h"
 
@@ -114,8 +116,13 @@ void chooseAntenna(MainController& c, int command) {
 void recordingMixer(MainController&, int) { startVolumeControl(VolumePage::Recording); }
 void playbackMixer(MainController&, int) { startVolumeControl(VolumePage::Playback); }
 
-// The configuration dialog comes with its own part; the auxiliary displays close first.
-void openConfiguration(MainController& c, int) { closeAuxiliaryDisplays(c); }
+// The configuration dialog; the auxiliary displays close first.
+void configurationCommand(MainController& c, int) {
+    closeAuxiliaryDisplays(c);
+    if (ConfigurationDialog* dialog =
+            openConfiguration(c.instance, kConfigDialog, &c.window, c.panel, &c.link))
+        c.configDialog = dialog->handle();
+}
 
 void restartAudioCommand(MainController& c, int) {
     restartAudio(c.audioIn, c.audioOut, c.link, c.panel);
@@ -169,7 +176,7 @@ constexpr CommandRange kCommands[] = {
     {6580, 6581, chooseAntenna},
     {6601, 6601, recordingMixer},
     {6602, 6602, playbackMixer},
-    {6603, 6603, openConfiguration},
+    {6603, 6603, configurationCommand},
     {6604, 6604, restartAudioCommand},
     {6605, 6605, syncMenuMarksCommand},
     {6606, 6606, openSystemInformation},
