@@ -4,6 +4,7 @@
 #include "dsp/Modes.h"
 #include "platform/dialog/Dialog.h"
 #include "platform/gui/VirtualKeys.h"
+#include "platform/sound/VirtualDevice.h"
 #include "resources/dialogs/InputFreq.h"
 
 namespace kv {
@@ -189,6 +190,20 @@ TEST_F(ControllerTest, MissingReceiverAsksAndNoCloses) {
     EXPECT_EQ(boxes.back().text, "Q210 not found, verify USB connection \r\nContinue ?");
     EXPECT_EQ(boxes.back().caption, "Warning ");
     EXPECT_EQ(boxes.back().flags & 0xF, unsigned(MB_YESNO));
+}
+
+TEST_F(ControllerTest, WithoutAnyCaptureDeviceTheWindowIsRefusedWithTheNoSoundCardBox) {
+    // Take the simulated receiver out of the list: "Virtual output" alone has no input.
+    const auto receiver = installSimulatedReceiver();
+    unregisterVirtualDevice(receiver);
+    const bool created = window.create(kMainWindowClass, kMainWindowClass, {50, 50, 850, 650});
+    registerVirtualDevice(receiver);
+
+    EXPECT_FALSE(created);
+    EXPECT_FALSE(window.exists());
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.front().text, "No sound card installed !");
+    EXPECT_EQ(boxes.front().caption, "Initialization");
 }
 
 } // namespace
