@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "dsp/Modes.h"
+#include "dsp/SinCos.h"
 
 namespace kv {
 namespace {
@@ -15,6 +16,7 @@ constexpr double kFmScale = 16384.0;           // discriminator output per radia
 // C-QUAM carrier loop.
 constexpr double kCquamLoopGain = 8.1e-05;
 constexpr double kCquamStepDecay = 0.0001;
+constexpr double kCquamStepKeep = 1.0 - kCquamStepDecay;
 constexpr double kCquamMaxStep = 0.02;       // radians per sample
 constexpr double kCquamMinVectorScale = 0.01;
 constexpr double kStereoMinRatio = 0.8;
@@ -99,65 +101,138 @@ void Demodulator::DemodulateRealPart(const ComplexD* y, double* out) {
         out[n] = y[n].re;
 }
 
+// The carrier loops below need sin and cos of the phase on every sample, and the phase
+// of the next sample waits for them. So the pair for a sample is the previous pair turned
+// by the previous step (turnSinCos: a few multiply-adds once the step is known), and on
+// every fourth step the pair the next turn starts from is sinCos of the new phase, which
+// runs beside the loop instead of in it (sinCos on every step would cost more in
+// throughput than its shorter chain saves). Each turn adds at most about an ulp, and the
+// turned angle is the phase before its sum is rounded (and wrapped), which differs from
+// the phase by at most half an ulp of pi; so the pair is never more than 4 turns from an
+// exact one and stays within about 1.5e-15 of sin and cos of the phase (4e-16 typical).
+class LoopPhase {
+public:
+    explicit LoopPhase(double phase) : phi_(phase) {
+        sinCos(phi_, sin_, cos_);
+        baseSin_ = sin_;
+        baseCos_ = cos_;
+    }
+
+    double phase() const { return phi_; }
+    double sin() const { return sin_; }
+    double cos() const { return cos_; }
+
+    void advance(double step) {
+        turnSinCos(baseSin_, baseCos_, step, sin_, cos_);
+        phi_ = wrapPhase(phi_ + step);
+        if (++turns_ == kTurnsPerExact) {
+            turns_ = 0;
+            sinCos(phi_, baseSin_, baseCos_);
+        } else {
+            baseSin_ = sin_;
+            baseCos_ = cos_;
+        }
+    }
+
+private:
+    static constexpr int kTurnsPerExact = 4;
+    double phi_;
+    double sin_, cos_;         // used for the current sample
+    double baseSin_, baseCos_; // where the next turn starts
+    int turns_ = 0;
+};
+
 // C-QUAM: a carrier loop rotates the signal so that I carries the envelope (L + R) and
 // Q the stereo difference, distorted by the C-QUAM encoder's normalisation. The
 // correction factor g tracks |y| / I, which undoes that normalisation (times 1/2).
+//
+// The loop state lives in locals during the block: the output arrays might alias the
+// members, so the compiler would otherwise store and reload the phase on every sample,
+// inside the loop's chain from one sample's phase to the next.
 void Demodulator::DemodulateCquam(const ComplexD* y, double* right, double* left) {
     const double scale = prevBlockMax = blockMax;
-    blockMax = 0.0;
+    // Vector points as products with 1/scale: within an ulp of the quotients (they only
+    // place dots on the display), and two divisions fewer per sample for the divider,
+    // which the loop's own square root and divisions keep busy.
+    const bool showVectors = scale > kCquamMinVectorScale;
+    const double inverseScale = showVectors ? 1.0 / scale : 0.0;
+    double maximum = 0.0, step = cquamStep, g = stereoCorrection;
+    LoopPhase carrier(phase);
     for (int n = 0; n < kBlockSize; ++n) {
-        const double s = std::sin(phase), c = std::cos(phase);
+        const double s = carrier.sin(), c = carrier.cos();
         const double xr = y[n].re, xi = y[n].im;
+        // The rotation keeps the magnitude, |I + jQ| = |y| to an ulp or two, so the
+        // magnitude comes from the input, and with it the loop's gain per unit of Q: the
+        // carrier loop then waits for one multiplication after Q, not for a square root
+        // and a division.
+        const double power = xr * xr + xi * xi;
+        const double magnitude = std::sqrt(power);
+        const double loopGain = power != 0.0 ? kCquamLoopGain / magnitude : 0.0;
         const double i = xr * c - s * xi;
         const double q = c * xi + s * xr;
-        const double power = i * i + q * q;
-        const double magnitude = std::sqrt(power);
-        blockMax = std::max(blockMax, magnitude);
+        // K Q / |y| straight from the rotation, the input scaled ahead of the loop.
+        const double loopError = c * (loopGain * xi) + s * (loopGain * xr);
+        maximum = std::max(maximum, magnitude);
 
-        if (scale > kCquamMinVectorScale)
-            vectorPoints[n] = {std::clamp(i / scale, -1.0, 1.0), std::clamp(q / scale, -1.0, 1.0)};
+        if (showVectors)
+            vectorPoints[n] = {std::clamp(i * inverseScale, -1.0, 1.0),
+                               std::clamp(q * inverseScale, -1.0, 1.0)};
         else
             vectorPoints[n] = {0.0, 0.0};
 
         // The step moves against Q, so the loop settles with Q = 0 and I > 0 (following Q
         // it would settle on the inverted carrier, I < 0, where the stereo correction
         // below sticks at its lower limit).
-        if (power != 0.0)
-            cquamStep -= kCquamLoopGain * q / magnitude;
-        cquamStep -= cquamStep * kCquamStepDecay;
-        cquamStep = std::clamp(cquamStep, -kCquamMaxStep, kCquamMaxStep);
-        phase = wrapPhase(phase + cquamStep);
+        // The decay as one product with 1 - 0.0001 rounded: within an ulp of step less
+        // step times 0.0001, and one operation fewer between two samples' phases.
+        step -= loopError;
+        step *= kCquamStepKeep;
+        step = std::clamp(step, -kCquamMaxStep, kCquamMaxStep);
+        carrier.advance(step);
 
         const double ratio = i != 0.0 ? std::clamp(magnitude / i, kStereoMinRatio, kStereoMaxRatio)
                                       : 1.0;
-        stereoCorrection += (ratio * 0.5 - stereoCorrection) * kStereoSmoothing;
-        const double g = stereoCorrection;
+        g += (ratio * 0.5 - g) * kStereoSmoothing;
         left[n] = g * (i + q);
         right[n] = g * (i - q);
         control[n] = g * (i - 2.0 * (i + q));
     }
+    blockMax = maximum;
+    phase = carrier.phase();
+    cquamStep = step;
+    stereoCorrection = g;
 }
 
 // A first-order phase-locked loop: it turns phi until Q = 0, and the output is the
 // in-phase component I. The accumulator smooths the phase step per sample (the tuning
 // error the panel shows). A zero sample has no phase and leaves the loop alone.
+// The state lives in locals during the block, as in the C-QUAM decoder.
 void Demodulator::DemodulateSync(const ComplexD* y, double* out) {
+    double accumulator = frequencyAccumulator, prevI = lastI, prevQ = lastQ;
+    LoopPhase carrier(phase);
     for (int n = 0; n < kBlockSize; ++n) {
-        const double s = std::sin(phase), c = std::cos(phase);
+        const double s = carrier.sin(), c = carrier.cos();
         const double xr = y[n].re, xi = y[n].im;
         const double i = s * xr - c * xi;
         const double q = s * xi + c * xr;
         out[n] = i;
-        const double power = i * i + q * q;
+        // |I + jQ|^2 = |y|^2 to an ulp or two (the rotation keeps the magnitude): taken
+        // from the input, the square root and the divisions run ahead of the loop, which
+        // waits for one multiplication after Q.
+        const double power = xr * xr + xi * xi;
         if (power != 0.0) {
-            const double d = (lastQ * i - lastI * q) / power;
-            const double f = frequencyAccumulator - d;
-            frequencyAccumulator = f - f / kSyncAccumulatorDecay;
-            phase = wrapPhase(phase + kSyncLoopGain * q / std::sqrt(power));
+            const double d = (prevQ * i - prevI * q) / power;
+            const double f = accumulator - d;
+            accumulator = f - f / kSyncAccumulatorDecay;
+            carrier.advance(q * (kSyncLoopGain / std::sqrt(power)));
         }
-        lastI = i;
-        lastQ = q;
+        prevI = i;
+        prevQ = q;
     }
+    phase = carrier.phase();
+    frequencyAccumulator = accumulator;
+    lastI = prevI;
+    lastQ = prevQ;
 }
 
 } // namespace kv

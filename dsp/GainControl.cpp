@@ -22,13 +22,14 @@ constexpr double kAgcMaxGain = 4096.0;
 constexpr double kDrmOutputGain = 1.2;
 constexpr double kDcSmoothing = 50.0;   // output DC estimate follows 1/50 of each sample
 
-// Truncation to a 16-bit sample, as the converter would deliver it; out-of-range values
-// saturate.
-int toSample16(double v) {
-    const double t = std::trunc(v);
-    if (!(t >= -32768.0)) // also catches NaN
-        return t > 0 ? 32767 : -32768;
-    return t > 32767.0 ? 32767 : static_cast<int>(t);
+// The magnitude of v truncated to a 16-bit sample, as the converter would deliver it:
+// out-of-range values saturate at 32767 above and -32768 below (NaN counts as -32768), so
+// the magnitude is at most 32767 for positive v and 32768 otherwise. Without branches, so
+// that a loop over many values runs on whole vectors.
+int sample16Magnitude(double v) {
+    const double cap = v > 0 ? 32767.0 : 32768.0;
+    const double magnitude = std::fabs(v);
+    return static_cast<int>(magnitude < cap ? magnitude : cap); // NaN < cap is false
 }
 
 struct AgcSpeed {
@@ -65,21 +66,19 @@ void GainControl::reset() {
 }
 
 void GainControl::DetectOverload(ComplexD* iq, bool protectionOn) {
-    double sum = 0.0;
+    // The sum of the 4096 magnitudes is an integer below 2^28, exact as an integer.
+    int64_t sum = 0;
     int maxAbs = 0;
     for (int n = 0; n < kBlockSize; ++n) {
-        for (double v : {iq[n].re, iq[n].im}) {
-            const int s = toSample16(v);
-            const int a = v > 0 ? s : -s;
-            sum += a;
-            maxAbs = std::max(maxAbs, a);
-        }
+        const int a = sample16Magnitude(iq[n].re), b = sample16Magnitude(iq[n].im);
+        sum += a + b;
+        maxAbs = std::max(maxAbs, std::max(a, b));
     }
     peak = maxAbs;
     overloadState = kOverloadNone;
 
     if (protectionOn) {
-        if (peak > kOverloadPeak && sum / kBlockSize > kOverloadMeanLevel) {
+        if (peak > kOverloadPeak && static_cast<double>(sum) / kBlockSize > kOverloadMeanLevel) {
             std::fill(iq, iq + kBlockSize, ComplexD{0.0, 0.0});
             holdCount = kProtectionBuffers;
         }
@@ -167,6 +166,9 @@ void GainControl::applyAgc(const double* control, double* const* targets, int ta
     }
 }
 
+// The filter and DC states are copied to locals for the block: the arrays might alias
+// the members, so the compiler would otherwise store and reload them on every sample,
+// inside each sample's chain to the next.
 void GainControl::ConditionOutput(double* out, double* aux, int mode) {
     if (mode == kModeDrm) {
         for (int n = 0; n < kBlockSize; ++n) {
@@ -175,17 +177,28 @@ void GainControl::ConditionOutput(double* out, double* aux, int mode) {
         }
         outDc = auxDc = 0.0;
     } else if (mode == kModeCquam) {
+        Biquad auxFilter = auxHighPass, outFilter = outHighPass;
         for (int n = 0; n < kBlockSize; ++n) {
-            aux[n] = auxHighPass.process(aux[n]);
-            out[n] = outHighPass.process(out[n]);
+            aux[n] = auxFilter.process(aux[n]);
+            out[n] = outFilter.process(out[n]);
         }
+        auxHighPass = auxFilter;
+        outHighPass = outFilter;
     } else {
+        // Multiplied by 1/50 rounded (0.02 + 4e-19) rather than divided by 50, which
+        // shortens each sample's chain to the next by a division's latency. Each step
+        // moves by at most an ulp of itself, and the estimate forgets its past with a time
+        // constant of 50 samples, so it stays within a few ulp of the quotients' estimate.
+        constexpr double kDcStep = 1.0 / kDcSmoothing;
+        double outEstimate = outDc, auxEstimate = auxDc;
         for (int n = 0; n < kBlockSize; ++n) {
-            out[n] -= outDc;
-            outDc += out[n] / kDcSmoothing;
-            aux[n] -= auxDc;
-            auxDc += aux[n] / kDcSmoothing;
+            out[n] -= outEstimate;
+            outEstimate += out[n] * kDcStep;
+            aux[n] -= auxEstimate;
+            auxEstimate += aux[n] * kDcStep;
         }
+        outDc = outEstimate;
+        auxDc = auxEstimate;
     }
 }
 

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <iterator>
 
+#include "dsp/SinCos.h"
+
 namespace kv {
 namespace {
 
@@ -11,43 +13,63 @@ constexpr int kHalfWidth = 32;       // smoothing window: bins n-32 .. n+31
 constexpr double kSmoothDecay = 0.3; // weight of the previous bins' sums
 constexpr int kChunk = 8;            // window sums are built from sums of 8 bins
 
-// Sums of the window lo .. hi-1 of every bin n, where lo = n - 32 and hi = n + 32 are
-// moved right together at the bottom (so the first 32 bins share bins 0..63) and hi is
-// capped at 2047 at the top. Built from sums of 8 neighbours: additions only, no
-// differences of running sums, so a strong bin cannot swamp the quiet ones next to it.
-void windowSums(const double* x, double* chunk, double* sums) {
-    constexpr int n = ImageCorrection::kBins;
-    // chunk[k] = x[k] + ... + x[k + 7], for k + 7 < n
-    for (int k = 0; k + kChunk <= n; ++k) {
+// chunk[k] = x[k] + ... + x[k + 7], added left to right, for k + 7 < 2048.
+void chunkSums(const double* x, double* chunk) {
+    for (int k = 0; k + kChunk <= ImageCorrection::kBins; ++k) {
         double s = 0.0;
         for (int i = 0; i < kChunk; ++i)
             s += x[k + i];
         chunk[k] = s;
     }
-    for (int bin = 0; bin < n; ++bin) {
-        int lo = bin - kHalfWidth;
-        int hi = bin + kHalfWidth;
-        if (lo < 0) {
-            hi -= lo;
-            lo = 0;
-        }
-        hi = std::min(hi, n - 1);
-        double s = 0.0;
-        int k = lo;
-        for (; k + kChunk <= hi; k += kChunk)
-            s += chunk[k];
-        for (; k < hi; ++k)
-            s += x[k];
-        sums[bin] = s;
-    }
 }
 
-double mean(const double* values, int count) {
+// The sum of the window lo .. hi-1 of bin n, where lo = n - 32 and hi = n + 32 are moved
+// right together at the bottom (so the first 32 bins share bins 0..63) and hi is capped at
+// 2047 at the top. Built from sums of 8 neighbours: additions only, no differences of
+// running sums, so a strong bin cannot swamp the quiet ones next to it.
+double windowSum(const double* x, const double* chunk, int bin) {
+    int lo = bin - kHalfWidth;
+    int hi = bin + kHalfWidth;
+    if (lo < 0) {
+        hi -= lo;
+        lo = 0;
+    }
+    hi = std::min(hi, ImageCorrection::kBins - 1);
+    double s = 0.0;
+    int k = lo;
+    for (; k + kChunk <= hi; k += kChunk)
+        s += chunk[k];
+    for (; k < hi; ++k)
+        s += x[k];
+    return s;
+}
+
+// windowSum for every bin. Between the edges every window is exactly eight whole chunks,
+// summed in the same order as windowSum does, so that loop gives the same sums while it
+// runs over the bins without branches.
+void windowSums(const double* x, const double* chunk, double* sums) {
+    constexpr int kFirstInner = kHalfWidth;                             // lo = 0
+    constexpr int kEndInner = ImageCorrection::kBins - kHalfWidth;      // hi = 2048 > cap
+    for (int bin = 0; bin < kFirstInner; ++bin)
+        sums[bin] = windowSum(x, chunk, bin);
+    for (int bin = kFirstInner; bin < kEndInner; ++bin) {
+        const double* c = chunk + bin - kHalfWidth;
+        double s = 0.0;
+        for (int k = 0; k < 2 * kHalfWidth; k += kChunk)
+            s += c[k];
+        sums[bin] = s;
+    }
+    for (int bin = kEndInner; bin < ImageCorrection::kBins; ++bin)
+        sums[bin] = windowSum(x, chunk, bin);
+}
+
+// The sum of one bin's history slots, four partial sums side by side.
+double slotSum(const double* values) {
     double s[4] = {};
-    for (int i = 0; i < count; i += 4)
+    for (int i = 0; i < ImageCorrection::kSlots; i += 4)
         for (int k = 0; k < 4; ++k)
             s[k] += values[i + k];
-    return ((s[0] + s[1]) + (s[2] + s[3])) / count;
+    return (s[0] + s[1]) + (s[2] + s[3]);
 }
 
 // Amplitude ratio a and phase error b of one bin from its smoothed statistics. Without
@@ -61,7 +83,10 @@ void estimate(double sp, double sq, double se, double& a, double& b) {
     // 1 - 4 S_P/S_E = sum|X[n] - conj X[m]|^2 / sum|X[n] + conj X[m]|^2 >= 0, and
     // |2 S_Q / (S_E a)| <= 1; clamp the rounding that crosses either bound.
     const double ra = std::sqrt(std::max(0.0, 1.0 - 4.0 * sp / se));
-    const double arg = ra > 0.0 ? std::clamp(-2.0 * (sq / se) / ra, -1.0, 1.0) : 0.0;
+    // -2 (S_Q / S_E) / a with one division instead of two (a rounding more or less): if
+    // S_E a underflows to 0, the quotient is infinite (clamped as before) or not a number
+    // (counted as balanced below).
+    const double arg = ra > 0.0 ? std::clamp((-2.0 * sq) / (se * ra), -1.0, 1.0) : 0.0;
     const double rb = std::asin(arg);
     if (std::isfinite(ra) && std::isfinite(rb)) {
         a = ra;
@@ -71,7 +96,7 @@ void estimate(double sp, double sq, double se, double& a, double& b) {
 
 } // namespace
 
-static_assert(ImageCorrection::kSlots % 4 == 0, "mean() sums four slots at a time");
+static_assert(ImageCorrection::kSlots % 4 == 0, "slotSum() adds four slots at a time");
 
 void ImageCorrection::reset() {
     for (int n = 0; n < kBins; ++n) {
@@ -88,7 +113,10 @@ void ImageCorrection::reset() {
     std::fill(std::begin(windowP_), std::end(windowP_), 0.0);
     std::fill(std::begin(windowQ_), std::end(windowQ_), 0.0);
     std::fill(std::begin(windowE_), std::end(windowE_), 0.0);
-    std::fill(std::begin(chunk_), std::end(chunk_), 0.0);
+    for (double* chunk : {chunkP_, chunkQ_, chunkE_})
+        std::fill(chunk, chunk + kBins, 0.0);
+    std::fill(std::begin(sumA_), std::end(sumA_), 0.0); // the sums of the empty histories
+    std::fill(std::begin(sumB_), std::end(sumB_), 0.0);
 }
 
 void ImageCorrection::UpdateImageCorrection(const ComplexD* X) {
@@ -102,26 +130,52 @@ void ImageCorrection::UpdateImageCorrection(const ComplexD* X) {
         q_[n] = xm.re * xn.im + xm.im * xn.re;
         e_[n] = (xm.re + xn.re) * (xm.re + xn.re) + (xn.im - xm.im) * (xn.im - xm.im);
     }
-    windowSums(p_, chunk_, windowP_);
-    windowSums(q_, chunk_, windowQ_);
-    windowSums(e_, chunk_, windowE_);
+    chunkSums(p_, chunkP_);
+    chunkSums(q_, chunkQ_);
+    chunkSums(e_, chunkE_);
+    windowSums(p_, chunkP_, windowP_);
+    windowSums(q_, chunkQ_, windowQ_);
+    windowSums(e_, chunkE_, windowE_);
 
+    // The estimates of this buffer replace the oldest ones in the histories and in their
+    // sums. The difference of two estimates of the same bin is small (and exact when they
+    // are within a factor of 2), so each update rounds once at the scale of the sum:
+    // about 1e-14 for 80 slots of a near 1. That can build up over the slot cycle only,
+    // since every bin's sums are recomputed from its slots once per cycle (a 1/80 share
+    // of the bins on every update), so the means stay within a few 1e-15 of the direct
+    // ones.
     double sp = 0.0, sq = 0.0, se = 0.0;
     for (int n = 0; n < kBins; ++n) {
         sp = sp * kSmoothDecay + windowP_[n];
         sq = sq * kSmoothDecay + windowQ_[n];
         se = se * kSmoothDecay + windowE_[n];
-        estimate(sp, sq, se, historyA[n][slot], historyB[n][slot]);
+        double a, b;
+        estimate(sp, sq, se, a, b);
+        sumA_[n] += a - historyA[n][slot];
+        sumB_[n] += b - historyB[n][slot];
+        historyA[n][slot] = a;
+        historyB[n][slot] = b;
+    }
+    for (int n = slot * kBins / kSlots; n < (slot + 1) * kBins / kSlots; ++n) {
+        sumA_[n] = slotSum(historyA[n]);
+        sumB_[n] = slotSum(historyB[n]);
+    }
 
-        const double a = mean(historyA[n], kSlots);
-        const double b = mean(historyB[n], kSlots);
-        const double ac = a * std::cos(b);
-        const double s = -std::sin(b) / 2.0;
+    // The means as products with 1/80 rounded (0.0125 plus 7e-19): within an ulp of the
+    // quotients, and 80 slots of 1 still give exactly 1.
+    constexpr double kInverseSlots = 1.0 / kSlots;
+    for (int n = 0; n < kBins; ++n) {
+        const double a = sumA_[n] * kInverseSlots;
+        const double b = sumB_[n] * kInverseSlots;
+        double sinB, cosB;
+        sinCos(b, sinB, cosB);
+        const double ac = a * cosB;
+        const double s = -sinB / 2.0;
         c1[n] = {(1.0 + ac) / 2.0, s};
         c2[n] = {(1.0 - ac) / 2.0, s};
-        lastAverageA = a;
-        lastAverageB = b;
     }
+    lastAverageA = sumA_[kBins - 1] * kInverseSlots;
+    lastAverageB = sumB_[kBins - 1] * kInverseSlots;
 }
 
 void ImageCorrection::ApplyImageCorrection(ComplexD* X, int firstBin) const {

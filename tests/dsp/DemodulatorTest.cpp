@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <numbers>
+#include <random>
 #include <vector>
 
 #include "dsp/GainControl.h"
@@ -191,6 +193,80 @@ TEST(Cquam, DecodesDifferentTonesOnLeftAndRight) {
     EXPECT_LT(toneAmplitude(o.out, leftHz), 0.07 * wanted);
     EXPECT_GT(demod->stereoCorrection, 0.5); // locked with I > 0: g follows |y| / (2 I)
     EXPECT_TRUE(allFinite(o.out) && allFinite(o.aux));
+}
+
+// The carrier loops as written with the C library's sin and cos on every sample: the
+// demodulator's own sine and cosine must keep it on the same path.
+struct LibmLoops {
+    double phase = 0.0, step = 0.0, g = 0.0;
+
+    static double wrap(double phi) {
+        if (phi > kPi)
+            phi -= 2.0 * kPi;
+        if (phi < -kPi)
+            phi += 2.0 * kPi;
+        return phi;
+    }
+    void sync(const std::vector<ComplexD>& y, std::vector<double>& out) {
+        for (int n = 0; n < kBlockSize; ++n) {
+            const double s = std::sin(phase), c = std::cos(phase);
+            const double i = s * y[n].re - c * y[n].im, q = s * y[n].im + c * y[n].re;
+            out[n] = i;
+            if (i * i + q * q != 0.0)
+                phase = wrap(phase + 0.02 * q / std::hypot(i, q));
+        }
+    }
+    void cquam(const std::vector<ComplexD>& y, std::vector<double>& right,
+               std::vector<double>& left) {
+        for (int n = 0; n < kBlockSize; ++n) {
+            const double s = std::sin(phase), c = std::cos(phase);
+            const double i = y[n].re * c - s * y[n].im, q = c * y[n].im + s * y[n].re;
+            const double magnitude = std::hypot(i, q);
+            if (magnitude != 0.0)
+                step -= 8.1e-05 * q / magnitude;
+            step = std::clamp(step - step * 0.0001, -0.02, 0.02);
+            phase = wrap(phase + step);
+            const double r = i != 0.0 ? std::clamp(magnitude / i, 0.8, 2.82) : 1.0;
+            g += (r * 0.5 - g) * 0.05;
+            left[n] = g * (i + q);
+            right[n] = g * (i - q);
+        }
+    }
+};
+
+// A carrier 40 Hz off with 30 % AM and noise, whose phase the loops follow through every
+// quadrant and across the wrap at +-pi many times.
+TEST(Demodulate, CarrierLoopsFollowTheLibrarySineAndCosineOverManyBlocks) {
+    std::mt19937 rng(11);
+    std::normal_distribution<double> noise(0.0, 30.0);
+    for (int mode : {kModeAmSync, kModeCquam}) {
+        SCOPED_TRACE(mode);
+        auto demod = std::make_unique<Demodulator>();
+        LibmLoops reference;
+        Outputs o, expected;
+        double worst = 0.0;
+        for (int block = 0; block < 40; ++block) {
+            std::vector<ComplexD> y(kBlockSize);
+            for (int n = 0; n < kBlockSize; ++n) {
+                const double t = static_cast<double>(block * kBlockSize + n);
+                const double a = 1000.0 * (1.0 + 0.3 * std::sin(2.0 * kPi * 700.0 * t / 48000.0));
+                const double phi = 2.0 * kPi * 40.0 * t / 48000.0 + 0.5;
+                y[n] = {a * std::cos(phi) + noise(rng), a * std::sin(phi) + noise(rng)};
+            }
+            demod->Demodulate(mode, y.data(), o.out.data(), o.aux.data());
+            if (mode == kModeCquam)
+                reference.cquam(y, expected.out, expected.aux);
+            else
+                reference.sync(y, expected.out);
+            for (int n = 0; n < kBlockSize; ++n) {
+                worst = std::max(worst, std::fabs(o.out[n] - expected.out[n]));
+                if (mode == kModeCquam)
+                    worst = std::max(worst, std::fabs(o.aux[n] - expected.aux[n]));
+            }
+        }
+        EXPECT_NEAR(demod->phase, reference.phase, 1e-12);
+        EXPECT_LT(worst, 1e-10); // samples of up to 1300: within 1e-13 of them
+    }
 }
 
 TEST(Demodulate, CarrierPhaseIsSharedByCquamAndTheSyncModes) {

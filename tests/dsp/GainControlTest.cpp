@@ -216,6 +216,25 @@ TEST(Overload, DetectionWithoutProtectionOrWithoutSustainedLevel) {
     EXPECT_EQ(big.peak, 32768.0);
 }
 
+// The peak is the largest magnitude of the 16-bit samples the values truncate to, with
+// saturation at 32767 and -32768 (a non-number counts as -32768), in I as in Q.
+TEST(Overload, PeakOfOneValueByItsSixteenBitSample) {
+    const struct {
+        double value, peak;
+    } cases[] = {{0.99, 0.0},       {-0.99, 0.0},     {1234.7, 1234.0},  {-1234.7, 1234.0},
+                 {32767.9, 32767.0}, {40000.0, 32767.0}, {-32767.9, 32767.0}, {-32768.5, 32768.0},
+                 {-1e9, 32768.0},   {INFINITY, 32767.0}, {-INFINITY, 32768.0}, {NAN, 32768.0}};
+    for (const auto& c : cases)
+        for (bool inQ : {false, true}) {
+            SCOPED_TRACE(c.value);
+            GainControl gc;
+            std::vector<ComplexD> iq(kBlockSize, ComplexD{0.0, 0.0});
+            (inQ ? iq[900].im : iq[900].re) = c.value;
+            gc.DetectOverload(iq.data(), false);
+            EXPECT_EQ(gc.peak, c.peak);
+        }
+}
+
 TEST(NoiseBlanker, ClipsAnImpulseToTwiceTheRunningAverage) {
     GainControl gc;
     std::mt19937 rng(5);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <numbers>
@@ -79,6 +80,39 @@ TEST(ImageCorrection, RemovesMostOfAKnownImage) {
     EXPECT_LT(10.0 * std::log10(after), -45.0);
     for (int n = 0; n < ImageCorrection::kBins; ++n)
         ASSERT_TRUE(std::isfinite(ic->c1[n].re) && std::isfinite(ic->c2[n].im)) << n;
+}
+
+double directMean(const double* slots) {
+    double s = 0.0;
+    for (int k = 0; k < ImageCorrection::kSlots; ++k)
+        s += slots[k];
+    return s / ImageCorrection::kSlots;
+}
+
+// The coefficients come from sums kept up to date slot by slot; over several cycles of the
+// slot index they must match the means of the histories themselves in every bin.
+TEST(ImageCorrection, CoefficientsFollowTheHistoryMeansOverManyCycles) {
+    auto ic = std::make_unique<ImageCorrection>();
+    ImbalancedInput input(0.08, 0.06);
+    double worst = 0.0;
+    for (int b = 0; b < 4 * ImageCorrection::kSlots + 7; ++b) {
+        const auto x = input.nextSpectrum();
+        ic->UpdateImageCorrection(x.data());
+        for (int n = 0; n < ImageCorrection::kBins; ++n) {
+            const double a = directMean(ic->historyA[n]), phase = directMean(ic->historyB[n]);
+            const double ac = a * std::cos(phase), s = -std::sin(phase) / 2.0;
+            worst = std::max({worst, std::fabs(ic->c1[n].re - (1.0 + ac) / 2.0),
+                              std::fabs(ic->c2[n].re - (1.0 - ac) / 2.0),
+                              std::fabs(ic->c1[n].im - s), std::fabs(ic->c2[n].im - s)});
+        }
+        ASSERT_NEAR(ic->lastAverageA, directMean(ic->historyA[ImageCorrection::kBins - 1]), 1e-14);
+        ASSERT_NEAR(ic->lastAverageB, directMean(ic->historyB[ImageCorrection::kBins - 1]), 1e-14);
+    }
+    EXPECT_LT(worst, 1e-14);
+    ic->reset();
+    const auto x = input.nextSpectrum();
+    ic->UpdateImageCorrection(x.data()); // one slot after the reset: 1/80 of the estimate
+    EXPECT_NEAR(ic->lastAverageA, ic->historyA[ImageCorrection::kBins - 1][ic->slot] / 80.0, 1e-15);
 }
 
 TEST(ImageCorrection, NoSignalAndDegenerateSpectraNeverPoisonTheHistories) {
