@@ -16,7 +16,6 @@ constexpr double kFmScale = 16384.0;           // discriminator output per radia
 // C-QUAM carrier loop.
 constexpr double kCquamLoopGain = 8.1e-05;
 constexpr double kCquamStepDecay = 0.0001;
-constexpr double kCquamStepKeep = 1.0 - kCquamStepDecay;
 constexpr double kCquamMaxStep = 0.02;       // radians per sample
 constexpr double kCquamMinVectorScale = 0.01;
 constexpr double kStereoMinRatio = 0.8;
@@ -151,11 +150,6 @@ private:
 // inside the loop's chain from one sample's phase to the next.
 void Demodulator::DemodulateCquam(const ComplexD* y, double* right, double* left) {
     const double scale = prevBlockMax = blockMax;
-    // Vector points as products with 1/scale: within an ulp of the quotients (they only
-    // place dots on the display), and two divisions fewer per sample for the divider,
-    // which the loop's own square root and divisions keep busy.
-    const bool showVectors = scale > kCquamMinVectorScale;
-    const double inverseScale = showVectors ? 1.0 / scale : 0.0;
     double maximum = 0.0, step = cquamStep, g = stereoCorrection;
     LoopPhase carrier(phase);
     for (int n = 0; n < kBlockSize; ++n) {
@@ -170,23 +164,18 @@ void Demodulator::DemodulateCquam(const ComplexD* y, double* right, double* left
         const double loopGain = power != 0.0 ? kCquamLoopGain / magnitude : 0.0;
         const double i = xr * c - s * xi;
         const double q = c * xi + s * xr;
-        // K Q / |y| straight from the rotation, the input scaled ahead of the loop.
-        const double loopError = c * (loopGain * xi) + s * (loopGain * xr);
         maximum = std::max(maximum, magnitude);
 
-        if (showVectors)
-            vectorPoints[n] = {std::clamp(i * inverseScale, -1.0, 1.0),
-                               std::clamp(q * inverseScale, -1.0, 1.0)};
+        if (scale > kCquamMinVectorScale)
+            vectorPoints[n] = {std::clamp(i / scale, -1.0, 1.0), std::clamp(q / scale, -1.0, 1.0)};
         else
             vectorPoints[n] = {0.0, 0.0};
 
         // The step moves against Q, so the loop settles with Q = 0 and I > 0 (following Q
         // it would settle on the inverted carrier, I < 0, where the stereo correction
         // below sticks at its lower limit).
-        // The decay as one product with 1 - 0.0001 rounded: within an ulp of step less
-        // step times 0.0001, and one operation fewer between two samples' phases.
-        step -= loopError;
-        step *= kCquamStepKeep;
+        step -= loopGain * q;
+        step -= step * kCquamStepDecay;
         step = std::clamp(step, -kCquamMaxStep, kCquamMaxStep);
         carrier.advance(step);
 

@@ -44,10 +44,11 @@ double windowSum(const double* x, const double* chunk, int bin) {
     return s;
 }
 
-// windowSum for every bin. Between the edges every window is exactly eight whole chunks,
-// summed in the same order as windowSum does, so that loop gives the same sums while it
-// runs over the bins without branches.
-void windowSums(const double* x, const double* chunk, double* sums) {
+// windowSum for every bin, with chunk as scratch. Between the edges every window is
+// exactly eight whole chunks, added in the order windowSum adds them, so that loop gives
+// the same sums while it runs over the bins without branches (and on whole vectors).
+void windowSums(const double* x, double* chunk, double* sums) {
+    chunkSums(x, chunk);
     constexpr int kFirstInner = kHalfWidth;                             // lo = 0
     constexpr int kEndInner = ImageCorrection::kBins - kHalfWidth;      // hi = 2048 > cap
     for (int bin = 0; bin < kFirstInner; ++bin)
@@ -83,10 +84,7 @@ void estimate(double sp, double sq, double se, double& a, double& b) {
     // 1 - 4 S_P/S_E = sum|X[n] - conj X[m]|^2 / sum|X[n] + conj X[m]|^2 >= 0, and
     // |2 S_Q / (S_E a)| <= 1; clamp the rounding that crosses either bound.
     const double ra = std::sqrt(std::max(0.0, 1.0 - 4.0 * sp / se));
-    // -2 (S_Q / S_E) / a with one division instead of two (a rounding more or less): if
-    // S_E a underflows to 0, the quotient is infinite (clamped as before) or not a number
-    // (counted as balanced below).
-    const double arg = ra > 0.0 ? std::clamp((-2.0 * sq) / (se * ra), -1.0, 1.0) : 0.0;
+    const double arg = ra > 0.0 ? std::clamp(-2.0 * (sq / se) / ra, -1.0, 1.0) : 0.0;
     const double rb = std::asin(arg);
     if (std::isfinite(ra) && std::isfinite(rb)) {
         a = ra;
@@ -113,8 +111,7 @@ void ImageCorrection::reset() {
     std::fill(std::begin(windowP_), std::end(windowP_), 0.0);
     std::fill(std::begin(windowQ_), std::end(windowQ_), 0.0);
     std::fill(std::begin(windowE_), std::end(windowE_), 0.0);
-    for (double* chunk : {chunkP_, chunkQ_, chunkE_})
-        std::fill(chunk, chunk + kBins, 0.0);
+    std::fill(std::begin(chunk_), std::end(chunk_), 0.0);
     std::fill(std::begin(sumA_), std::end(sumA_), 0.0); // the sums of the empty histories
     std::fill(std::begin(sumB_), std::end(sumB_), 0.0);
 }
@@ -130,12 +127,9 @@ void ImageCorrection::UpdateImageCorrection(const ComplexD* X) {
         q_[n] = xm.re * xn.im + xm.im * xn.re;
         e_[n] = (xm.re + xn.re) * (xm.re + xn.re) + (xn.im - xm.im) * (xn.im - xm.im);
     }
-    chunkSums(p_, chunkP_);
-    chunkSums(q_, chunkQ_);
-    chunkSums(e_, chunkE_);
-    windowSums(p_, chunkP_, windowP_);
-    windowSums(q_, chunkQ_, windowQ_);
-    windowSums(e_, chunkE_, windowE_);
+    windowSums(p_, chunk_, windowP_);
+    windowSums(q_, chunk_, windowQ_);
+    windowSums(e_, chunk_, windowE_);
 
     // The estimates of this buffer replace the oldest ones in the histories and in their
     // sums. The difference of two estimates of the same bin is small (and exact when they
@@ -161,12 +155,9 @@ void ImageCorrection::UpdateImageCorrection(const ComplexD* X) {
         sumB_[n] = slotSum(historyB[n]);
     }
 
-    // The means as products with 1/80 rounded (0.0125 plus 7e-19): within an ulp of the
-    // quotients, and 80 slots of 1 still give exactly 1.
-    constexpr double kInverseSlots = 1.0 / kSlots;
     for (int n = 0; n < kBins; ++n) {
-        const double a = sumA_[n] * kInverseSlots;
-        const double b = sumB_[n] * kInverseSlots;
+        const double a = sumA_[n] / kSlots;
+        const double b = sumB_[n] / kSlots;
         double sinB, cosB;
         sinCos(b, sinB, cosB);
         const double ac = a * cosB;
@@ -174,8 +165,8 @@ void ImageCorrection::UpdateImageCorrection(const ComplexD* X) {
         c1[n] = {(1.0 + ac) / 2.0, s};
         c2[n] = {(1.0 - ac) / 2.0, s};
     }
-    lastAverageA = sumA_[kBins - 1] * kInverseSlots;
-    lastAverageB = sumB_[kBins - 1] * kInverseSlots;
+    lastAverageA = sumA_[kBins - 1] / kSlots;
+    lastAverageB = sumB_[kBins - 1] / kSlots;
 }
 
 void ImageCorrection::ApplyImageCorrection(ComplexD* X, int firstBin) const {

@@ -32,6 +32,8 @@ public:
     void ApplyImageCorrection(ComplexD* X, int firstBin) const;
 
     // history[bin][slot]: amplitude ratio a and phase error b (radians) per buffer.
+    // Read them freely, but leave writing to the update and reset(): the averages come
+    // from sums that follow the slots as the update writes them.
     double historyA[kBins][kSlots];
     double historyB[kBins][kSlots];
     int slot;                // slot written by the last update, 0..79
@@ -44,7 +46,7 @@ private:
     // Per-bin statistics of the current update, kept here so an update allocates nothing.
     double p_[kBins], q_[kBins], e_[kBins]; // P, Q, E of each bin
     double windowP_[kBins], windowQ_[kBins], windowE_[kBins]; // their sums over +-32 bins
-    double chunkP_[kBins], chunkQ_[kBins], chunkE_[kBins];    // sums of 8 neighbouring bins
+    double chunk_[kBins];                   // sums of 8 neighbouring bins
     // Sums of each bin's 80 history slots, kept up to date slot by slot (the new value
     // in, the one it replaces out) and summed afresh once per cycle of the slot index.
     double sumA_[kBins], sumB_[kBins];
