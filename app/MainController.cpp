@@ -135,6 +135,14 @@ void MainController::startUp() {
     if (ConfigurationDialog* dialog =
             configureAtFirstStart(instance, &window, panel, &link, audioIn))
         configDialog = dialog->handle();
+    // A start-up that fails from here on must not leave that dialog open on a panel that
+    // goes with this controller.
+    struct CloseConfigurationUnlessStarted {
+        bool started = false;
+        ~CloseConfigurationUnlessStarted() {
+            if (!started) closeConfiguration();
+        }
+    } configurationGuard;
 
     if (!anyInputDevice()) throw WinException{errno, "No sound card installed !"};
 
@@ -179,6 +187,7 @@ void MainController::startUp() {
 
     setVolume(relaxedLoad(settings.volume));
     digitHeld = 0;
+    configurationGuard.started = true;
 }
 
 MainController::~MainController() {
