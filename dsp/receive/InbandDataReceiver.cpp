@@ -1,6 +1,5 @@
 #include "dsp/receive/InbandDataReceiver.h"
 
-#include <cmath>
 #include <cstdlib>
 
 namespace kv {
@@ -11,8 +10,10 @@ void InbandDataReceiver::setSampleRate(int32_t sampleRate) {
 
 // Smoothed level of |I| / 4: settles at 15 times the quarter amplitude, so only a signal
 // above about 8192 opens the gate. (x - x/16 is computed as x 15/16: the same number.)
+// The conversion to an integer truncates toward zero by itself; I stays far inside the
+// range of long, being a corrected 16-bit sample.
 inline bool InbandDataReceiver::gate(double i) {
-    const double a = static_cast<double>(std::labs(static_cast<long>(std::trunc(i))) / 4);
+    const double a = static_cast<double>(std::labs(static_cast<long>(i)) / 4);
     level_ = (level_ + a) * 0.9375;
     return level_ > kGateLevel;
 }
