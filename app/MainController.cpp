@@ -374,11 +374,6 @@ void MainController::onKey(int key) {
     if (digit) kv::openFrequencyEntry(instance, kInputFreqDialog, &window, panel);
 }
 
-void MainController::onCommand(int command) {
-    runMenuCommand(*this, command);
-    // A menu closing leaves the panel to be painted again, and the paint is where the panel
-    // takes up the settings its pictures depend on (input mode, bandwidth).
-    window.invalidate(false);
-}
+void MainController::onCommand(int command) { runMenuCommand(*this, command); }
 
 } // namespace kv

@@ -52,7 +52,12 @@ void MainWindow::onKeyDown(int virtualKey, bool) {
 }
 
 void MainWindow::onCommand(int command) {
-    if (controller_) controller_->onCommand(command);
+    if (!controller_) return;
+    controller_->onCommand(command);
+    // A menu closing leaves the panel to be painted again, and the paint is where the panel
+    // takes up the settings its pictures depend on (input mode, bandwidth). "E&xit" has
+    // taken the controller away by now.
+    if (controller_) invalidate(false);
 }
 
 void MainWindow::onTimer(int id) {
