@@ -100,6 +100,16 @@ TEST_F(ControllerTest, MenuCommandsSetTheFieldAndMoveTheMarks) {
     EXPECT_EQ(checked(40054, 40073), std::vector<int>{40060});
 }
 
+// The panel takes up the input mode at its next paint; a menu command brings that paint,
+// so "I&Qstereo" widens the panadapter to the whole sample rate at once.
+TEST_F(ControllerTest, InputModeCommandShowsOnThePanelAtOnce) {
+    settings.inputMode = 1;
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(test::pumpUntil([&] { return c().panel.displaySpanHz == 24000; }, 2000));
+    window.postCommand(6401);
+    EXPECT_TRUE(test::pumpUntil([&] { return c().panel.displaySpanHz == 48000; }, 2000));
+}
+
 TEST_F(ControllerTest, HeldDigitRepeatsOnTheSeventhTickThenEveryFourth) {
     ASSERT_TRUE(start());
     const Rect r = c().panel.layout().readoutRect;
