@@ -5,10 +5,9 @@
 
 #include <QFont>
 #include <QFontMetrics>
-#include <QPolygon>
+#include <QTextLayout>
 
 #include <cstdlib>
-#include <vector>
 
 namespace kv {
 
@@ -37,14 +36,48 @@ QFont qfont(const Font& font) {
     return f;
 }
 
+QPen qpen(const Pen& pen) {
+    if (pen.null) return QPen(Qt::NoPen);
+    if (pen.width > 1) return QPen(qcolor(pen.color), pen.width, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+    QPen q(qcolor(pen.color), 0);
+    q.setCosmetic(true);
+    return q;
+}
+
+QBrush qbrush(const Brush& brush) {
+    return brush.hollow ? QBrush(Qt::NoBrush) : QBrush(qcolor(brush.color));
+}
+
+// The Qt objects of the drawing thread.
+detail::QtObjects& qtObjects(detail::Surface& surface) { return surface.objects.forThisThread(); }
+
+const QPen& qtPen(detail::Surface& surface, const Pen& pen) { return qtObjects(surface).pens.get(pen, qpen); }
+
+detail::QtFont qtFont(const Font& f) {
+    QFont font = qfont(f);
+    QFontMetrics metrics(font);
+    return {font, metrics.ascent(), metrics.height()};
+}
+
+// `text` laid out on one line as QPainter::drawText lays it out on `device`.
+detail::QtText layOut(const detail::QtFont& font, std::string_view text, QPaintDevice* device) {
+    const QString s = qtext(text);
+    QTextLayout layout(s, font.font, device);
+    layout.beginLayout();
+    const QTextLine line = layout.createLine();
+    layout.endLayout();
+    return {layout.glyphRuns(), line.ascent(), QFontMetrics(font.font).horizontalAdvance(s)};
+}
+
 // The pixels of a one-pixel line from `a` towards `b`, b itself excluded (Bresenham).
-void linePixels(Point a, Point b, std::vector<QPoint>& out) {
+template <class Plot>
+void linePixels(Point a, Point b, Plot plot) {
     int dx = std::abs(b.x - a.x), dy = -std::abs(b.y - a.y);
     int sx = a.x < b.x ? 1 : -1, sy = a.y < b.y ? 1 : -1;
     int err = dx + dy;
     int x = a.x, y = a.y;
     while (x != b.x || y != b.y) {
-        out.emplace_back(x, y);
+        plot(x, y);
         int e2 = 2 * err;
         if (e2 >= dy) {
             err += dy;
@@ -64,18 +97,13 @@ Canvas::Canvas(Window& window) : window_(&window) {
     surface_ = impl->surface;
     if (!surface_) return;
     surface_->lock.lock();
-    if (surface_->depth++ == 0) {
-        surface_->painter.begin(&surface_->image);
-        surface_->painter.setRenderHint(QPainter::Antialiasing, false);
-        surface_->painter.setRenderHint(QPainter::TextAntialiasing, false);
-    }
+    detail::beginPainting(*surface_);
 }
 
 Canvas::Canvas(Window& window, PaintPass) : Canvas(window) {}
 
 Canvas::~Canvas() {
     if (!surface_) return;
-    if (--surface_->depth == 0) surface_->painter.end();
     surface_->lock.unlock();
     detail::requestShow(surface_);
 }
@@ -90,23 +118,29 @@ PaintCanvas::PaintCanvas(Window& window) : Canvas(window, PaintPass{}) {
 
 void Canvas::drawLines(std::span<const Point> points) {
     if (!surface_ || pen_.null || points.size() < 2) return;
-    QPainter& p = surface_->painter;
     if (pen_.width > 1) {
-        p.setPen(QPen(qcolor(pen_.color), pen_.width, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+        QPainter& p = surface_->painter;
+        p.setPen(qtPen(*surface_, pen_));
         for (size_t i = 1; i < points.size(); ++i)
             p.drawLine(points[i - 1].x, points[i - 1].y, points[i].x, points[i].y);
         return;
     }
-    // One-pixel lines are set pixel by pixel, so the end-point rule holds exactly; the
-    // buffer is kept per thread, so a frame's polyline allocates nothing.
-    thread_local std::vector<QPoint> pixels;
-    pixels.clear();
-    for (size_t i = 1; i < points.size(); ++i) linePixels(points[i - 1], points[i], pixels);
-    if (pixels.empty()) return;
-    QPen pen(qcolor(pen_.color), 0);
-    pen.setCosmetic(true);
-    p.setPen(pen);
-    p.drawPoints(pixels.data(), static_cast<int>(pixels.size()));
+    // One-pixel lines are set pixel by pixel, so the end-point rule holds exactly. They
+    // go straight into the picture (an opaque pen on an RGB32 surface leaves nothing for
+    // QPainter to blend), which is what keeps a panadapter trace of tens of thousands of
+    // pixels cheap.
+    QImage& image = surface_->image;
+    if (image.format() != QImage::Format_RGB32) return;  // only a null surface differs
+    uchar* const bits = image.bits();
+    const qsizetype stride = image.bytesPerLine();
+    const unsigned width = static_cast<unsigned>(image.width());
+    const unsigned height = static_cast<unsigned>(image.height());
+    const QRgb value = qRgb(pen_.color.red, pen_.color.green, pen_.color.blue);
+    auto plot = [&](int x, int y) {
+        if (static_cast<unsigned>(x) < width && static_cast<unsigned>(y) < height)
+            reinterpret_cast<QRgb*>(bits + y * stride)[x] = value;
+    };
+    for (size_t i = 1; i < points.size(); ++i) linePixels(points[i - 1], points[i], plot);
 }
 
 void Canvas::lineTo(int x, int y) {
@@ -143,16 +177,9 @@ namespace {
 
 // Pen and brush for the shapes that QPainter draws itself. An aliased cosmetic outline of
 // a shape on the box (x, y, w - 1, h - 1) covers exactly the columns x .. x + w - 1.
-void preparePainter(QPainter& p, const Pen& pen, const Brush& brush) {
-    if (pen.null) {
-        p.setPen(Qt::NoPen);
-    } else {
-        QPen q(qcolor(pen.color), pen.width > 1 ? pen.width : 0);
-        q.setCosmetic(pen.width <= 1);
-        p.setPen(q);
-    }
-    if (brush.hollow) p.setBrush(Qt::NoBrush);
-    else p.setBrush(qcolor(brush.color));
+void preparePainter(detail::Surface& surface, const Pen& pen, const Brush& brush) {
+    surface.painter.setPen(qtPen(surface, pen));
+    surface.painter.setBrush(qtObjects(surface).brushes.get(brush, qbrush));
 }
 
 } // namespace
@@ -163,7 +190,7 @@ void Canvas::roundRect(int left, int top, int right, int bottom, int cornerWidth
     if (bottom < top) std::swap(top, bottom);
     if (right - left < 2 || bottom - top < 2) return;
     QPainter& p = surface_->painter;
-    preparePainter(p, pen_, brush_);
+    preparePainter(*surface_, pen_, brush_);
     int shrink = pen_.null ? 2 : 1;
     QRect box(left, top, right - left - shrink, bottom - top - shrink);
     p.drawRoundedRect(box, cornerWidth / 2.0, cornerHeight / 2.0, Qt::AbsoluteSize);
@@ -175,7 +202,7 @@ void Canvas::ellipse(int left, int top, int right, int bottom) {
     if (bottom < top) std::swap(top, bottom);
     if (right - left < 2 || bottom - top < 2) return;
     QPainter& p = surface_->painter;
-    preparePainter(p, pen_, brush_);
+    preparePainter(*surface_, pen_, brush_);
     int shrink = pen_.null ? 2 : 1;
     p.drawEllipse(QRect(left, top, right - left - shrink, bottom - top - shrink));
 }
@@ -198,15 +225,19 @@ Color Canvas::pixel(int x, int y) const {
 
 void Canvas::textOut(int x, int y, std::string_view text) {
     if (!surface_ || text.empty()) return;
+    // Drawn from the glyphs of the text laid out once, as drawText would lay it out each
+    // time; the baseline stays at the font's (rounded) ascent below y.
+    detail::QtObjects& objects = qtObjects(*surface_);
+    const detail::QtFont& font = objects.fonts.get(font_, qtFont);
+    const detail::QtText& laidOut = objects.texts.get(
+        detail::TextInFont{font_, text},
+        [&](const detail::TextInFont& t) { return layOut(font, t.text, &surface_->image); });
     QPainter& p = surface_->painter;
-    QFont f = qfont(font_);
-    QFontMetrics metrics(f);
-    QString s = qtext(text);
     if (backgroundMode_ == BackgroundMode::opaque)
-        p.fillRect(QRect(x, y, metrics.horizontalAdvance(s), metrics.height()), qcolor(backgroundColor_));
-    p.setFont(f);
-    p.setPen(qcolor(textColor_));
-    p.drawText(x, y + metrics.ascent(), s);
+        p.fillRect(QRect(x, y, laidOut.width, font.height), qcolor(backgroundColor_));
+    p.setPen(qtPen(*surface_, Pen{textColor_}));
+    const QPointF origin(x, y + font.ascent - laidOut.baseline);
+    for (const QGlyphRun& run : laidOut.glyphs) p.drawGlyphRun(origin, run);
 }
 
 Point Canvas::textExtent(std::string_view text) const {

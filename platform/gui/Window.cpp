@@ -83,6 +83,13 @@ QWidget* viewOf(const Window* window) {
     return window ? implOf(*window)->view : nullptr;
 }
 
+void beginPainting(Surface& surface) {
+    if (surface.painter.isActive()) return;
+    surface.painter.begin(&surface.image);
+    surface.painter.setRenderHint(QPainter::Antialiasing, false);
+    surface.painter.setRenderHint(QPainter::TextAntialiasing, false);
+}
+
 void requestShow(const std::shared_ptr<Surface>& surface) {
     if (onGuiThread()) {
         if (surface->view) surface->view->update();
@@ -126,14 +133,14 @@ void WindowImpl::resizeSurface(int width, int height) {
         QImage image(std::max(width, 1), std::max(height, 1), QImage::Format_RGB32);
         const Color bg = windowClass.background;
         image.fill(qRgb(bg.red, bg.green, bg.blue));
-        bool painting = surface->depth > 0;
+        const bool painting = surface->painter.isActive();
         if (painting) surface->painter.end();
         {
             QPainter copy(&image);
             copy.drawImage(0, 0, surface->image);
         }
         surface->image = std::move(image);
-        if (painting) surface->painter.begin(&surface->image);
+        if (painting) beginPainting(*surface);
         if (QScreen* screen = top->screen()) surface->dpiY = qRound(screen->logicalDotsPerInchY());
     }
 }

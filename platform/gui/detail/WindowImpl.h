@@ -4,6 +4,7 @@
 
 #include "platform/gui/Geometry.h"
 #include "platform/gui/Menu.h"
+#include "platform/gui/detail/QtObjectCache.h"
 #include "platform/gui/Window.h"
 #include "platform/gui/WindowClass.h"
 
@@ -24,17 +25,21 @@ class QTimer;
 
 namespace kv::detail {
 
-// The picture of a window's client area. `lock` guards `image` and `painter`; the painter
-// is active while at least one Canvas of the holding thread exists (`depth`).
+// The picture of a window's client area. `lock` guards `image`, `painter` and `objects`.
+// The first Canvas begins the painter on the image and it stays active until the image is
+// replaced, so that a frame of the live displays does not set up a painter each time.
 struct Surface {
     std::recursive_mutex lock;
     QImage image;
-    QPainter painter;
-    int depth = 0;
+    QPainter painter;  // declared after the image: it ends before the image goes
+    ThreadObjects objects;
     int dpiY = 96;
     std::atomic<bool> showPending{false};
     QPointer<QWidget> view;  // read on the GUI thread only
 };
+
+// Begins the surface's painter on its image unless it is active; no antialiasing.
+void beginPainting(Surface& surface);
 
 // Asks the GUI thread to show the surface; from the GUI thread itself at once.
 void requestShow(const std::shared_ptr<Surface>& surface);
