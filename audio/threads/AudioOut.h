@@ -55,6 +55,7 @@ public:
 
     int32_t bufferCount() const;
     const PlayerM16* playbackSet() const { return player_.get(); }
+    PlayerM16* playbackSet() { return player_.get(); }
     CriticalSection& lock() { return lock_; }
 
 protected:

@@ -10,11 +10,6 @@ namespace kv {
 
 namespace {
 
-// The output's playback set, to note the control found in it. AudioOut offers only a const
-// view of its set; the set itself is never const (the output owns it), and the mixer fields
-// written here are touched by the main thread alone.
-PlayerM16* outputSet(AudioOut& audioOut) { return const_cast<PlayerM16*>(audioOut.playbackSet()); }
-
 // Looks up the speakers line's volume control in the set's mixer and keeps it as the
 // set's last control. Null when there is no set, no mixer or no such control.
 Mixer* speakersVolume(PlayerM16* set) {
@@ -31,7 +26,7 @@ Mixer* speakersVolume(PlayerM16* set) {
 
 bool setVolume(AudioOut& audioOut, double fraction) {
     audioOut.setVolume(fraction);
-    PlayerM16* set = outputSet(audioOut);
+    PlayerM16* set = audioOut.playbackSet();
     Mixer* mixer = speakersVolume(set);
     if (mixer == nullptr) return false;
     const MixerControl& control = set->lastVolumeControl;
@@ -42,7 +37,7 @@ bool setVolume(AudioOut& audioOut, double fraction) {
 }
 
 double getVolume(AudioOut& audioOut) {
-    PlayerM16* set = outputSet(audioOut);
+    PlayerM16* set = audioOut.playbackSet();
     Mixer* mixer = speakersVolume(set);
     if (mixer == nullptr) return 0.0;
     const MixerControl& control = set->lastVolumeControl;
