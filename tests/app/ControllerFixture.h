@@ -15,6 +15,7 @@
 #include "settings/SettingsRecord.h"
 #include "settings/TraceFile.h"
 #include "sim/SimulatedReceiverDevice.h"
+#include "tests/support/SoundDeviceLookup.h"
 
 #include <gtest/gtest.h>
 
@@ -25,17 +26,6 @@
 
 namespace kv::test {
 
-// Number of the first device whose name contains `fragment`; -1 when none.
-inline int deviceNamed(const char* fragment) {
-    for (int d = 0; d < soundDeviceCount(); ++d) {
-        SoundDeviceCaps caps;
-        if (soundDeviceCaps(d, SoundDirection::Output, caps) == kSoundOk &&
-            caps.name.find(fragment) != std::string::npos)
-            return d;
-    }
-    return -1;
-}
-
 // The settings of a configured receiver: no first-start dialog, the simulated Q210 as
 // input and link device, "Virtual output" as OUT 1 and OUT 2.
 inline void configureForSimulatedReceiver() {
@@ -43,8 +33,8 @@ inline void configureForSimulatedReceiver() {
     std::memset(&settings, 0, sizeof settings);
     setDefaults();
     settings.configureAtStart = 0;
-    const int receiver = deviceNamed("Q210");
-    const int output = deviceNamed("Virtual output");
+    const int receiver = deviceNumberNamed(SimulatedReceiverDevice::kName);
+    const int output = deviceNumberNamed("Virtual output");
     settings.soundInDevice = receiver;
     settings.soundOutDevices[0] = output;
     settings.soundOutDevices[1] = output;

@@ -16,6 +16,7 @@
 #include "settings/SettingsRecord.h"
 #include "sim/SimulatedQ210.h"
 #include "sim/SimulatedReceiverDevice.h"
+#include "tests/support/SoundDeviceLookup.h"
 
 #include <gtest/gtest.h>
 
@@ -33,15 +34,6 @@ namespace kv {
 namespace {
 
 using namespace std::chrono_literals;
-
-int deviceNamed(const std::string& name) {
-    refreshSoundDevices();
-    for (int i = 0; i < soundDeviceCount(); ++i) {
-        SoundDeviceCaps caps;
-        if (soundDeviceCaps(i, SoundDirection::Output, caps) == kSoundOk && caps.name == name) return i;
-    }
-    return -1;
-}
 
 // The receiver's control input: a fresh simulated receiver at every opening, so that what
 // it was told since the last opening can be read.
@@ -101,9 +93,9 @@ protected:
         settings.volume = 1.0;
         installSimulatedReceiver();
         registerVirtualDevice(linkReceiver);
-        settings.soundInDevice = deviceNamed(SimulatedReceiverDevice::kName);
-        settings.soundOutDevices[0] = deviceNamed("Virtual output");
-        settings.soundOutDevices[2] = deviceNamed(linkReceiver->name());
+        settings.soundInDevice = test::deviceNumberNamed(SimulatedReceiverDevice::kName);
+        settings.soundOutDevices[0] = test::deviceNumberNamed("Virtual output");
+        settings.soundOutDevices[2] = test::deviceNumberNamed(linkReceiver->name());
         ASSERT_GE(settings.soundInDevice, 0);
         ASSERT_GE(settings.soundOutDevices[0], 0);
         ASSERT_GE(settings.soundOutDevices[2], 0);

@@ -21,6 +21,7 @@
 #include "sim/SimulatedReceiverDevice.h"
 #include "tests/platform/gui/GuiTestSupport.h"
 #include "tests/settings/TempFolder.h"
+#include "tests/support/SoundDeviceLookup.h"
 
 #include <gtest/gtest.h>
 
@@ -38,15 +39,6 @@ namespace kv {
 namespace {
 
 using namespace std::chrono_literals;
-
-int deviceNamed(const std::string& name) {
-    refreshSoundDevices();
-    for (int i = 0; i < soundDeviceCount(); ++i) {
-        SoundDeviceCaps caps;
-        if (soundDeviceCaps(i, SoundDirection::Output, caps) == kSoundOk && caps.name == name) return i;
-    }
-    return -1;
-}
 
 // A capture-and-playback device known only by its name.
 class NamedDevice : public VirtualDevice {
@@ -107,7 +99,7 @@ protected:
     }
     void addReceiver() {
         registerVirtualDevice(installSimulatedReceiver());
-        receiver = deviceNamed(SimulatedReceiverDevice::kName);
+        receiver = test::deviceNumberNamed(SimulatedReceiverDevice::kName);
         ASSERT_GE(receiver, 0);
     }
     size_t commandsPosted(int command) {
@@ -246,9 +238,9 @@ TEST_F(ConfigurationDialogTest, DeviceListsWithoutAUsbDevice) {
     auto cableOut = std::make_shared<NamedDevice>("Virtual Cable 1 Out");
     registerVirtualDevice(cableIn);
     registerVirtualDevice(cableOut);
-    const int output = deviceNamed("Virtual output");
-    const int in = deviceNamed(cableIn->name());
-    const int out = deviceNamed(cableOut->name());
+    const int output = test::deviceNumberNamed("Virtual output");
+    const int in = test::deviceNumberNamed(cableIn->name());
+    const int out = test::deviceNumberNamed(cableOut->name());
     const int devices = soundDeviceCount();
     settings.soundInDevice = in;
     settings.soundOutDevices[0] = output;
@@ -296,7 +288,7 @@ TEST_F(ConfigurationDialogTest, DeviceListsWithoutAUsbDevice) {
 
 TEST_F(ConfigurationDialogTest, AUsbDeviceBecomesInputAndLinkDeviceEvenOnCancel) {
     addReceiver();
-    const int output = deviceNamed("Virtual output");
+    const int output = test::deviceNumberNamed("Virtual output");
     settings.soundInDevice = output;
     settings.soundOutDevices[0] = receiver;  // the receiver cannot be OUT 1 as well
     settings.soundOutDevices[1] = output;
@@ -475,7 +467,7 @@ TEST_F(ConfigurationDialogTest, InfoRequestShowsTheReceiversIdentityBlock) {
     addReceiver();
     settings.sampleRate = 48000;
     settings.soundInDevice = receiver;
-    settings.soundOutDevices[0] = deviceNamed("Virtual output");
+    settings.soundOutDevices[0] = test::deviceNumberNamed("Virtual output");
     settings.soundOutDevices[2] = receiver;
     settings.waveInDeviceCount = soundDeviceCount();
     settings.waveOutDeviceCount = soundDeviceCount();

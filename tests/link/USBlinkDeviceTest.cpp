@@ -11,6 +11,7 @@
 #include "sim/ReceiverState.h"
 #include "sim/SimulatedQ210.h"
 #include "sim/WireFormat.h"
+#include "tests/support/SoundDeviceLookup.h"
 
 #include <gtest/gtest.h>
 
@@ -81,21 +82,13 @@ private:
     int rate_ = 0;
 };
 
-int deviceNumberNamed(const std::string& name) {
-    for (int i = 0, n = soundDeviceCount(); i < n; ++i) {
-        SoundDeviceCaps caps;
-        if (soundDeviceCaps(i, SoundDirection::Output, caps) == kSoundOk && caps.name == name) return i;
-    }
-    return -1;
-}
-
 TEST(USBlinkOnADevice, CommandsReachTheReceiverAndItsInformationComesBack) {
     setDefaults(settings);
     setMessageBoxResponder([](const MessageBoxRequest&) { return IDOK; });
     auto receiver = std::make_shared<TestReceiver>();
     registerVirtualDevice(receiver);
     refreshSoundDevices();
-    const int device = deviceNumberNamed(kDeviceName);
+    const int device = test::deviceNumberNamed(kDeviceName);
     ASSERT_GE(device, 0);
     settings.soundOutDevices[2] = device;
     {

@@ -12,6 +12,7 @@
 #include "platform/sound/SoundDevices.h"
 #include "platform/sound/WaveStream.h"
 #include "sim/SimulatedReceiverDevice.h"
+#include "tests/support/SoundDeviceLookup.h"
 #include "sim/WireFormat.h"
 
 namespace kv {
@@ -22,13 +23,7 @@ constexpr int kBlock = sim::test::kBlock;
 
 int simulatedDeviceNumber() {
     installSimulatedReceiver();
-    refreshSoundDevices();
-    for (int i = 0; i < soundDeviceCount(); ++i) {
-        SoundDeviceCaps caps;
-        if (soundDeviceCaps(i, SoundDirection::Input, caps) == kSoundOk && caps.name == SimulatedReceiverDevice::kName)
-            return i;
-    }
-    return -1;
+    return test::deviceNumberNamed(SimulatedReceiverDevice::kName, SoundDirection::Input);
 }
 
 // A stream with a ring of 2048-frame buffers, as the program's buffer sets use them.

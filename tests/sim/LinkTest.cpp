@@ -19,6 +19,7 @@
 #include "settings/SettingsRecord.h"
 #include "sim/ReceiverState.h"
 #include "sim/SimulatedReceiverDevice.h"
+#include "tests/support/SoundDeviceLookup.h"
 
 namespace kv {
 namespace {
@@ -28,13 +29,7 @@ constexpr int kBlock = sim::test::kBlock;
 
 int simulatedDeviceNumber() {
     installSimulatedReceiver();
-    refreshSoundDevices();
-    for (int i = 0; i < soundDeviceCount(); ++i) {
-        SoundDeviceCaps caps;
-        if (soundDeviceCaps(i, SoundDirection::Input, caps) == kSoundOk && caps.name == SimulatedReceiverDevice::kName)
-            return i;
-    }
-    return -1;
+    return test::deviceNumberNamed(SimulatedReceiverDevice::kName, SoundDirection::Input);
 }
 
 // Captures from the simulated receiver on its own thread and feeds the link.

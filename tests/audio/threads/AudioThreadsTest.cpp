@@ -26,21 +26,12 @@
 #include "settings/TraceFile.h"
 #include "sim/SimulatedQ210.h"
 #include "sim/SimulatedReceiverDevice.h"
+#include "tests/support/SoundDeviceLookup.h"
 
 namespace kv {
 namespace {
 
 using namespace std::chrono_literals;
-
-int deviceNamed(const std::string& name, SoundDirection direction) {
-    refreshSoundDevices();
-    for (int i = 0; i < soundDeviceCount(); ++i) {
-        SoundDeviceCaps caps;
-        if (soundDeviceCaps(i, direction, caps) == kSoundOk && caps.name.find(name) != std::string::npos)
-            return i;
-    }
-    return -1;
-}
 
 // Every buffer the chain processes asks the wave player whether it plays: the probe notes
 // the chain's display flag at that moment.
@@ -98,8 +89,8 @@ protected:
         settings.referenceTrimHz = sim::kReferenceErrorHz;
         settings.outputLevel = 0;
         installSimulatedReceiver();
-        receiver = deviceNamed(SimulatedReceiverDevice::kName, SoundDirection::Input);
-        output = deviceNamed("Virtual output", SoundDirection::Output);
+        receiver = test::deviceNumberNamed(SimulatedReceiverDevice::kName, SoundDirection::Input);
+        output = test::deviceNumberNamed("Virtual output", SoundDirection::Output);
         ASSERT_GE(receiver, 0);
         ASSERT_GE(output, 0);
         settings.waveInDeviceCount = soundDeviceCount();  // keep the devices chosen here

@@ -6,6 +6,7 @@
 
 #include "platform/sound/SoundDevices.h"
 #include "platform/sound/VirtualDevice.h"
+#include "tests/support/SoundDeviceLookup.h"
 
 #include <condition_variable>
 #include <cstdint>
@@ -141,15 +142,5 @@ public:
 private:
     std::shared_ptr<VirtualDevice> device_;
 };
-
-// The number of the first listed device of that name, or -1.
-inline int deviceNumberNamed(const std::string& name) {
-    for (int i = 0, n = soundDeviceCount(); i < n; ++i) {
-        SoundDeviceCaps caps;
-        if (soundDeviceCaps(i, SoundDirection::Output, caps) == kSoundOk && caps.name == name)
-            return i;
-    }
-    return -1;
-}
 
 } // namespace kv::test
