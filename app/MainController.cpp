@@ -16,6 +16,7 @@
 #include "platform/gui/MessageBox.h"
 #include "platform/gui/VirtualKeys.h"
 #include "platform/sound/SoundDevices.h"
+#include "resources/Commands.h"
 #include "resources/dialogs/InputFreq.h"
 #include "settings/RelaxedAccess.h"
 #include "settings/SettingsRecord.h"
@@ -27,13 +28,11 @@ MainController* controller = nullptr;
 
 namespace {
 
-constexpr int kStepCommands[kTuningStepCount] = {1310, 1311, 1312, 1313, 1314, 1315,
-                                                 1316, 1317, 1318, 1319, 1320};
+static_assert(command::kTuningStepLast - command::kTuningStepFirst + 1 == kTuningStepCount);
 
 // The receiver has not answered: the user may go on without it or close.
 constexpr char kLinkNoticeText[] = "Q210 not found, verify USB connection \r\nContinue ?";
 constexpr char kLinkNoticeCaption[] = "Warning ";
-constexpr int kCloseCommand = 6005;  // "E&xit": closes the main window
 
 bool linkDeviceConfigured() { return relaxedLoad(settings.soundOutDevices[2]) >= 0; }
 
@@ -48,7 +47,9 @@ bool anyInputDevice() {
 // Step 1 of the start-up, before the panel reads the step index for its label.
 MenuRadioGroup stepGroupFor(Menu* menu) {
     MenuRadioGroup group;
-    group.fill(menu, kStepCommands);
+    int commands[kTuningStepCount];
+    for (int i = 0; i < kTuningStepCount; ++i) commands[i] = command::kTuningStepFirst + i;
+    group.fill(menu, commands);
     return group;
 }
 
@@ -56,12 +57,12 @@ MenuRadioGroup stepGroupFor(Menu* menu) {
 
 ModeBandwidth bandwidthForMode(int mode) {
     switch (mode) {
-    case kModeFm: return {12000, 6508};
+    case kModeFm: return {12000, bandwidthCommandFor(12000)};
     case kModeUsb:
-    case kModeLsb: return {3000, 6503};
-    case kModeCw: return {2000, 6502};
-    case kModeDrm: return {24000, 6510};
-    default: return {8000, 6507};
+    case kModeLsb: return {3000, bandwidthCommandFor(3000)};
+    case kModeCw: return {2000, bandwidthCommandFor(2000)};
+    case kModeDrm: return {24000, bandwidthCommandFor(24000)};
+    default: return {8000, bandwidthCommandFor(8000)};
     }
 }
 
@@ -101,22 +102,24 @@ void MainController::startUp() {
     // The auxiliary-window manager (Tools menu marks, level log file) is built here once
     // the auxiliary windows exist.
 
-    inputGroup.fill(menu, {6401, 6406, 6403});
+    inputGroup.fill(menu, {command::kIqStereo, command::kUsbRx, command::kReal});
     markInputMode();
-    bandwidthGroup.fill(menu, {6501, 6502, 6503, 6504, 6505, 6506, 6507, 6508, 6509, 6510});
+    int bandwidths[command::kBandwidthLast - command::kBandwidthFirst + 1];
+    for (int i = 0; i < static_cast<int>(std::size(bandwidths)); ++i) bandwidths[i] = command::kBandwidthFirst + i;
+    bandwidthGroup.fill(menu, bandwidths);
     markBandwidth();
-    soundGroup.fill(menu, {6601, 6602});
-    antennaGroup.fill(menu, {6580, 6582, 6581, 6583});
-    nbGroup.fill(menu, {6970, 6971});
+    soundGroup.fill(menu, {command::kSoundIn, command::kSoundOut});
+    antennaGroup.fill(menu, {command::kAntenna1, command::kAntennaSpare1, command::kAntenna2, command::kAntennaSpare2});
+    nbGroup.fill(menu, {command::kNoiseBlankerOn, command::kNoiseBlankerOff});
     markNoiseBlanker();
-    agcGroup.fill(menu, {6780, 6781, 6782, 6783});
+    agcGroup.fill(menu, {command::kAgcNormal, command::kAgcFast, command::kAgcSlow, command::kAgcOff});
     markAgc();
-    int numbers[20];
-    readMemGroup.selectItem = 40075;
-    for (int i = 0; i < 20; ++i) numbers[i] = 40054 + i;
+    int numbers[command::kMemoryChannels];
+    readMemGroup.selectItem = command::kReadMemoryFile;
+    for (int i = 0; i < command::kMemoryChannels; ++i) numbers[i] = command::kReadMemoryFirst + i;
     readMemGroup.items.fill(menu, numbers);
-    writeMemGroup.selectItem = 40098;
-    for (int i = 0; i < 20; ++i) numbers[i] = 40078 + i;
+    writeMemGroup.selectItem = command::kWriteMemoryFile;
+    for (int i = 0; i < command::kMemoryChannels; ++i) numbers[i] = command::kWriteMemoryFirst + i;
     writeMemGroup.items.fill(menu, numbers);
     readMemGroup.items.uncheckAll();
     writeMemGroup.items.uncheckAll();
@@ -255,7 +258,7 @@ void MainController::setVolume(double fraction) { kv::setVolume(audioOut, fracti
 void MainController::openFrequencyEntry() { window.sendKey(0x31); }
 
 void MainController::markTuningStep(int index) {
-    if (index >= 0 && index < kTuningStepCount) stepGroup.mark(kStepCommands[index]);
+    if (index >= 0 && index < kTuningStepCount) stepGroup.mark(command::kTuningStepFirst + index);
 }
 
 void MainController::selectAntennaInput(int antenna) {
@@ -276,7 +279,7 @@ void MainController::markTuningStepFromSettings() {
 }
 
 void MainController::markInputMode() {
-    static constexpr int kCommands[] = {6401, 6403, 6406};  // by inputMode 0, 1, 2
+    static constexpr int kCommands[] = {command::kIqStereo, command::kReal, command::kUsbRx};  // by inputMode 0, 1, 2
     const int mode = relaxedLoad(settings.inputMode);
     if (mode >= 0 && mode <= 2) inputGroup.mark(kCommands[mode]);
 }
@@ -288,15 +291,15 @@ void MainController::markBandwidth() {
 
 void MainController::markAgc() {
     switch (relaxedLoad(settings.agcMode)) {
-    case 1: agcGroup.mark(6781); break;
-    case 2: agcGroup.mark(6782); break;
-    case -1: agcGroup.mark(6783); break;
-    default: agcGroup.mark(6780); break;
+    case 1: agcGroup.mark(command::kAgcFast); break;
+    case 2: agcGroup.mark(command::kAgcSlow); break;
+    case -1: agcGroup.mark(command::kAgcOff); break;
+    default: agcGroup.mark(command::kAgcNormal); break;
     }
 }
 
 void MainController::markNoiseBlanker() {
-    nbGroup.mark(relaxedLoad(settings.noiseBlanker) != 0 ? 6970 : 6971);
+    nbGroup.mark(relaxedLoad(settings.noiseBlanker) != 0 ? command::kNoiseBlankerOn : command::kNoiseBlankerOff);
 }
 
 void MainController::syncMenuMarks() {
@@ -328,7 +331,7 @@ void MainController::onTimer() {
         // The close is posted: it tears this controller down, which must not happen
         // inside its own handler.
         if (messageBox(&window, kLinkNoticeText, kLinkNoticeCaption, MB_YESNO) != IDYES)
-            window.postCommand(kCloseCommand);
+            window.postCommand(command::kExit);
     }
 }
 

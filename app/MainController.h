@@ -89,7 +89,7 @@ public:
     void postTuningReset() override;
 
     // --- Members, in construction order ---
-    MenuRadioGroup stepGroup;          // 1310 .. 1320
+    MenuRadioGroup stepGroup;          // the eleven TS step items
     LinkTuning<USBlink> linkTuning;    // the panel's view of `link`
     FrontPanel panel;
     PanelPainter painter;              // the panel's face; also its read-out painter
@@ -102,14 +102,14 @@ public:
     PushReceivedPort<USBlink> linkBytes;  // receiver replies decoded by the capture thread
     GuiApplication* instance;
     Window& window;
-    MenuRadioGroup inputGroup;         // 6401, 6406, 6403
-    MenuRadioGroup bandwidthGroup;     // 6501 .. 6510
-    MenuRadioGroup soundGroup;         // 6601, 6602; never marked
-    MenuRadioGroup antennaGroup;       // 6580, 6582, 6581, 6583; never marked
-    MenuRadioGroup nbGroup;            // 6970, 6971
-    MenuRadioGroup agcGroup;           // 6780 .. 6783
-    MemoryMenuGroup readMemGroup;      // 40075; 40054 .. 40073
-    MemoryMenuGroup writeMemGroup;     // 40098; 40078 .. 40097
+    MenuRadioGroup inputGroup;         // IQstereo, USBrx, Real
+    MenuRadioGroup bandwidthGroup;     // the ten BWidth items
+    MenuRadioGroup soundGroup;         // Sound In, Sound Out; never marked
+    MenuRadioGroup antennaGroup;       // Input 1, spare, Input 2, spare; never marked
+    MenuRadioGroup nbGroup;            // NB on, NB off
+    MenuRadioGroup agcGroup;           // Normal, Fast, Slow, Off
+    MemoryMenuGroup readMemGroup;      // "&Select memory"; "&1:" .. "20:"
+    MemoryMenuGroup writeMemGroup;     // "&Select memory"; "M&1" .. "M20"
     WindowHandle configDialog = kNoWindow;
     WindowHandle sysInfoDialog = kNoWindow;
     ControllerTimer timer;

@@ -12,7 +12,6 @@ namespace kv {
 class MainController;
 
 inline constexpr char kMainWindowClass[] = "Kalvendor";
-inline constexpr int kExitCommand = 6005;  // "E&xit"
 
 class MainWindow final : public Window {
 public:

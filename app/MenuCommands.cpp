@@ -6,6 +6,7 @@
 #include "link/ComPort.h"
 #include "panel/interaction/TuningSteps.h"
 #include "platform/shell/Shell.h"
+#include "resources/Commands.h"
 #include "resources/dialogs/Config.h"
 #include "settings/RelaxedAccess.h"
 #include "settings/SettingsRecord.h"
@@ -14,31 +15,25 @@ namespace kv {
 
 namespace {
 
-constexpr int kBandwidthFirst = 6501;
 constexpr int32_t kBandwidthsHz[] = {1000, 2000, 3000, 4000, 5000, 6000, 8000, 12000, 20000, 24000};
-
-// Tools menu: reference signal items and "&Off".
-constexpr int kReferenceInput = 6200;
-constexpr int kReferenceOutput = 6201;
-constexpr int kToolsOff = 6202;
 
 void markTools(MainController& c, int command) {
     Menu* menu = c.window.menu();
     if (!menu) return;
-    for (int item : {kToolsOff, kReferenceInput, kReferenceOutput}) menu->check(item, false);
+    for (int item : {command::kToolsOff, command::kReferenceInput, command::kReferenceOutput}) menu->check(item, false);
     menu->check(command, true);
 }
 
 // The auxiliary displays (level trace, waterfall, output waterfall) close here once they
 // exist; "&Off" is checked either way.
-void closeAuxiliaryDisplays(MainController& c) { markTools(c, kToolsOff); }
+void closeAuxiliaryDisplays(MainController& c) { markTools(c, command::kToolsOff); }
 
 // ---------------------------------------------------------------- tuning step
 
 void alignToStep(MainController& c, int) { c.interaction.alignToStep(); }
 
 void chooseTuningStep(MainController& c, int command) {
-    const int index = command - 1310;
+    const int index = command - command::kTuningStepFirst;
     relaxedStore(settings.tuningStepHz, kTuningStepsHz[index]);
     relaxedStore(settings.tuningStepIndex, index);
     c.markTuningStep(index);
@@ -58,7 +53,7 @@ void exitProgram(MainController& c, int) { c.window.close(); }
 // ---------------------------------------------------------------- Tools
 
 void chooseReference(MainController& c, int command) {
-    const int source = command == kReferenceInput ? 1 : 2;
+    const int source = command == command::kReferenceInput ? 1 : 2;
     relaxedStore(settings.referenceSource, source);
     c.audioIn.SetReferenceMode(source);
     markTools(c, command);
@@ -79,31 +74,31 @@ void openAuxiliaryDisplay(MainController& c, int) {
 // ---------------------------------------------------------------- Mode, BWidth, AGC, NB
 
 void chooseInputMode(MainController& c, int command) {
-    relaxedStore(settings.inputMode, command == 6401 ? 0 : command == 6403 ? 1 : 2);
+    relaxedStore(settings.inputMode, command == command::kIqStereo ? 0 : command == command::kReal ? 1 : 2);
     c.markInputMode();
     // The waterfall, once it exists, is asked to repaint its axis here.
 }
 
 void chooseBandwidth(MainController& c, int command) {
-    relaxedStore(settings.bandwidthHz, kBandwidthsHz[command - kBandwidthFirst]);
+    relaxedStore(settings.bandwidthHz, kBandwidthsHz[command - command::kBandwidthFirst]);
     c.bandwidthGroup.mark(command);
 }
 
 void chooseAgc(MainController& c, int command) {
-    static constexpr int32_t kModes[] = {0, 1, 2, -1};  // 6780 normal, fast, slow, off
-    relaxedStore(settings.agcMode, kModes[command - 6780]);
+    static constexpr int32_t kModes[] = {0, 1, 2, -1};  // normal, fast, slow, off
+    relaxedStore(settings.agcMode, kModes[command - command::kAgcNormal]);
     c.agcGroup.mark(command);
 }
 
 void chooseNoiseBlanker(MainController& c, int command) {
-    relaxedStore(settings.noiseBlanker, command == 6970 ? 1 : 0);
+    relaxedStore(settings.noiseBlanker, command == command::kNoiseBlankerOn ? 1 : 0);
     c.nbGroup.mark(command);
 }
 
 // ---------------------------------------------------------------- Antenna
 
 void chooseAntenna(MainController& c, int command) {
-    const int antenna = command == 6580 ? 0 : 1;
+    const int antenna = command == command::kAntenna1 ? 0 : 1;
     relaxedStore(settings.antenna, antenna);
     c.selectAntennaInput(antenna);
     c.link.sendControls();
@@ -149,7 +144,7 @@ void readMemory(MainController& c, int command) { c.readMemGroup.items.mark(comm
 void writeMemoryToFile(MainController& c, int) { c.writeMemGroup.items.uncheckAll(); }
 void writeMemory(MainController& c, int command) {
     // The stored channel is the one a read would now bring back: its read item is marked.
-    c.readMemGroup.items.mark(40054 + (command - 40078));
+    c.readMemGroup.items.mark(command::kReadMemoryFirst + (command - command::kWriteMemoryFirst));
 }
 
 struct CommandRange {
@@ -159,42 +154,42 @@ struct CommandRange {
 };
 
 constexpr CommandRange kCommands[] = {
-    {1300, 1300, alignToStep},
-    {1310, 1320, chooseTuningStep},
-    {6004, 6004, openWavePlayer},
-    {6005, 6005, exitProgram},
-    {6007, 6007, openIqRecorder},
-    {6008, 6008, openOutputRecorder},
-    {6200, 6201, chooseReference},
-    {6202, 6202, referenceOff},
-    {6203, 6205, openAuxiliaryDisplay},
-    {6784, 6784, openAuxiliaryDisplay},
-    {6401, 6401, chooseInputMode},
-    {6403, 6403, chooseInputMode},
-    {6406, 6406, chooseInputMode},
-    {6501, 6510, chooseBandwidth},
-    {6580, 6581, chooseAntenna},
-    {6601, 6601, recordingMixer},
-    {6602, 6602, playbackMixer},
-    {6603, 6603, configurationCommand},
-    {6604, 6604, restartAudioCommand},
-    {6605, 6605, syncMenuMarksCommand},
-    {6606, 6606, openSystemInformation},
-    {6780, 6783, chooseAgc},
-    {6901, 6901, openHelp},
-    {6902, 6902, openAbout},
-    {6970, 6971, chooseNoiseBlanker},
-    {40075, 40075, readMemoryFromFile},
-    {40054, 40073, readMemory},
-    {40098, 40098, writeMemoryToFile},
-    {40078, 40097, writeMemory},
+    {command::kAlignToStep, command::kAlignToStep, alignToStep},
+    {command::kTuningStepFirst, command::kTuningStepLast, chooseTuningStep},
+    {command::kWavePlayer, command::kWavePlayer, openWavePlayer},
+    {command::kExit, command::kExit, exitProgram},
+    {command::kIqRecording, command::kIqRecording, openIqRecorder},
+    {command::kOutputRecording, command::kOutputRecording, openOutputRecorder},
+    {command::kReferenceInput, command::kReferenceOutput, chooseReference},
+    {command::kToolsOff, command::kToolsOff, referenceOff},
+    {command::kLevelTrace, command::kOutputWaterfall, openAuxiliaryDisplay},
+    {command::kTimeScope, command::kTimeScope, openAuxiliaryDisplay},
+    {command::kIqStereo, command::kIqStereo, chooseInputMode},
+    {command::kReal, command::kReal, chooseInputMode},
+    {command::kUsbRx, command::kUsbRx, chooseInputMode},
+    {command::kBandwidthFirst, command::kBandwidthLast, chooseBandwidth},
+    {command::kAntenna1, command::kAntenna2, chooseAntenna},
+    {command::kSoundIn, command::kSoundIn, recordingMixer},
+    {command::kSoundOut, command::kSoundOut, playbackMixer},
+    {command::kConfiguration, command::kConfiguration, configurationCommand},
+    {command::kRestartAudio, command::kRestartAudio, restartAudioCommand},
+    {command::kSyncMenuMarks, command::kSyncMenuMarks, syncMenuMarksCommand},
+    {command::kSystemInformation, command::kSystemInformation, openSystemInformation},
+    {command::kAgcNormal, command::kAgcOff, chooseAgc},
+    {command::kHelp, command::kHelp, openHelp},
+    {command::kAbout, command::kAbout, openAbout},
+    {command::kNoiseBlankerOn, command::kNoiseBlankerOff, chooseNoiseBlanker},
+    {command::kReadMemoryFile, command::kReadMemoryFile, readMemoryFromFile},
+    {command::kReadMemoryFirst, command::kReadMemoryLast, readMemory},
+    {command::kWriteMemoryFile, command::kWriteMemoryFile, writeMemoryToFile},
+    {command::kWriteMemoryFirst, command::kWriteMemoryLast, writeMemory},
 };
 
 } // namespace
 
 int bandwidthCommandFor(int bandwidthHz) {
     for (int i = 0; i < static_cast<int>(std::size(kBandwidthsHz)); ++i)
-        if (kBandwidthsHz[i] == bandwidthHz) return kBandwidthFirst + i;
+        if (kBandwidthsHz[i] == bandwidthHz) return command::kBandwidthFirst + i;
     return 0;
 }
 

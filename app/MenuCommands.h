@@ -1,6 +1,6 @@
 #pragma once
 // The commands of the main menu "KALVENDOR" (and the two that dialogs send to the main
-// window: 6604 restart the audio, 6605 re-synchronise the menu marks). Most set one
+// window: restart the audio, re-synchronise the menu marks). Most set one
 // settings field and move a check mark; the receive chain picks the new value up with its
 // next buffer.
 

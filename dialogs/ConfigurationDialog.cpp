@@ -9,6 +9,7 @@
 #include "resources/dialogs/Config.h"
 #include "settings/RelaxedAccess.h"
 #include "settings/SettingsRecord.h"
+#include "resources/Commands.h"
 
 #include <algorithm>
 #include <climits>
@@ -167,7 +168,7 @@ void ConfigurationDialog::onDestroy() {
     killTimer(kRepeatTimer);
     ports_.reset();
     rates_.reset();
-    if (mainWindow_ != nullptr) kv::postCommand(mainWindow_->handle(), kRestartAudioCommand);
+    if (mainWindow_ != nullptr) kv::postCommand(mainWindow_->handle(), command::kRestartAudio);
 }
 
 void ConfigurationDialog::onCommand(int id, int code) {
@@ -305,7 +306,7 @@ void ConfigurationDialog::toggleAuxDisplay(int clicked) {
     if (on) relaxedStore(other, 0);
     check(kConfigAuxXY, relaxedLoad(settings.auxIqXY) != 0);
     check(kConfigAuxTime, relaxedLoad(settings.auxIqTime) != 0);
-    if (mainWindow_ != nullptr) kv::postCommand(mainWindow_->handle(), kSyncSettingsCommand);
+    if (mainWindow_ != nullptr) kv::postCommand(mainWindow_->handle(), command::kSyncMenuMarks);
 }
 
 void ConfigurationDialog::toggleTxMute() {

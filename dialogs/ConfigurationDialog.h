@@ -21,13 +21,9 @@ class GuiApplication;
 class USBlink;
 class Window;
 
-// Commands the dialog posts to the main window.
-inline constexpr int kRestartAudioCommand = 6604;  // restart the audio chain, enable processing
-inline constexpr int kSyncSettingsCommand = 6605;  // re-derive the menu marks from the settings
-
 class ConfigurationDialog final : public Dialog {
 public:
-    // `mainWindow` receives the commands above (may be null); `link` answers "atinfo" (null:
+    // `mainWindow` receives the restart-audio and sync-menu-marks commands (may be null); `link` answers "atinfo" (null:
     // the request always fails).
     ConfigurationDialog(const Window* mainWindow, FrontPanel& panel, USBlink* link);
     ~ConfigurationDialog() override { destroy(); }

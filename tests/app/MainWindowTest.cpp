@@ -8,6 +8,7 @@
 #include "platform/gui/WindowClass.h"
 #include "resources/Menus.h"
 #include "settings/SettingsRecord.h"
+#include "resources/Commands.h"
 
 #include <gtest/gtest.h>
 
@@ -144,7 +145,7 @@ TEST_F(MainWindowRun, ExitStoresThePlacementAndEndsTheLoop) {
     EXPECT_EQ(std::vector<int32_t>(settings.mainWindowRect, settings.mainWindowRect + 4),
               (std::vector<int32_t>{110, 120, 910, 720}));
     settings.mainWindowMaximized = 1;
-    ASSERT_TRUE(window.menu()->choose(kExitCommand));
+    ASSERT_TRUE(window.menu()->choose(command::kExit));
     EXPECT_EQ(runUntilQuit(), 0);
     EXPECT_FALSE(window.exists());
     EXPECT_EQ(settings.mainWindowMaximized, 0);

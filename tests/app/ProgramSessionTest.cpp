@@ -8,6 +8,7 @@
 #include "app/WinMain.h"
 #include "panel/FrontPanel.h"
 #include "settings/RelaxedAccess.h"
+#include "resources/Commands.h"
 
 #include <algorithm>
 #include <chrono>
@@ -106,7 +107,7 @@ TEST(ProgramSession, TitleBandClickWheelAndExitWithTheSettingsSaved) {
             wheeledHz = controller->panel.filter.tunedHz;
             return true;
         },
-        [&] { return mainWindow->menu()->choose(kExitCommand); },
+        [&] { return mainWindow->menu()->choose(command::kExit); },
     };
     script.setTimer(1, 20);
 

@@ -22,6 +22,7 @@
 #include "tests/platform/gui/GuiTestSupport.h"
 #include "tests/settings/TempFolder.h"
 #include "tests/support/SoundDeviceLookup.h"
+#include "resources/Commands.h"
 
 #include <gtest/gtest.h>
 
@@ -382,7 +383,7 @@ TEST_F(ConfigurationDialogTest, ButtonsThatActAtOnce) {
         EXPECT_EQ(d.isChecked(kConfigAuxXY), s.xy == 1);
         EXPECT_EQ(d.isChecked(kConfigAuxTime), s.time == 1);
     }
-    EXPECT_EQ(commandsPosted(kSyncSettingsCommand), 3u);
+    EXPECT_EQ(commandsPosted(command::kSyncMenuMarks), 3u);
 
     d.click(kConfigTxMute);
     EXPECT_EQ(settings.txMute, 1);
@@ -419,7 +420,7 @@ TEST_F(ConfigurationDialogTest, ButtonsThatActAtOnce) {
     EXPECT_EQ(d.text(kConfigOk), "OK");
     d.choose(kConfigSampleRate, 1);
     EXPECT_EQ(d.text(kConfigOk), "   OK\nactivate");
-    EXPECT_EQ(commandsPosted(kRestartAudioCommand), 0u);
+    EXPECT_EQ(commandsPosted(command::kRestartAudio), 0u);
 }
 
 TEST_F(ConfigurationDialogTest, HeldButtonsRepeatWithAGrowingStepWithinTheirLimits) {
@@ -514,7 +515,7 @@ TEST_F(ConfigurationDialogTest, ClosingInAnyWayAsksForTheAudioRestart) {
         w.close(open());
         processPendingMessages();
         EXPECT_EQ(configurationDialog(), nullptr);
-        EXPECT_EQ(commandsPosted(kRestartAudioCommand), ++restarts);
+        EXPECT_EQ(commandsPosted(command::kRestartAudio), ++restarts);
     }
     // One dialog at a time: asking again brings the open one forward.
     ConfigurationDialog& first = open();
