@@ -1,5 +1,6 @@
 #include "app/MenuCommands.h"
 
+#include "app/InstalledFiles.h"
 #include "app/MainController.h"
 #include "audio/threads/AudioRestart.h"
 #include "dialogs/ConfigurationDialog.h"
@@ -131,7 +132,10 @@ void openSystemInformation(MainController&, int) {}
 
 // ---------------------------------------------------------------- Help
 
-void openHelp(MainController&, int) { openDocument("help.pdf"); }
+// The working folder's own help document comes first; then the one installed with the program.
+void openHelp(MainController&, int) {
+    if (!openDocument("help.pdf")) openDocument(installedDocumentPath("help.pdf"));
+}
 // The about box comes with its own part.
 void openAbout(MainController&, int) {}
 
