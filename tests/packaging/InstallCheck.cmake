@@ -1,7 +1,7 @@
 # Installs the built tree into a temporary DESTDIR and checks what lands there: exactly the
 # expected files, a menu entry that starts the program in its data folder with an icon that
 # exists, and the validators' verdict on the menu entry and the metainfo (when installed).
-#   cmake -DBUILD_DIR=<build> -DWORK_DIR=<scratch> -DWITH_DEMOD=0|1 -P InstallCheck.cmake
+#   cmake -DBUILD_DIR=<build> -DWORK_DIR=<scratch> -DWITH_DEMOD=0|1 -DHELP_DOCUMENT=<file> -P InstallCheck.cmake
 cmake_minimum_required(VERSION 3.25)
 
 set(prefix /usr)
@@ -26,7 +26,7 @@ endforeach()
 if(WITH_DEMOD)
   list(APPEND expected bin/kalvendor-demod)
 endif()
-if(EXISTS ${BUILD_DIR}/help.pdf)
+if(HELP_DOCUMENT AND EXISTS ${HELP_DOCUMENT})
   list(APPEND expected share/doc/kalvendor/help.pdf)
 endif()
 file(GLOB_RECURSE man_pages RELATIVE ${root}${prefix} ${root}${prefix}/share/man/man1/kalvendor.1*)
