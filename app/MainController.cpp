@@ -4,6 +4,7 @@
 #include <chrono>
 #include <thread>
 
+#include "app/MemoryMenus.h"
 #include "app/MenuCommands.h"
 #include "audio/threads/Volume.h"
 #include "dialogs/ConfigurationDialog.h"
@@ -186,7 +187,9 @@ void MainController::startUp() {
     trace(" cr1\n");
 
     // The auxiliary windows of the last run (level trace, waterfall, output waterfall) are
-    // reopened here, and the memory menus labelled, once those parts exist.
+    // reopened here once they exist.
+
+    refreshMemoryMenus(window.menu());
 
     setVolume(relaxedLoad(settings.volume));
     digitHeld = 0;

@@ -1,6 +1,7 @@
 #include "app/MenuCommands.h"
 
 #include "app/MainController.h"
+#include "app/MemoryMenus.h"
 #include "audio/threads/AudioRestart.h"
 #include "dialogs/ConfigurationDialog.h"
 #include "link/ComPort.h"
@@ -137,14 +138,25 @@ void openAbout(MainController&, int) {}
 
 // ---------------------------------------------------------------- memories
 
-// Recalling and storing memory channels come with the memory files: the marks move
-// already.
-void readMemoryFromFile(MainController& c, int) { c.readMemGroup.items.uncheckAll(); }
-void readMemory(MainController& c, int command) { c.readMemGroup.items.mark(command); }
-void writeMemoryToFile(MainController& c, int) { c.writeMemGroup.items.uncheckAll(); }
+// The memory channels: the marks move, then the channel is recalled or stored.
+void readMemoryFromFile(MainController& c, int) {
+    c.readMemGroup.items.uncheckAll();
+    recallMemory(c, 0);
+}
+void readMemory(MainController& c, int command) {
+    c.readMemGroup.items.mark(command);
+    recallMemory(c, command - command::kReadMemoryFirst + 1);
+}
+void writeMemoryToFile(MainController& c, int) {
+    c.writeMemGroup.items.uncheckAll();
+    storeMemory(c, 0);
+}
 void writeMemory(MainController& c, int command) {
     // The stored channel is the one a read would now bring back: its read item is marked.
-    c.readMemGroup.items.mark(command::kReadMemoryFirst + (command - command::kWriteMemoryFirst));
+    const int n = command - command::kWriteMemoryFirst + 1;
+    c.readMemGroup.items.mark(command::kReadMemoryFirst + n - 1);
+    storeMemory(c, n);
+    refreshMemoryMenus(c.window.menu());
 }
 
 struct CommandRange {
