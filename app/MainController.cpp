@@ -9,6 +9,7 @@
 #include "audio/threads/Volume.h"
 #include "dialogs/ConfigurationDialog.h"
 #include "dialogs/FrequencyEntry.h"
+#include "dialogs/SystemInformation.h"
 #include "dsp/Modes.h"
 #include "link/ComPort.h"
 #include "panel/interaction/TuningSteps.h"
@@ -215,6 +216,7 @@ MainController::~MainController() {
     trace(" cr4\n");
     // 9. The modeless dialogs.
     closeFrequencyEntry();
+    closeSystemInformation();
     closeConfiguration();
     window.killTimer(kControllerTimerId);
     // 10.-11. The members go in reverse order of construction.

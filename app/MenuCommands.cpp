@@ -4,11 +4,14 @@
 #include "app/MemoryMenus.h"
 #include "audio/threads/AudioRestart.h"
 #include "dialogs/ConfigurationDialog.h"
+#include "dialogs/SystemInformation.h"
 #include "link/ComPort.h"
+#include "platform/dialog/Dialog.h"
 #include "panel/interaction/TuningSteps.h"
 #include "platform/shell/Shell.h"
 #include "resources/Commands.h"
 #include "resources/dialogs/Config.h"
+#include "resources/dialogs/SysDialog.h"
 #include "settings/RelaxedAccess.h"
 #include "settings/SettingsRecord.h"
 
@@ -127,8 +130,9 @@ void restartAudioCommand(MainController& c, int) {
 
 void syncMenuMarksCommand(MainController& c, int) { c.syncMenuMarks(); }
 
-// The system information dialog comes with its own part.
-void openSystemInformation(MainController&, int) {}
+void systemInformationCommand(MainController& c, int) {
+    if (Dialog* dialog = openSystemInformation(kSysInfoDialog)) c.sysInfoDialog = dialog->handle();
+}
 
 // ---------------------------------------------------------------- Help
 
@@ -186,7 +190,7 @@ constexpr CommandRange kCommands[] = {
     {command::kConfiguration, command::kConfiguration, configurationCommand},
     {command::kRestartAudio, command::kRestartAudio, restartAudioCommand},
     {command::kSyncMenuMarks, command::kSyncMenuMarks, syncMenuMarksCommand},
-    {command::kSystemInformation, command::kSystemInformation, openSystemInformation},
+    {command::kSystemInformation, command::kSystemInformation, systemInformationCommand},
     {command::kAgcNormal, command::kAgcOff, chooseAgc},
     {command::kHelp, command::kHelp, openHelp},
     {command::kAbout, command::kAbout, openAbout},
