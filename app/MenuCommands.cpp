@@ -1,15 +1,21 @@
 #include "app/MenuCommands.h"
 
+#include <filesystem>
+#include <string>
+
 #include "app/MainController.h"
 #include "app/MemoryMenus.h"
 #include "audio/threads/AudioRestart.h"
+#include "dialogs/AboutDialog.h"
 #include "dialogs/ConfigurationDialog.h"
 #include "dialogs/SystemInformation.h"
 #include "link/ComPort.h"
 #include "platform/dialog/Dialog.h"
+#include "platform/gui/MessageBox.h"
 #include "panel/interaction/TuningSteps.h"
 #include "platform/shell/Shell.h"
 #include "resources/Commands.h"
+#include "resources/dialogs/About.h"
 #include "resources/dialogs/Config.h"
 #include "resources/dialogs/SysDialog.h"
 #include "settings/RelaxedAccess.h"
@@ -18,6 +24,8 @@
 namespace kv {
 
 namespace {
+
+constexpr char kHelpDocument[] = "help.pdf";
 
 constexpr int32_t kBandwidthsHz[] = {1000, 2000, 3000, 4000, 5000, 6000, 8000, 12000, 20000, 24000};
 
@@ -136,9 +144,23 @@ void systemInformationCommand(MainController& c, int) {
 
 // ---------------------------------------------------------------- Help
 
-void openHelp(MainController&, int) { openDocument("help.pdf"); }
-// The about box comes with its own part.
-void openAbout(MainController&, int) {}
+// "help.pdf" of the working folder; a missing document or a desktop that cannot open it
+// is said, with the place where the document belongs.
+void openHelp(MainController& c, int) {
+    std::error_code error;
+    const std::filesystem::path help = std::filesystem::absolute(kHelpDocument, error);
+    const std::string place = error ? std::string(kHelpDocument) : help.string();
+    if (!std::filesystem::exists(help, error)) {
+        messageBox(&c.window, "The help document was not found. It belongs here:\r\n" + place, "Help",
+                   MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    if (!openDocument(kHelpDocument))
+        messageBox(&c.window, "No program could be started to show the help document (xdg-open).\r\n" + place,
+                   "Help", MB_OK | MB_ICONWARNING);
+}
+
+void openAbout(MainController& c, int) { showAbout(kAboutDialog, &c.window); }
 
 // ---------------------------------------------------------------- memories
 
