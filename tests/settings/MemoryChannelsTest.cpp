@@ -78,27 +78,31 @@ TEST(MemoryChannels, LabelForAFileLooksAtTheSizeFieldOnly) {
     EXPECT_EQ(memoryLabelForFile(3, "wrongsize.ini"), std::nullopt);
 }
 
+// Every recall field set to a value unlike the defaults.
+void setReceivingState(SettingsRecord& r) {
+    r.inputMode = 0;
+    r.waterfallCenterHz = 7049000;
+    r.tunedHz = 7050000;
+    r.centerHz = 7039000;
+    r.bandwidthHz = 2000;
+    r.antenna = 1;
+    r.mode = 3;
+    r.controlNibble = 9;
+    r.ifGain = 3;
+    r.bandValue = 23;
+    r.attenuator = 2;
+    r.autoIqBalance = 1;
+    r.tuningStepIndex = 4;
+    r.tuningStepHz = 1000;
+    r.agcMode = -1;
+    r.noiseBlanker = 1;
+}
+
 TEST(MemoryChannels, RecallTakesTheReceivingStateAndNothingElse) {
     test::TempFolder folder;
     SettingsRecord stored = defaults();
-    // The receiving state of the memory...
-    stored.inputMode = 0;
-    stored.waterfallCenterHz = 7049000;
-    stored.tunedHz = 7050000;
-    stored.centerHz = 7039000;
-    stored.bandwidthHz = 2000;
-    stored.antenna = 1;
-    stored.mode = 3;
-    stored.controlNibble = 9;
-    stored.ifGain = 3;
-    stored.bandValue = 23;
-    stored.attenuator = 2;
-    stored.autoIqBalance = 1;
-    stored.tuningStepIndex = 4;
-    stored.tuningStepHz = 1000;
-    stored.agcMode = -1;
-    stored.noiseBlanker = 1;
-    // ...and a machine of its own: places, devices, calibration.
+    setReceivingState(stored);
+    // The memory comes from another machine: other places, devices, calibration.
     stored.mainWindowRect[0] = 400;
     stored.waterfallRect[2] = 1200;
     stored.soundInDevice = 5;
@@ -116,22 +120,7 @@ TEST(MemoryChannels, RecallTakesTheReceivingStateAndNothingElse) {
     ASSERT_EQ(readMemoryFile("m.ini", live), MemoryRead::Loaded);
 
     SettingsRecord expected = before;
-    expected.inputMode = 0;
-    expected.waterfallCenterHz = 7049000;
-    expected.tunedHz = 7050000;
-    expected.centerHz = 7039000;
-    expected.bandwidthHz = 2000;
-    expected.antenna = 1;
-    expected.mode = 3;
-    expected.controlNibble = 9;
-    expected.ifGain = 3;
-    expected.bandValue = 23;
-    expected.attenuator = 2;
-    expected.autoIqBalance = 1;
-    expected.tuningStepIndex = 4;
-    expected.tuningStepHz = 1000;
-    expected.agcMode = -1;
-    expected.noiseBlanker = 1;
+    setReceivingState(expected);
     EXPECT_EQ(std::memcmp(&live, &expected, sizeof live), 0);
 }
 
