@@ -1,6 +1,7 @@
 // The receive chain against the real-time budget: BM_ProcessBuffer/<mode>/aiq:<0|1> runs
 // ProcessBuffer on captured buffers of the simulated band at 48000 Hz, without panel
-// drawing (the panel is never painted) and without windows. "realtime" is the audio time
+// drawing (the panel is never painted) and without windows; /nr:1 with the noise
+// reduction on. "realtime" is the audio time
 // processed per second of run time: 1 means just real time.
 
 #include <benchmark/benchmark.h>
@@ -40,7 +41,7 @@ const std::vector<int16_t>& capturedBand() {
     return blocks;
 }
 
-void BM_ProcessBuffer(benchmark::State& state, int mode, bool imageCorrection) {
+void BM_ProcessBuffer(benchmark::State& state, int mode, bool imageCorrection, bool noiseReduction) {
     setDefaults(settings);
     settings.sampleRate = kRate;
     settings.mode = mode;
@@ -59,6 +60,7 @@ void BM_ProcessBuffer(benchmark::State& state, int mode, bool imageCorrection) {
     ports.leftQueue = &left;
     ports.rightQueue = &right;
     auto chain = std::make_unique<ReceiveChain>(*panel, ports);
+    chain->setNoiseReduction(noiseReduction, 0.5);
 
     int block = 0;
     for (auto _ : state) {
@@ -78,9 +80,12 @@ const char* const kModeNames[kModeCount] = {"FM", "AM", "USB", "LSB", "CW",
         for (int mode = 0; mode < kModeCount; ++mode) {
             const std::string name =
                 std::string("BM_ProcessBuffer/") + kModeNames[mode] + "/aiq:" + std::to_string(aiq);
-            benchmark::RegisterBenchmark(name.c_str(), BM_ProcessBuffer, mode, aiq == 1)
+            benchmark::RegisterBenchmark(name.c_str(), BM_ProcessBuffer, mode, aiq == 1, false)
                 ->Unit(benchmark::kMicrosecond);
         }
+    // The noise reduction's cost, beside USB with it off.
+    benchmark::RegisterBenchmark("BM_ProcessBuffer/USB/aiq:0/nr:1", BM_ProcessBuffer, kModeUsb, false, true)
+        ->Unit(benchmark::kMicrosecond);
     return true;
 }();
 

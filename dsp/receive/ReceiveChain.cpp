@@ -53,6 +53,11 @@ void ReceiveChain::setDisplaySkip(bool skip) { relaxedStore(displaySkip_, skip ?
 bool ReceiveChain::displaySkip() const { return relaxedLoad(displaySkip_) != 0; }
 void ReceiveChain::setReferenceMode(int32_t mode) { relaxedStore(referenceMode_, mode); }
 int32_t ReceiveChain::referenceMode() const { return relaxedLoad(referenceMode_); }
+void ReceiveChain::setNoiseReduction(bool on, double strength) {
+    relaxedStore(noiseReductionStrength_, strength);
+    relaxedStore(noiseReductionOn_, on ? 1 : 0);
+}
+bool ReceiveChain::noiseReductionOn() const { return relaxedLoad(noiseReductionOn_) != 0; }
 
 bool ReceiveChain::wants(FeedKind kind) const {
     return ports_.feeds != nullptr && ports_.feeds->wantsFeed(kind);
@@ -111,6 +116,7 @@ void ReceiveChain::ProcessBuffer(const int16_t* capture) {
         imageCorrection->ApplyImageCorrection(iq, 2);
     }
     ShiftAndMask(panel_.filter, mode, fs, iq, filtered);
+    reduceNoise(mode, fs);
     fft(kFftPower, kInverse, filtered);
     for (int n = 0; n < kBlockSize; ++n)
         y[n] = {filtered[n].re + overlapTail[n].re, filtered[n].im + overlapTail[n].im};
@@ -142,6 +148,17 @@ void ReceiveChain::ProcessBuffer(const int16_t* capture) {
 IqCorrection ReceiveChain::correction() const {
     return {relaxedLoad(settings.iqSampleDelay), relaxedLoad(settings.iqGain),
             relaxedLoad(settings.iqPhaseDeg)};
+}
+
+// Off, or in a mode it is not for, the spectrum is untouched; switched on again, it
+// starts a fresh noise estimate.
+void ReceiveChain::reduceNoise(int mode, int32_t sampleRate) {
+    const bool on = noiseReductionOn() && noiseReductionApplies(mode);
+    if (on && !noiseReductionRan_) noiseReduction.reset();
+    noiseReductionRan_ = on;
+    if (!on) return;
+    noiseReduction.setStrength(relaxedLoad(noiseReductionStrength_));
+    noiseReduction.process(filtered, panel_.filter.filterResponse, sampleRate);
 }
 
 void ReceiveChain::decodeInbandData(int32_t sampleRate) {

@@ -19,6 +19,7 @@
 #include "dsp/Demodulator.h"
 #include "dsp/GainControl.h"
 #include "dsp/ImageCorrection.h"
+#include "dsp/NoiseReduction.h"
 #include "dsp/receive/FeedRecords.h"
 #include "dsp/receive/InbandDataReceiver.h"
 #include "dsp/receive/IqInputCorrection.h"
@@ -47,6 +48,9 @@ public:
     bool displaySkip() const;
     void setReferenceMode(int32_t mode);  // 0 off, 1 reference input, 2 reference output
     int32_t referenceMode() const;
+    // Noise reduction on or off, and its strength 0..1 (see NoiseReduction).
+    void setNoiseReduction(bool on, double strength);
+    bool noiseReductionOn() const;
 
     // Capture start: the in-band data receiver's level average starts again from 0.
     void resetDataLevel() { dataReceiver_.resetLevel(); }
@@ -72,6 +76,7 @@ public:
     Demodulator demodulator;
     GainControl gainControl;
     std::unique_ptr<ImageCorrection> imageCorrection;
+    NoiseReduction noiseReduction;
 
     // Working blocks of the current buffer.
     ComplexD iq[kFftSize];           // corrected input, zero padded
@@ -93,6 +98,7 @@ private:
     void controlGain(int mode);
     void queueAudio(int mode);
     void feedWindows();
+    void reduceNoise(int mode, int32_t sampleRate);
     bool wants(FeedKind kind) const;
 
     FrontPanel& panel_;
@@ -103,6 +109,9 @@ private:
     uint8_t processingOn_ = 1;
     uint8_t displaySkip_ = 0;
     int32_t referenceMode_ = 0;
+    uint8_t noiseReductionOn_ = 0;
+    double noiseReductionStrength_ = NoiseReduction::kDefaultStrength;
+    bool noiseReductionRan_ = false;  // audio input thread: on at the last buffer
 };
 
 } // namespace kv

@@ -1,0 +1,174 @@
+#include "dsp/NoiseReduction.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "dsp/Modes.h"
+#include "settings/RelaxedAccess.h"
+
+namespace kv {
+namespace {
+
+constexpr double kPassBandFloor = 1e-3;      // |H|^2 relative to its peak: -30 dB
+constexpr double kPowerTimeS = 0.1;          // smoothing of the per-bin power
+constexpr double kPriorTimeS = 0.8;          // decision-directed memory
+constexpr double kSubWindowS = 0.375;        // one of the 8 minimum sub-windows (3 s in all)
+constexpr double kMinimumBias = 3.0;         // mean noise power / its running minimum
+constexpr double kGroupMedianFactor = 2.0;   // the floor never exceeds twice the group median
+constexpr int kSmooth = 2;                   // bins each side for the smoothing
+constexpr int kWiden = 6;                    // bins each side for the widening
+
+// The gain floor in dB for strength 0 and the extra dB at strength 1.
+constexpr double kFloorAtZeroDb = -6.0;
+constexpr double kFloorSpanDb = -20.0;
+
+} // namespace
+
+bool noiseReductionApplies(int mode) {
+    return mode != kModeFm && mode != kModeDrm && mode != kModeCquam && mode >= 0 && mode < kModeCount;
+}
+
+NoiseReduction::NoiseReduction()
+    : maskPower_(kFftSize, 0.0), known_(kFftSize, 0), power_(kFftSize, 0.0),
+      smoothed_(kFftSize, 0.0), currentMin_(kFftSize, 0.0), ringMin_(kSubWindows * kFftSize, 0.0),
+      noise_(kFftSize, 0.0), cleanPower_(kFftSize, 0.0), gain_(kFftSize, 1.0), applied_(kFftSize, 1.0),
+      widened_(kFftSize, 1.0) {
+    active_.reserve(kFftSize);
+    groupScratch_.reserve(kGroup);
+    setStrength(kDefaultStrength);
+}
+
+void NoiseReduction::setStrength(double strength) {
+    if (!(strength >= 0.0)) strength = 0.0;  // also for NaN
+    strength_ = std::min(strength, 1.0);
+    gainFloor_ = std::pow(10.0, (kFloorAtZeroDb + kFloorSpanDb * strength_) / 20.0);
+}
+
+void NoiseReduction::reset() {
+    std::fill(known_.begin(), known_.end(), uint8_t{0});
+    std::fill(noise_.begin(), noise_.end(), 0.0);
+    subWindowCount_ = 0;
+    ringIndex_ = 0;
+}
+
+void NoiseReduction::configure(int sampleRate) {
+    rate_ = sampleRate;
+    const double blockS = static_cast<double>(kBlockSize) / sampleRate;
+    smoothing_ = std::exp(-blockS / kPowerTimeS);
+    priorWeight_ = std::exp(-blockS / kPriorTimeS);
+    subWindowLength_ = std::max(1, static_cast<int>(std::lround(kSubWindowS / blockS)));
+    reset();
+}
+
+// The bins where the mask passes (within 30 dB of its peak) and the signal is not
+// cleared (the removed sideband is exactly zero).
+void NoiseReduction::findPassBand(const ComplexD* mask) {
+    double peak = 0.0;
+    for (int k = 0; k < kFftSize; ++k) {
+        // The GUI thread may be redesigning the mask: each value is read whole.
+        const double re = relaxedLoad(mask[k].re), im = relaxedLoad(mask[k].im);
+        maskPower_[k] = re * re + im * im;
+        peak = std::max(peak, maskPower_[k]);
+    }
+    active_.clear();
+    const double threshold = peak * kPassBandFloor;
+    for (int k = 0; k < kFftSize; ++k) {
+        if (maskPower_[k] > threshold && power_[k] > 0.0) active_.push_back(k);
+        else known_[k] = 0;  // a bin that leaves the pass band starts afresh when it returns
+    }
+}
+
+void NoiseReduction::trackNoise() {
+    const bool subWindowEnds = ++subWindowCount_ >= subWindowLength_;
+    for (int k : active_) {
+        const double q = power_[k];
+        if (!known_[k]) {
+            known_[k] = 1;
+            smoothed_[k] = currentMin_[k] = q;
+            for (int u = 0; u < kSubWindows; ++u) ringMin_[u * kFftSize + k] = q;
+            cleanPower_[k] = 0.0;
+            applied_[k] = gainFloor_;
+        } else {
+            smoothed_[k] = smoothing_ * smoothed_[k] + (1.0 - smoothing_) * q;
+            currentMin_[k] = std::min(currentMin_[k], smoothed_[k]);
+        }
+        double minimum = currentMin_[k];
+        for (int u = 0; u < kSubWindows; ++u) minimum = std::min(minimum, ringMin_[u * kFftSize + k]);
+        noise_[k] = kMinimumBias * minimum;
+        if (subWindowEnds) {
+            ringMin_[ringIndex_ * kFftSize + k] = currentMin_[k];
+            currentMin_[k] = std::numeric_limits<double>::max();
+        }
+    }
+    if (subWindowEnds) {
+        subWindowCount_ = 0;
+        ringIndex_ = (ringIndex_ + 1) % kSubWindows;
+    }
+
+    // No more than twice the median of the bin's group of 32 (over its pass-band bins).
+    for (std::size_t first = 0; first < active_.size();) {
+        const int group = active_[first] / kGroup;
+        std::size_t last = first;
+        groupScratch_.clear();
+        while (last < active_.size() && active_[last] / kGroup == group)
+            groupScratch_.push_back(smoothed_[active_[last++]]);
+        auto middle = groupScratch_.begin() + static_cast<std::ptrdiff_t>(groupScratch_.size() / 2);
+        std::nth_element(groupScratch_.begin(), middle, groupScratch_.end());
+        const double ceiling = kGroupMedianFactor * *middle;
+        for (std::size_t i = first; i < last; ++i)
+            noise_[active_[i]] = std::min(noise_[active_[i]], ceiling);
+        first = last;
+    }
+}
+
+void NoiseReduction::computeGains() {
+    for (int k : active_) {
+        const double n = noise_[k];
+        if (!(n > 0.0)) {
+            gain_[k] = 1.0;
+            continue;
+        }
+        const double posterior = power_[k] / n;
+        const double prior = priorWeight_ * cleanPower_[k] / n +
+                             (1.0 - priorWeight_) * std::max(posterior - 1.0, 0.0);
+        gain_[k] = std::max(prior / (1.0 + prior), gainFloor_);
+    }
+    // Smooth (mean over +-2 bins), then widen (maximum over +-3 bins); neighbours outside
+    // the pass band count at the floor. Indices wrap: bin 4095 lies next to bin 0.
+    auto gainAt = [this](int k) { return known_[k & (kFftSize - 1)] ? gain_[k & (kFftSize - 1)] : gainFloor_; };
+    for (int k : active_) {
+        double sum = 0.0;
+        for (int d = -kSmooth; d <= kSmooth; ++d) sum += gainAt(k + d);
+        widened_[k] = sum / (2 * kSmooth + 1);
+    }
+    auto smoothedAt = [this](int k) { return known_[k & (kFftSize - 1)] ? widened_[k & (kFftSize - 1)] : gainFloor_; };
+    for (int k : active_) {
+        double g = 0.0;
+        for (int d = -kWiden; d <= kWiden; ++d) g = std::max(g, smoothedAt(k + d));
+        // A falling gain follows with the power's time constant, a rising one at once:
+        // gains that flicker from buffer to buffer would chop a steady tone at the
+        // buffer rate.
+        gain_[k] = std::max(g, smoothing_ * applied_[k] + (1.0 - smoothing_) * g);
+    }
+}
+
+void NoiseReduction::process(ComplexD* spectrum, const ComplexD* mask, int sampleRate) {
+    if (sampleRate <= 0) return;
+    if (sampleRate != rate_) configure(sampleRate);
+
+    for (int k = 0; k < kFftSize; ++k) power_[k] = spectrum[k].re * spectrum[k].re + spectrum[k].im * spectrum[k].im;
+    findPassBand(mask);
+    for (int k : active_) power_[k] /= maskPower_[k];
+
+    trackNoise();
+    computeGains();
+    for (int k : active_) {
+        const double g = gain_[k];
+        spectrum[k] = {spectrum[k].re * g, spectrum[k].im * g};
+        cleanPower_[k] = g * g * power_[k];
+        applied_[k] = g;
+    }
+}
+
+} // namespace kv

@@ -1,0 +1,89 @@
+#pragma once
+// Noise reduction on the receive chain's own spectrum: a per-bin spectral gain applied to
+// the 4096 bins that leave the shift and the filter mask, before the inverse transform,
+// so it costs no transform of its own and adds no delay.
+//
+// For every bin of the pass band (where the filter mask is within 30 dB of its peak):
+//  - the power referred to the input (|Y|^2 / |H|^2, flat for white noise even on the
+//    mask's slopes) is smoothed over a few buffers;
+//  - the noise floor is the smaller of (a) the minimum of that smoothed power over the
+//    last 8 sub-windows of about 0.375 s each (about 3 s: speech pauses, the gaps between
+//    data bursts), times its bias, and (b) twice the median of the smoothed power over
+//    the bin's group of 32 bins (a steady carrier, which never pauses, is never taken for
+//    noise because it fills only a few bins of its group);
+//  - the gain is the Wiener gain of a decision-directed a-priori SNR (the previous
+//    buffer's cleaned power weighs in with a time constant of 0.8 s, which is what keeps
+//    the residual noise from turning into "musical" chirps), limited below by a floor set
+//    by the strength, then smoothed (mean over +-2 bins) and widened (maximum over +-6
+//    bins): a narrow signal keeps its side lobes, and the gain's impulse response stays
+//    short enough to fit the transform's zero padding. A falling gain follows with the
+//    power's time constant, so a steady tone is not chopped at the buffer rate.
+// Bins outside the pass band are left alone (the mask has already removed them).
+//
+// One object per receive chain; audio input thread only. Plain data, sized once.
+
+#include <cstdint>
+#include <vector>
+
+#include "dsp/BlockSize.h"
+#include "dsp/ComplexD.h"
+
+namespace kv {
+
+// Modes whose audio the noise reduction is for (voice and CW: AM, USB, LSB, CW, UBs,
+// LBs, AMs). FM's discriminator, DRM's data and C-QUAM's stereo need the signal as it is.
+bool noiseReductionApplies(int mode);
+
+class NoiseReduction {
+public:
+    static constexpr double kDefaultStrength = 0.5;
+
+    NoiseReduction();
+
+    // Strength 0..1 (clamped): the gain floor goes from -6 dB (0) to -26 dB (1).
+    void setStrength(double strength);
+    double strength() const { return strength_; }
+
+    // Forgets the noise estimate (the next buffer starts it again).
+    void reset();
+
+    // Applies the gain to `spectrum` in place: 4096 bins after the shift and the masks;
+    // `mask` is the filter response they were multiplied by. `sampleRate` in Hz sets the
+    // time constants (one call per 2048-sample buffer).
+    void process(ComplexD* spectrum, const ComplexD* mask, int sampleRate);
+
+
+private:
+    static constexpr int kSubWindows = 8;
+    static constexpr int kGroup = 32;
+
+    void configure(int sampleRate);
+    void findPassBand(const ComplexD* mask);
+    void trackNoise();
+    void computeGains();
+
+    double strength_ = kDefaultStrength;
+    double gainFloor_ = 0.0;
+    int rate_ = 0;
+    double smoothing_ = 0.6;  // of the input-referred power, per buffer
+    double priorWeight_ = 0.95;  // decision-directed weight of the previous buffer
+    int subWindowLength_ = 9;    // buffers per minimum sub-window
+    int subWindowCount_ = 0;     // buffers into the current sub-window
+    int ringIndex_ = 0;
+
+    std::vector<int> active_;             // pass-band bins of this buffer, ascending
+    std::vector<double> maskPower_;       // |H|^2 per bin
+    std::vector<uint8_t> known_;          // 1: the bin has history
+    std::vector<double> power_;           // input-referred power of this buffer
+    std::vector<double> smoothed_;
+    std::vector<double> currentMin_;      // minimum in the running sub-window
+    std::vector<double> ringMin_;         // kSubWindows x 4096 minima of past sub-windows
+    std::vector<double> noise_;
+    std::vector<double> cleanPower_;      // last buffer's estimate of the clean power
+    std::vector<double> gain_;            // raw gains, then the widened ones
+    std::vector<double> applied_;         // the gains of the last buffer
+    std::vector<double> widened_;
+    std::vector<double> groupScratch_;
+};
+
+} // namespace kv
