@@ -1,6 +1,8 @@
 #include "settings/FileHelpers.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <string>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -44,6 +46,24 @@ int flushAndClose(FileHandle& handle) {
     ::close(handle);
     handle = kNoFile;
     return 0;
+}
+
+bool replaceFile(const char* path, const void* bytes, size_t count) {
+    const std::string temporary = std::string(path) + ".new";
+    FileHandle file = kNoFile;
+    if (!createForWrite(file, temporary.c_str())) {
+        if (!createForWrite(file, path)) return false;
+        const bool written = writeAll(file, bytes, count);
+        flushAndClose(file);
+        return written;
+    }
+    const bool written = writeAll(file, bytes, count);
+    flushAndClose(file);
+    if (!written || std::rename(temporary.c_str(), path) != 0) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    return true;
 }
 
 } // namespace kv

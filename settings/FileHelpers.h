@@ -21,4 +21,11 @@ int readSome(FileHandle handle, void* buffer, size_t count);
 // file was open. Calling it twice is harmless.
 int flushAndClose(FileHandle& handle);
 
+// Writes `count` bytes as the whole content of `path`; true only when all reached the
+// file. They go to a file beside the target first ("<path>.new"), which is renamed over
+// it, so a write that fails half-way (a full disk) leaves the previous file in place
+// rather than a truncated one. Where no file can be made beside the target, it is
+// written in place.
+bool replaceFile(const char* path, const void* bytes, size_t count);
+
 } // namespace kv

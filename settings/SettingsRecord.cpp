@@ -3,10 +3,7 @@
 #include "settings/FileHelpers.h"
 #include "settings/TraceFile.h"
 
-#include <cstdio>
 #include <cstring>
-#include <string>
-#include <unistd.h>
 
 namespace kv {
 
@@ -28,28 +25,9 @@ void setRect(int32_t (&rect)[4]) {
     rect[3] = 600;
 }
 
-// Writes the live record to `path`; true only when all 936 bytes reached the file. The
-// record goes to a file beside the target first and is renamed over it, so a write that
-// fails half-way (a full disk) leaves the previous record in place rather than a truncated
-// one, which a later start would take for valid. Where no file can be made beside the
-// target, it is written in place.
-bool writeRecord(const char* path) {
-    const std::string temporary = std::string(path) + ".new";
-    FileHandle file = kNoFile;
-    if (!createForWrite(file, temporary.c_str())) {
-        if (!createForWrite(file, path)) return false;
-        bool written = writeAll(file, &settings, sizeof settings);
-        flushAndClose(file);
-        return written;
-    }
-    bool written = writeAll(file, &settings, sizeof settings);
-    flushAndClose(file);
-    if (!written || ::rename(temporary.c_str(), path) != 0) {
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    return true;
-}
+// Writes the live record to `path` safely (see replaceFile); true only when all 936
+// bytes reached the file.
+bool writeRecord(const char* path) { return replaceFile(path, &settings, sizeof settings); }
 
 } // namespace
 

@@ -1,0 +1,98 @@
+// The extra settings file: unknown keys, comments and damaged lines survive a load and a
+// save; damaged lines and unusable values are reported and change nothing; set values
+// survive a restart.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "settings/ExtraSettings.h"
+#include "tests/settings/TempFolder.h"
+
+namespace kv {
+namespace {
+
+std::string readText(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeText(const char* path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+TEST(ExtraSettingsTest, UnknownKeysCommentsAndDamagedLinesAreKeptAndOnlyDamagedLinesReported) {
+    const std::string file =
+        "# listening aids\n"
+        "nr.enabled = 1\n"
+        "future.option =  some value \n"
+        "this line has no equals sign\n"
+        " = orphan value\n"
+        "\n"
+        "udp.port=7400\n";
+    ExtraSettings s;
+    std::vector<std::string> problems;
+    s.parse(file, problems);
+    ASSERT_EQ(problems.size(), 2u);
+    EXPECT_NE(problems[0].find("line 4"), std::string::npos) << problems[0];
+    EXPECT_NE(problems[1].find("line 5"), std::string::npos) << problems[1];
+
+    EXPECT_EQ(s.get("future.option"), "some value");
+    EXPECT_TRUE(s.getBool("nr.enabled", false, problems));
+    EXPECT_EQ(s.getInt("udp.port", 7355, 1, 65535, problems), 7400);
+    EXPECT_FALSE(s.contains("this line has no equals sign"));
+
+    s.set("udp.port", "7355");
+    s.set("udp.host", "127.0.0.1");
+    EXPECT_EQ(s.text(),
+              "# listening aids\n"
+              "nr.enabled = 1\n"
+              "future.option = some value\n"
+              "this line has no equals sign\n"
+              " = orphan value\n"
+              "\n"
+              "udp.port = 7355\n"
+              "udp.host = 127.0.0.1\n");
+}
+
+TEST(ExtraSettingsTest, UnusableValuesGiveTheDefaultWithAMessage) {
+    ExtraSettings s;
+    std::vector<std::string> problems;
+    s.parse("a = yes please\nb = 70000\nc = 12abc\nd = nan\ne = 0.25\n", problems);
+    ASSERT_TRUE(problems.empty());
+    EXPECT_TRUE(s.getBool("a", true, problems));
+    EXPECT_EQ(s.getInt("b", 7355, 1, 65535, problems), 7355);
+    EXPECT_EQ(s.getInt("c", 3, 0, 100, problems), 3);
+    EXPECT_EQ(s.getDouble("d", 0.5, 0.0, 1.0, problems), 0.5);
+    EXPECT_EQ(problems.size(), 4u);
+    EXPECT_EQ(s.getDouble("e", 0.5, 0.0, 1.0, problems), 0.25);
+    EXPECT_EQ(s.getInt("missing", 9, 0, 10, problems), 9);
+    EXPECT_EQ(problems.size(), 4u);
+    EXPECT_NE(problems[1].find("\"70000\""), std::string::npos) << problems[1];
+}
+
+TEST(ExtraSettingsTest, SurvivesARestartAndAMissingFileStartsEmpty) {
+    test::TempFolder folder;
+    EXPECT_FALSE(loadExtraSettings());
+    EXPECT_EQ(extraSettings.text(), "");
+
+    writeText(kExtraSettingsFile, "; kept\nremote.port = 4532\n");
+    ASSERT_TRUE(loadExtraSettings());
+    extraSettings.setBool("nr.enabled", true);
+    extraSettings.setDouble("nr.strength", 0.75);
+    ASSERT_TRUE(saveExtraSettings());
+    EXPECT_FALSE(std::filesystem::exists(std::string(kExtraSettingsFile) + ".new"));
+
+    std::vector<std::string> problems;
+    extraSettings.parse({}, problems);  // the next start begins empty
+    ASSERT_TRUE(loadExtraSettings());
+    EXPECT_TRUE(extraSettings.getBool("nr.enabled", false, problems));
+    EXPECT_EQ(extraSettings.getDouble("nr.strength", 0.5, 0.0, 1.0, problems), 0.75);
+    EXPECT_EQ(extraSettings.get("remote.port"), "4532");
+    EXPECT_EQ(readText(kExtraSettingsFile), "; kept\nremote.port = 4532\nnr.enabled = 1\nnr.strength = 0.75\n");
+}
+
+} // namespace
+} // namespace kv
