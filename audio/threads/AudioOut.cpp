@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "audio/BufferCursor.h"
+#include "audio/UdpAudioSender.h"
 #include "audio/fifo_sample.h"
 #include "audio/threads/OutputBlock.h"
 #include "platform/core/WinException.h"
@@ -67,6 +68,11 @@ void AudioOut::setOutputRecorder(OutputRecordSink* recorder) {
     recorder_ = recorder;
 }
 
+void AudioOut::setAudioSender(UdpAudioSender* sender) {
+    CriticalSection::Hold hold(lock_);
+    sender_ = sender;
+}
+
 void AudioOut::setVolume(double fraction) { relaxedStore(volume_, fraction); }
 double AudioOut::volume() const { return relaxedLoad(volume_); }
 int32_t AudioOut::bufferCount() const { return relaxedLoad(bufferCount_); }
@@ -94,6 +100,8 @@ void AudioOut::ProcessOutputBuffer() {
         if (bufferCount_ % 64 == 0) recorder_->bringToFront();
         recorder_->writeFrames(frames_, kFramesPerBuffer);
     }
+
+    if (sender_ != nullptr) sender_->sendBlock(frames_, kFramesPerBuffer);
 
     if (left_ != nullptr && right_ != nullptr) limitLatency(*left_, *right_, mode);
 }

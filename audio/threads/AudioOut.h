@@ -16,6 +16,7 @@ namespace kv {
 class FrontPanel;
 class Window;
 class fifo_sample;
+class UdpAudioSender;
 
 // The demodulated-output recorder: the played audio, after gain and clipping.
 class OutputRecordSink {
@@ -45,6 +46,8 @@ public:
     bool Restart();
 
     void setOutputRecorder(OutputRecordSink* recorder);
+    // The played audio also goes to `sender` (null: nowhere); it never blocks this thread.
+    void setAudioSender(UdpAudioSender* sender);
 
     // The volume fraction (0..1) last set through the mixer volume control.
     void setVolume(double fraction);
@@ -69,6 +72,7 @@ private:
     fifo_sample* left_;
     fifo_sample* right_;
     OutputRecordSink* recorder_ = nullptr;
+    UdpAudioSender* sender_ = nullptr;
     CriticalSection lock_;
     AutoResetEvent wake_;
     std::unique_ptr<PlayerM16> player_;
