@@ -84,7 +84,8 @@ MainController::MainController(Window& mainWindow, GuiApplication* instanceHandl
       linkBytes(link),
       instance(instanceHandle),
       window(mainWindow),
-      interaction(panel, *this) {
+      interaction(panel, *this),
+      listening(mainWindow, audioIn, audioOut) {
     // The step marks and index first: the panel's label was taken from the index, so the
     // label is refreshed once the index is known.
     markTuningStepFromSettings();
@@ -116,6 +117,7 @@ void MainController::startUp() {
     markNoiseBlanker();
     agcGroup.fill(menu, {command::kAgcNormal, command::kAgcFast, command::kAgcSlow, command::kAgcOff});
     markAgc();
+    listening.start();
     int numbers[command::kMemoryChannels];
     readMemGroup.selectItem = command::kReadMemoryFile;
     for (int i = 0; i < command::kMemoryChannels; ++i) numbers[i] = command::kReadMemoryFirst + i;
@@ -314,6 +316,7 @@ void MainController::syncMenuMarks() {
     markInputMode();
     markAgc();
     markNoiseBlanker();
+    listening.syncMarks();
     markTuningStepFromSettings();
     repaintNow();
 }

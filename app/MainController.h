@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "app/ListeningAids.h"
 #include "app/MenuRadioGroup.h"
 #include "audio/fifo_sample.h"
 #include "audio/threads/AudioIn.h"
@@ -118,6 +119,7 @@ public:
     uint8_t digitHeld = 0;             // the left button was pressed on the read-out, still down
     int32_t heldPoint = 0;             // packed client point of the press, follows the drag
     PanelInteraction interaction;
+    ListeningAids listening;           // noise reduction and audio over UDP
 
 private:
     void startUp();

@@ -235,6 +235,7 @@ int bandwidthCommandFor(int bandwidthHz) {
 }
 
 void runMenuCommand(MainController& c, int command) {
+    if (c.listening.onCommand(command)) return;
     for (const CommandRange& entry : kCommands) {
         if (command >= entry.first && command <= entry.last) {
             entry.run(c, command);

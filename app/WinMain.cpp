@@ -9,6 +9,7 @@
 #include "platform/gui/TerminationSignals.h"
 #include "platform/gui/WindowClass.h"
 #include "resources/Menus.h"
+#include "settings/ExtraSettings.h"
 #include "settings/FileHelpers.h"
 #include "settings/SettingsRecord.h"
 #include "settings/StartDir.h"
@@ -58,6 +59,7 @@ int WinMain(GuiApplication& instance, int showCommand) {
     if (endpoint.claim() == InstanceEndpoint::Claim::anotherRunning) return 0;
 
     loadSettings();
+    loadExtraSettings();
     createForWrite(traceFile, "dtrace.txt");
 
     std::unique_ptr<MainWindow> window;

@@ -6,6 +6,7 @@
 #include "platform/gui/Application.h"
 #include "platform/gui/MessageBox.h"
 #include "platform/gui/Window.h"
+#include "settings/ExtraSettings.h"
 #include "settings/FileHelpers.h"
 #include "settings/SettingsRecord.h"
 #include "settings/TraceFile.h"
@@ -37,9 +38,12 @@ int main(int argc, char** argv) {
     kv::installSimulatedReceiver();
     int code = kv::WinMain(application, kv::SW_SHOWDEFAULT);
     // The process-lifetime objects end after the main window and every thread: first the
-    // trace file, then the settings record, which is written only when it was loaded (a
-    // second copy writes nothing).
+    // trace file, then the settings record and the extra settings beside it, which are
+    // written only when the record was loaded (a second copy writes nothing).
     kv::flushAndClose(kv::traceFile);
-    if (kv::settingsWereLoaded()) kv::saveSettings();
+    if (kv::settingsWereLoaded()) {
+        kv::saveSettings();
+        kv::saveExtraSettings();
+    }
     return code;
 }

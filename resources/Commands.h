@@ -47,6 +47,11 @@ inline constexpr int kConfiguration = 6603;      // "&Configuration"
 inline constexpr int kRestartAudio = 6604;       // sent by the configuration dialog and the wave player
 inline constexpr int kSyncMenuMarks = 6605;      // sent by the configuration dialog and the wave player
 inline constexpr int kSystemInformation = 6606;  // "S&ys Info"
+inline constexpr int kUdpAudioOn = 6607;         // "UDP audio on": the played audio also goes out over UDP
+inline constexpr int kUdpAudioOff = 6608;        // "UDP audio off"
+inline constexpr int kUdpMono = 6609;            // "UDP mono"
+inline constexpr int kUdpStereo = 6610;          // "UDP stereo"
+inline constexpr int kUdpDestination = 6611;     // "UDP &destination...": host and port
 
 // AGC
 inline constexpr int kAgcNormal = 6780;
@@ -62,6 +67,11 @@ inline constexpr int kAbout = 6902;              // "&About..."
 inline constexpr int kNoiseBlankerOn = 6970;
 inline constexpr int kNoiseBlankerOff = 6971;
 inline constexpr int kMenuTitle = 6972;          // the title items of the AGC and NB menus
+inline constexpr int kNoiseReductionOn = 6973;   // "NR on"
+inline constexpr int kNoiseReductionOff = 6974;  // "NR off"
+inline constexpr int kNoiseReductionGentle = 6975;  // "NR gentle": strength 0.25
+inline constexpr int kNoiseReductionMedium = 6976;  // "NR medium": 0.5
+inline constexpr int kNoiseReductionStrong = 6977;  // "NR strong": 1.0
 
 // TS
 inline constexpr int kAlignToStep = 1300;        // "Tuning Step"

@@ -62,6 +62,12 @@ constexpr MenuItemTemplate kNoiseBlanker[] = {
     kMenuSeparator,
     {command::kNoiseBlankerOn, "NB on"},
     {command::kNoiseBlankerOff, "NB off"},
+    kMenuSeparator,
+    {command::kNoiseReductionOn, "NR on"},
+    {command::kNoiseReductionOff, "NR off"},
+    {command::kNoiseReductionGentle, "NR gentle"},
+    {command::kNoiseReductionMedium, "NR medium"},
+    {command::kNoiseReductionStrong, "NR strong"},
 };
 
 constexpr MenuItemTemplate kTuningStep[] = {
@@ -86,6 +92,12 @@ constexpr MenuItemTemplate kSetup[] = {
     {command::kSoundIn, "Sound &In"},
     {command::kSoundOut, "Sound &Out"},
     {command::kSystemInformation, "S&ys Info"},
+    kMenuSeparator,
+    {command::kUdpAudioOn, "UDP audio on"},
+    {command::kUdpAudioOff, "UDP audio off"},
+    {command::kUdpMono, "UDP mono"},
+    {command::kUdpStereo, "UDP stereo"},
+    {command::kUdpDestination, "UDP &destination..."},
 };
 
 constexpr MenuItemTemplate kReadMemory[] = {

@@ -109,13 +109,16 @@ TEST_F(MainWindowRun, MenuBarIsKalvendor) {
                                                   "6509 20 kHz", "6510 24 kHz"}));
     EXPECT_EQ(texts(4), (std::vector<std::string>{"6972 Automatic Gain Control", "-", "6780 &Normal", "6781 &Fast",
                                                   "6782 &Slow", "6783 &Off"}));
-    EXPECT_EQ(texts(5), (std::vector<std::string>{"6972 Noise Blanker", "-", "6970 NB on", "6971 NB off"}));
+    EXPECT_EQ(texts(5), (std::vector<std::string>{"6972 Noise Blanker", "-", "6970 NB on", "6971 NB off", "-",
+                                                  "6973 NR on", "6974 NR off", "6975 NR gentle", "6976 NR medium",
+                                                  "6977 NR strong"}));
     EXPECT_EQ(texts(6), (std::vector<std::string>{"1300 Tuning Step", "-", "1310  &10   Hz", "1311  &50   Hz",
                                                   "1312  &100 Hz", "1313  &500 Hz", "1314  &1     kHz",
                                                   "1315  &3     kHz", "1316  &5     kHz", "1317  &9     kHz",
                                                   "1318  &10   kHz", "1319  &100 kHz", "1320  &1     MHz"}));
     EXPECT_EQ(texts(7), (std::vector<std::string>{"6603 &Configuration", "-", "6601 Sound &In", "6602 Sound &Out",
-                                                  "6606 S&ys Info"}));
+                                                  "6606 S&ys Info", "-", "6607 UDP audio on", "6608 UDP audio off",
+                                                  "6609 UDP mono", "6610 UDP stereo", "6611 UDP &destination..."}));
     // The memory items as the resource names them; the controller labels them from the
     // memory files at start (none here: the channel number alone).
     auto resourceTexts = [](int popup) {
