@@ -16,8 +16,8 @@ constexpr double kPriorTimeS = 0.8;          // decision-directed memory
 constexpr double kSubWindowS = 0.375;        // one of the 8 minimum sub-windows (3 s in all)
 constexpr double kMinimumBias = 3.0;         // mean noise power / its running minimum
 constexpr double kGroupMedianFactor = 2.0;   // the floor never exceeds twice the group median
+constexpr int kWiden = 2;                    // bins each side for the widening
 constexpr int kSmooth = 2;                   // bins each side for the smoothing
-constexpr int kWiden = 6;                    // bins each side for the widening
 
 // The gain floor in dB for strength 0 and the extra dB at strength 1.
 constexpr double kFloorAtZeroDb = -6.0;
@@ -32,9 +32,10 @@ bool noiseReductionApplies(int mode) {
 NoiseReduction::NoiseReduction()
     : maskPower_(kFftSize, 0.0), known_(kFftSize, 0), power_(kFftSize, 0.0),
       smoothed_(kFftSize, 0.0), currentMin_(kFftSize, 0.0), ringMin_(kSubWindows * kFftSize, 0.0),
-      noise_(kFftSize, 0.0), cleanPower_(kFftSize, 0.0), gain_(kFftSize, 1.0), applied_(kFftSize, 1.0),
+      noise_(kFftSize, 0.0), cleanPower_(kFftSize, 0.0), gain_(kFftSize, 1.0), smoothedGain_(kFftSize, 1.0), applied_(kFftSize, 1.0),
       widened_(kFftSize, 1.0) {
     active_.reserve(kFftSize);
+    passBand_.reserve(kFftSize);
     groupScratch_.reserve(kGroup);
     setStrength(kDefaultStrength);
 }
@@ -50,6 +51,7 @@ void NoiseReduction::reset() {
     std::fill(noise_.begin(), noise_.end(), 0.0);
     subWindowCount_ = 0;
     ringIndex_ = 0;
+    buffersToRescan_ = 0;
 }
 
 void NoiseReduction::configure(int sampleRate) {
@@ -61,8 +63,8 @@ void NoiseReduction::configure(int sampleRate) {
     reset();
 }
 
-// The bins where the mask passes (within 30 dB of its peak) and the signal is not
-// cleared (the removed sideband is exactly zero).
+// The bins where the mask passes (within 30 dB of its peak), with |H|^2. Bins that leave
+// the pass band start afresh when they return.
 void NoiseReduction::findPassBand(const ComplexD* mask) {
     double peak = 0.0;
     for (int k = 0; k < kFftSize; ++k) {
@@ -71,11 +73,11 @@ void NoiseReduction::findPassBand(const ComplexD* mask) {
         maskPower_[k] = re * re + im * im;
         peak = std::max(peak, maskPower_[k]);
     }
-    active_.clear();
+    passBand_.clear();
     const double threshold = peak * kPassBandFloor;
     for (int k = 0; k < kFftSize; ++k) {
-        if (maskPower_[k] > threshold && power_[k] > 0.0) active_.push_back(k);
-        else known_[k] = 0;  // a bin that leaves the pass band starts afresh when it returns
+        if (maskPower_[k] > threshold) passBand_.push_back(k);
+        else known_[k] = 0;
     }
 }
 
@@ -134,22 +136,26 @@ void NoiseReduction::computeGains() {
                              (1.0 - priorWeight_) * std::max(posterior - 1.0, 0.0);
         gain_[k] = std::max(prior / (1.0 + prior), gainFloor_);
     }
-    // Smooth (mean over +-2 bins), then widen (maximum over +-3 bins); neighbours outside
-    // the pass band count at the floor. Indices wrap: bin 4095 lies next to bin 0.
-    auto gainAt = [this](int k) { return known_[k & (kFftSize - 1)] ? gain_[k & (kFftSize - 1)] : gainFloor_; };
-    for (int k : active_) {
-        double sum = 0.0;
-        for (int d = -kSmooth; d <= kSmooth; ++d) sum += gainAt(k + d);
-        widened_[k] = sum / (2 * kSmooth + 1);
-    }
-    auto smoothedAt = [this](int k) { return known_[k & (kFftSize - 1)] ? widened_[k & (kFftSize - 1)] : gainFloor_; };
+    // Widen (maximum over +-kWiden bins), then smooth (mean over +-kSmooth bins);
+    // neighbours outside the pass band count at the floor. Indices wrap: bin 4095 lies
+    // next to bin 0.
+    auto rawAt = [this](int k) { return known_[k & (kFftSize - 1)] ? gain_[k & (kFftSize - 1)] : gainFloor_; };
     for (int k : active_) {
         double g = 0.0;
-        for (int d = -kWiden; d <= kWiden; ++d) g = std::max(g, smoothedAt(k + d));
+        for (int d = -kWiden; d <= kWiden; ++d) g = std::max(g, rawAt(k + d));
+        widened_[k] = g;
+    }
+    auto widenedAt = [this](int k) { return known_[k & (kFftSize - 1)] ? widened_[k & (kFftSize - 1)] : gainFloor_; };
+    for (int k : active_) {
+        double sum = 0.0;
+        for (int d = -kSmooth; d <= kSmooth; ++d) sum += widenedAt(k + d);
+        const double g = sum / (2 * kSmooth + 1);
+        // The clean power for the next buffer's prior follows the bin's own gain.
+        cleanPower_[k] = gain_[k] * gain_[k] * power_[k];
         // A falling gain follows with the power's time constant, a rising one at once:
         // gains that flicker from buffer to buffer would chop a steady tone at the
         // buffer rate.
-        gain_[k] = std::max(g, smoothing_ * applied_[k] + (1.0 - smoothing_) * g);
+        smoothedGain_[k] = std::max(g, smoothing_ * applied_[k] + (1.0 - smoothing_) * g);
     }
 }
 
@@ -157,16 +163,27 @@ void NoiseReduction::process(ComplexD* spectrum, const ComplexD* mask, int sampl
     if (sampleRate <= 0) return;
     if (sampleRate != rate_) configure(sampleRate);
 
-    for (int k = 0; k < kFftSize; ++k) power_[k] = spectrum[k].re * spectrum[k].re + spectrum[k].im * spectrum[k].im;
-    findPassBand(mask);
-    for (int k : active_) power_[k] /= maskPower_[k];
+    if (--buffersToRescan_ <= 0) {
+        findPassBand(mask);
+        buffersToRescan_ = kRescanBuffers;
+    }
+    // The removed sideband is exactly zero: not part of the signal.
+    active_.clear();
+    for (int k : passBand_) {
+        const double p = spectrum[k].re * spectrum[k].re + spectrum[k].im * spectrum[k].im;
+        if (p > 0.0) {
+            power_[k] = p / maskPower_[k];
+            active_.push_back(k);
+        } else {
+            known_[k] = 0;
+        }
+    }
 
     trackNoise();
     computeGains();
     for (int k : active_) {
-        const double g = gain_[k];
+        const double g = smoothedGain_[k];
         spectrum[k] = {spectrum[k].re * g, spectrum[k].im * g};
-        cleanPower_[k] = g * g * power_[k];
         applied_[k] = g;
     }
 }

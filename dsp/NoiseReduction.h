@@ -14,11 +14,13 @@
 //  - the gain is the Wiener gain of a decision-directed a-priori SNR (the previous
 //    buffer's cleaned power weighs in with a time constant of 0.8 s, which is what keeps
 //    the residual noise from turning into "musical" chirps), limited below by a floor set
-//    by the strength, then smoothed (mean over +-2 bins) and widened (maximum over +-6
-//    bins): a narrow signal keeps its side lobes, and the gain's impulse response stays
-//    short enough to fit the transform's zero padding. A falling gain follows with the
-//    power's time constant, so a steady tone is not chopped at the buffer rate.
-// Bins outside the pass band are left alone (the mask has already removed them).
+//    by the strength, then widened (maximum over +-2 bins) and smoothed (mean over +-2
+//    bins): a narrow signal keeps its main lobe whole, and the gain's impulse response
+//    stays short enough to fit the transform's zero padding. A falling gain follows with
+//    the power's time constant, so a steady tone is not chopped at the buffer rate.
+// Bins outside the pass band are left alone (the mask has already removed them). The pass
+// band is looked up in the mask every 8 buffers (0.34 s at 48000 Hz): a filter changed in
+// between is followed from then on.
 //
 // One object per receive chain; audio input thread only. Plain data, sized once.
 
@@ -56,6 +58,7 @@ public:
 private:
     static constexpr int kSubWindows = 8;
     static constexpr int kGroup = 32;
+    static constexpr int kRescanBuffers = 8;
 
     void configure(int sampleRate);
     void findPassBand(const ComplexD* mask);
@@ -70,8 +73,10 @@ private:
     int subWindowLength_ = 9;    // buffers per minimum sub-window
     int subWindowCount_ = 0;     // buffers into the current sub-window
     int ringIndex_ = 0;
+    int buffersToRescan_ = 0;             // buffers until the mask is looked at again
 
-    std::vector<int> active_;             // pass-band bins of this buffer, ascending
+    std::vector<int> passBand_;           // bins where the mask passes, ascending
+    std::vector<int> active_;             // those with signal in this buffer
     std::vector<double> maskPower_;       // |H|^2 per bin
     std::vector<uint8_t> known_;          // 1: the bin has history
     std::vector<double> power_;           // input-referred power of this buffer
@@ -80,7 +85,8 @@ private:
     std::vector<double> ringMin_;         // kSubWindows x 4096 minima of past sub-windows
     std::vector<double> noise_;
     std::vector<double> cleanPower_;      // last buffer's estimate of the clean power
-    std::vector<double> gain_;            // raw gains, then the widened ones
+    std::vector<double> gain_;            // the Wiener gains of this buffer
+    std::vector<double> smoothedGain_;    // widened, smoothed and held: what is applied
     std::vector<double> applied_;         // the gains of the last buffer
     std::vector<double> widened_;
     std::vector<double> groupScratch_;

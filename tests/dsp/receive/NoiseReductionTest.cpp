@@ -146,11 +146,13 @@ TEST_P(NoiseReductionOnRecordings, ImprovesSegmentalSnrAndKeepsTheSignalLevel) {
 
 INSTANTIATE_TEST_SUITE_P(
     RealRecordings, NoiseReductionOnRecordings,
-    // The keyed carrier fills a few bins of the pass band: most of the noise goes. The
-    // HFDL burst fills the whole 300..2700 Hz pass band, where a per-bin gain can take
-    // little noise without taking signal: it must keep the burst and still gain.
-    ::testing::Values(RecordingCase{"kiwi_timecode_test_48000Hz_iq.wav", kModeUsb, 0.0, 6.0, 2.5},
-                      RecordingCase{"kiwi_timecode_test_48000Hz_iq.wav", kModeAm, 10.0, 6.0, 1.5},
+    // The keyed carrier fills a few bins of the pass band: most of the noise goes (in AM
+    // the detected keying loses a little more of its level than the carrier in USB). The
+    // HFDL burst fills the whole 300..2700 Hz pass band, where a per-bin gain cannot take
+    // much noise without taking signal: it must keep the burst and still gain.
+    ::testing::Values(RecordingCase{"kiwi_timecode_test_48000Hz_iq.wav", kModeUsb, 0.0, 6.0, 1.0},
+                      RecordingCase{"kiwi_timecode_test_48000Hz_iq.wav", kModeUsb, 10.0, 6.0, 1.0},
+                      RecordingCase{"kiwi_timecode_test_48000Hz_iq.wav", kModeAm, 0.0, 6.0, 1.5},
                       RecordingCase{"kiwi_hfdl_cf13270kHz_48000Hz_iq.wav", kModeUsb, 10.0, 1.5, 1.0}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
