@@ -25,11 +25,13 @@ namespace {
 // Window creation failed; reported as "Unknown".
 struct WindowCreationFailed {};
 
-// A termination signal that came before the main window existed.
+// A termination signal that came before the main window was complete: the window is
+// closed once creation has returned, never from inside it.
 bool closeRequested = false;
+Window* runningWindow = nullptr;
 
 void closeMainWindow() {
-    if (mainWindow && mainWindow->exists()) mainWindow->close();
+    if (runningWindow && runningWindow->exists()) runningWindow->close();
     else closeRequested = true;
 }
 
@@ -52,6 +54,7 @@ void checkMainWindowRect(int32_t (&rect)[4]) {
 
 int WinMain(GuiApplication& instance, int showCommand) {
     // SIGINT and SIGTERM close the main window as "E&xit" does, so the settings are saved.
+    closeRequested = false;
     closeOnTerminationSignals(closeMainWindow);
 
     InstanceEndpoint endpoint(kMainWindowClass);
@@ -85,6 +88,7 @@ int WinMain(GuiApplication& instance, int showCommand) {
         return 0;
     }
     endpoint.attach(window.get());
+    runningWindow = window.get();
     if (closeRequested) window->close();
 
     openAntennaSwitchPort();
@@ -92,6 +96,7 @@ int WinMain(GuiApplication& instance, int showCommand) {
 
     // A start from now on runs on its own.
     endpoint.release();
+    runningWindow = nullptr;
     mainWindow = nullptr;
     flushAndClose(traceFile);
     releaseAntennaSwitchPort();
