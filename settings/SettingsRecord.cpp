@@ -29,22 +29,22 @@ void setRect(int32_t (&rect)[4]) {
 }
 
 // Writes the live record to `path`; true only when all 936 bytes reached the file. The
-// record goes to a file beside the target first and is renamed over it, so a write that
-// fails half-way (a full disk) leaves the previous record in place rather than a truncated
-// one, which a later start would take for valid. Where no file can be made beside the
-// target, it is written in place.
+// record goes to a new file with a fresh name beside the target first and is renamed over
+// it, so a write that fails half-way (a full disk) leaves the previous record in place
+// rather than a truncated one, which a later start would take for valid, and nothing
+// planted beside the target is written through. Where no file can be made beside the
+// target (a folder that is not writable), an existing file is written in place.
 bool writeRecord(const char* path) {
-    const std::string temporary = std::string(path) + ".new";
     FileHandle file = kNoFile;
-    if (!createForWrite(file, temporary.c_str())) {
-        if (!createForWrite(file, path)) return false;
-        bool written = writeAll(file, &settings, sizeof settings);
-        flushAndClose(file);
-        return written;
+    std::string temporary;
+    if (!createTemporaryBeside(file, path, temporary)) {
+        if (!openForOverwrite(file, path)) return false;
+        const bool written = writeAll(file, &settings, sizeof settings);
+        return flushAndCloseChecked(file) && written;
     }
-    bool written = writeAll(file, &settings, sizeof settings);
-    flushAndClose(file);
-    if (!written || ::rename(temporary.c_str(), path) != 0) {
+    const bool written = writeAll(file, &settings, sizeof settings);
+    const bool closed = flushAndCloseChecked(file);
+    if (!written || !closed || ::rename(temporary.c_str(), path) != 0) {
         ::unlink(temporary.c_str());
         return false;
     }

@@ -4,12 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sys/resource.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <thread>
 #include <vector>
 
 namespace kv {
@@ -76,6 +81,13 @@ Bytes readFile(const char* path) {
 
 void writeFile(const char* path, const Bytes& bytes) {
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+std::vector<std::string> namesInFolder() {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(".")) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 Bytes liveRecord() {
@@ -160,7 +172,7 @@ TEST_F(SettingsFile, SaveWritesTheLiveRecordRaw) {
 
     EXPECT_TRUE(saveSettingsAs("memory.ini"));
     EXPECT_EQ(readFile("memory.ini"), liveRecord());
-    EXPECT_FALSE(std::filesystem::exists("memory.ini.new"));
+    EXPECT_EQ(namesInFolder(), (std::vector<std::string>{"Kalvendor.ini", "memory.ini"})) << "no temporary file is left";
     EXPECT_FALSE(saveSettingsAs("no/such/folder/memory.ini"));
 
     std::memset(&settings, 0, sizeof settings);
@@ -190,7 +202,7 @@ TEST_F(SettingsFile, FailedWriteKeepsThePreviousFile) {
 
     EXPECT_FALSE(written) << "a partial write is a failure";
     EXPECT_EQ(readFile("Kalvendor.ini"), previous);
-    EXPECT_FALSE(std::filesystem::exists("Kalvendor.ini.new"));
+    EXPECT_EQ(namesInFolder(), std::vector<std::string>{"Kalvendor.ini"}) << "no temporary file is left";
 }
 
 TEST_F(SettingsFile, UnwritableFolderRunsOnTheRecordInMemory) {
@@ -201,6 +213,38 @@ TEST_F(SettingsFile, UnwritableFolderRunsOnTheRecordInMemory) {
     saveSettings();
     std::filesystem::permissions(folder.path(), std::filesystem::perms::owner_all);
     EXPECT_FALSE(std::filesystem::exists("Kalvendor.ini"));
+}
+
+// A link planted beside the settings file, under a name the save could use, is never
+// written through, and the settings file stays a regular file of the program's own.
+TEST_F(SettingsFile, SaveNeverWritesThroughAPlantedLink) {
+    loadSettings();
+    std::ofstream("victim") << "not yours";
+    std::filesystem::create_symlink("victim", "Kalvendor.ini.new");
+    settings.tunedHz = 14070000;
+    saveSettings();
+    std::ifstream victim("victim");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(victim), {}), "not yours");
+    EXPECT_FALSE(std::filesystem::is_symlink("Kalvendor.ini"));
+    EXPECT_EQ(readFile("Kalvendor.ini"), liveRecord());
+}
+
+// A FIFO named "Kalvendor.ini" would block the start for ever in its open: it counts as no
+// file, so the defaults are used and written as a regular file.
+TEST_F(SettingsFile, FifoInPlaceOfTheFileCountsAsNoFile) {
+    ASSERT_EQ(::mkfifo("Kalvendor.ini", 0600), 0);
+    std::thread unblock([] {  // should the open block after all, the test fails, not hangs
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        int fd = ::open("Kalvendor.ini", O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) ::close(fd);
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(loadSettings());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_EQ(settings.tunedHz, 7000000) << "defaults";
+    EXPECT_TRUE(std::filesystem::is_regular_file("Kalvendor.ini"));
+    EXPECT_EQ(readFile("Kalvendor.ini").size(), 936u);
+    unblock.join();
 }
 
 } // namespace
