@@ -365,6 +365,30 @@ TEST_F(ConfigurationDialogTest, OkLimitsAndStoresTheFieldsAndRetunes) {
     EXPECT_EQ(configurationDialog(), nullptr);
 }
 
+// Text that parses as "%f" but is no finite number would reach the receive chain and
+// silence it: each field keeps its previous value instead.
+TEST_F(ConfigurationDialogTest, TextThatIsNoFiniteNumberLeavesThePreviousValue) {
+    ConfigurationDialog& d = open();
+    for (const char* text : {"nan", "-nan", "inf", "-infinity", "1e308", "-1e39"}) {
+        SCOPED_TRACE(text);
+        settings.iqGain = 1.0;
+        settings.iqPhaseDeg = 5.0;
+        settings.referenceTrimHz = 60.0;
+        d.setText(kConfigGain, text);
+        d.setText(kConfigPhase, text);
+        d.setText(kConfigTrimmer, text);
+        d.click(kConfigPhaseUp);  // a click steps by 0 from the typed value
+        d.click(kConfigTrimUpdate);
+        d.applyFields();          // OK reads "gain adj" and the trimmer
+        EXPECT_EQ(settings.iqGain, 1.0);
+        EXPECT_EQ(d.text(kConfigGain), "1.000000");
+        EXPECT_EQ(settings.iqPhaseDeg, 5.0);
+        EXPECT_EQ(d.text(kConfigPhase), "5.000");
+        EXPECT_EQ(settings.referenceTrimHz, 60.0);
+        EXPECT_EQ(d.text(kConfigTrimmer), "+60.000000");
+    }
+}
+
 TEST_F(ConfigurationDialogTest, ButtonsThatActAtOnce) {
     settings.auxIqXY = 0;
     settings.auxIqTime = 0;
