@@ -44,7 +44,7 @@ void reportException(const WinException& e) {
 } // namespace
 
 void checkMainWindowRect(int32_t (&rect)[4]) {
-    if (rect[2] - rect[0] < 300 || rect[3] - rect[1] < 200) {
+    if (int64_t(rect[2]) - rect[0] < 300 || int64_t(rect[3]) - rect[1] < 200) {
         rect[0] = 50;
         rect[1] = 50;
         rect[2] = 800;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -145,6 +146,72 @@ TEST_F(SettingsFile, EightByteFileIsAcceptedWithEveryOtherFieldZero) {
     EXPECT_EQ(settings.soundOutDevices[2], 0);
     EXPECT_EQ(settings.configureAtStart, 0);
     EXPECT_EQ(readFile("Kalvendor.ini").size(), 8u) << "an accepted file is not rewritten at load";
+}
+
+// A damaged file with a valid header: each field outside the range the program can use
+// takes its default at load; the others keep their values.
+TEST_F(SettingsFile, UnusableFieldsTakeTheirDefaultsAtLoad) {
+    struct Case {
+        const char* name;
+        size_t offset;
+        double value;  // stored as the field's type
+        bool isDouble;
+        double loaded;
+    };
+    const double nan = std::nan(""), inf = HUGE_VAL;
+    const Case cases[] = {
+        {"window right beyond any screen", 40, 32767 + 50.0, false, 800},
+        {"window width that overflows", 32, -2147483647.0 - 1, false, 50},
+        {"level trace bottom", 60, 1e9, false, 600},
+        {"inputMode", 12, 7, false, 1},
+        {"mode at INT_MIN", 212, -2147483647.0 - 1, false, 2},
+        {"mode 10", 212, 10, false, 2},
+        {"bandwidthHz at INT_MAX", 120, 2147483647.0, false, 3000},
+        {"bandwidthHz 0", 120, 0, false, 3000},
+        {"bandwidthHz 7000 has no item but works", 120, 7000, false, 7000},
+        {"tuningStepHz 2000 has no item but works", 904, 2000, false, 2000},
+        {"tuningStepHz negative", 904, -5, false, 10},
+        {"sampleRate 0 is refused later, with a message", 216, 0, false, 0},
+        {"sampleRate negative", 216, -48000, false, 48000},
+        {"tunedHz near INT_MAX", 20, 2147483000.0, false, 7000000},
+        {"ifGain", 224, 4, false, 2},
+        {"attenuator", 232, -1, false, 0},
+        {"antenna", 172, 2, false, 0},
+        {"iqSampleDelay", 184, 3, false, 0},
+        {"agcMode", 908, -2, false, 0},
+        {"outputSelect", 900, 5, false, 0},
+        {"outputLevel", 928, 3, false, 0},
+        {"soundOutDevices[2] below none", 168, -7, false, -1},
+        {"iqGain nan", 192, nan, true, 1.0},
+        {"iqGain inf", 192, inf, true, 1.0},
+        {"iqGain 1e308", 192, 1e308, true, 1.0},
+        {"iqGain in range", 192, 1.02, true, 1.02},
+        {"iqPhaseDeg nan", 200, nan, true, 0.0},
+        {"iqPhaseDeg -inf", 200, -inf, true, 0.0},
+        {"iqPhaseDeg in range", 200, 1.5, true, 1.5},
+        {"referenceTrimHz nan", 920, nan, true, 0.0},
+        {"referenceTrimHz 1e308", 920, 1e308, true, 0.0},
+        {"referenceTrimHz in range", 920, 60.0, true, 60.0},
+        {"volume nan", 240, nan, true, 0.5},
+        {"volume above 1", 240, 7.0, true, 0.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::memset(&settings, 0, sizeof settings);
+        Bytes file = defaultFileImage();
+        if (c.isDouble) put<double>(file, c.offset, c.value);
+        else put<int32_t>(file, c.offset, static_cast<int32_t>(c.value));
+        writeFile("Kalvendor.ini", file);
+        EXPECT_TRUE(loadSettings());
+        const Bytes live = liveRecord();
+        if (c.isDouble) EXPECT_EQ(get<double>(live, c.offset), c.loaded);
+        else EXPECT_EQ(get<int32_t>(live, c.offset), static_cast<int32_t>(c.loaded));
+        const size_t size = c.isDouble ? 8 : 4;
+        for (size_t i = 0; i < file.size(); ++i) {
+            if (i >= c.offset && i < c.offset + size) continue;
+            ASSERT_EQ(live[i], file[i]) << "byte " << i << " stays";
+        }
+    }
 }
 
 TEST_F(SettingsFile, LongFileContributesItsFirstRecordAndShrinksAtTheNextSave) {
