@@ -223,9 +223,12 @@ void MainController::paintPanel() { painter.paintPanel(); }
 
 void MainController::repaintNow() { painter.repaintNow(); }
 
+void MainController::keepSavedPlace(const Rect& saved, const Rect& placed) { fittedPlace_ = FittedPlace{saved, placed}; }
+
 void MainController::onSize() {
     if (window.isMaximized()) return;
-    const Rect r = window.windowRect();
+    Rect r = window.windowRect();
+    if (fittedPlace_ && r == fittedPlace_->placed) r = fittedPlace_->saved;
     relaxedStore(settings.mainWindowRect[0], r.left);
     relaxedStore(settings.mainWindowRect[1], r.top);
     relaxedStore(settings.mainWindowRect[2], r.right);

@@ -1,6 +1,7 @@
 #include "app/WinMain.h"
 
 #include "link/ComPort.h"
+#include "app/MainController.h"
 #include "app/MainWindow.h"
 #include "platform/core/WinException.h"
 #include "platform/gui/Application.h"
@@ -52,6 +53,12 @@ void checkMainWindowRect(int32_t (&rect)[4]) {
     }
 }
 
+Rect placeOnScreen(const Rect& saved) {
+    const Rect area = availableScreenArea(saved);
+    if (area.width() <= 0 || area.height() <= 0) return saved;
+    return fitInside(saved, area);
+}
+
 int WinMain(GuiApplication& instance, int showCommand) {
     // SIGINT and SIGTERM close the main window as "E&xit" does, so the settings are saved.
     closeRequested = false;
@@ -71,11 +78,14 @@ int WinMain(GuiApplication& instance, int showCommand) {
         fillStartDir();
         checkMainWindowRect(settings.mainWindowRect);
         const int32_t* r = settings.mainWindowRect;
+        const Rect saved{r[0], r[1], r[2], r[3]};
+        const Rect placed = placeOnScreen(saved);
         window = std::make_unique<MainWindow>();
-        if (!window->create(kMainWindowClass, kMainWindowClass, {r[0], r[1], r[2], r[3]})) {
+        if (!window->create(kMainWindowClass, kMainWindowClass, placed)) {
             trace(" wc2\n");
             throw WindowCreationFailed{};
         }
+        if (placed != saved) window->mainController()->keepSavedPlace(saved, placed);
         window->show(showCommand);
         window->update();
         mainWindow = window.get();

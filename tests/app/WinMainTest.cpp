@@ -1,6 +1,8 @@
 #include "app/MainWindow.h"
 #include "app/WinMain.h"
 
+#include "platform/gui/Geometry.h"
+
 #include "AppTestSupport.h"
 
 #include "dialogs/ConfigurationDialog.h"
@@ -99,6 +101,79 @@ TEST_F(WinMainStartUp, NoSoundCardShowsTheControllerBoxThenUnknown) {
     const auto trace = test::readFile("dtrace.txt");
     const std::string markers(trace.begin(), trace.end());
     EXPECT_NE(markers.find(" wc2\n"), std::string::npos) << markers;
+}
+
+// Looks at the main window on its first ticks: notes where it opened, then moves it if
+// asked, then closes it as "E&xit" does.
+class PlacementObserver : public Window {
+public:
+    explicit PlacementObserver(const Rect* moveTo) : moveTo_(moveTo) {}
+    ~PlacementObserver() override { destroy(); }
+    Rect opened;
+
+protected:
+    void onTimer(int) override {
+        if (!mainWindow || !mainWindow->exists()) return;
+        if (++ticks_ == 1) {
+            opened = mainWindow->windowRect();
+            if (moveTo_) mainWindow->setWindowRect(*moveTo_);
+        } else if (ticks_ == 3) {
+            mainWindow->close();
+        }
+    }
+
+private:
+    const Rect* moveTo_;
+    int ticks_ = 0;
+};
+
+// A saved place larger than the screen opens moved into it and shrunk to it; the record
+// keeps the saved place until the user moves the window.
+TEST_F(WinMainStartUp, SavedPlaceBeyondTheScreenOpensInsideIt) {
+    const Rect area = availableScreenArea({0, 0, 1, 1});
+    ASSERT_GT(area.width(), 300);
+    const Rect saved{area.left + 100, area.top + 120, area.right + 1000, area.bottom + 700};
+    const Rect moved{area.left + 10, area.top + 20, area.left + 410, area.top + 320};
+    for (const Rect* moveTo : {static_cast<const Rect*>(nullptr), &moved}) {
+        SCOPED_TRACE(moveTo ? "moved by the user" : "left where it opened");
+        SettingsRecord record;
+        setDefaults(record);
+        record.configureAtStart = 0;
+        const int32_t rect[4] = {saved.left, saved.top, saved.right, saved.bottom};
+        std::memcpy(record.mainWindowRect, rect, sizeof rect);
+        test::writeFile("Kalvendor.ini", test::Bytes(reinterpret_cast<const unsigned char*>(&record),
+                                                     reinterpret_cast<const unsigned char*>(&record) + sizeof record));
+        std::memset(&settings, 0, sizeof settings);
+        unregisterWindowClass(kMainWindowClass);
+        unregisterWindowClass("PlacementObserver");
+        registerWindowClass({"PlacementObserver"});
+        PlacementObserver observer(moveTo);
+        ASSERT_TRUE(observer.create("PlacementObserver", "", {0, 0, 300, 200}));
+        observer.setTimer(1, 300);
+
+        EXPECT_EQ(runWinMain(), 0);
+        EXPECT_EQ(observer.opened, area) << "moved into the screen and shrunk to it";
+        const Rect kept = moveTo ? moved : saved;
+        EXPECT_EQ(std::vector<int32_t>(settings.mainWindowRect, settings.mainWindowRect + 4),
+                  (std::vector<int32_t>{kept.left, kept.top, kept.right, kept.bottom}));
+        EXPECT_TRUE(boxes.empty());
+        flushAndClose(traceFile);
+    }
+}
+
+TEST(ScreenPlacement, ARectangleIsMovedIntoTheAreaAndShrunkToIt) {
+    const Rect area{0, 30, 1280, 1024};
+    struct Case {
+        Rect in, out;
+    };
+    const Case cases[] = {
+        {{50, 50, 800, 600}, {50, 50, 800, 600}},          // fits: unchanged
+        {{100, 120, 1600, 1220}, {0, 30, 1280, 1024}},     // larger: shrunk to the area
+        {{900, 700, 1650, 1250}, {530, 474, 1280, 1024}},  // hangs off the lower right: moved in
+        {{-400, 0, 350, 550}, {0, 30, 750, 580}},          // off to the left and above: moved in
+        {{-5000, 50, -4000, 600}, {0, 50, 1000, 600}},     // on no screen at all
+    };
+    for (const Case& c : cases) EXPECT_EQ(fitInside(c.in, area), c.out) << c.in.left << ", " << c.in.top;
 }
 
 } // namespace
