@@ -531,6 +531,8 @@ void Dialog::bringToFront() {
     w->activateWindow();
 }
 
+bool Dialog::isActive() const { return exists() && impl_->widget->isActiveWindow(); }
+
 Rect Dialog::windowRect() const {
     if (!exists()) return {};
     QRect r = impl_->widget->frameGeometry();

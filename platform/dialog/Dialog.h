@@ -86,6 +86,8 @@ public:
     // Shows the dialog if hidden, restores it if minimized, raises it and makes it the
     // active window.
     void bringToFront();
+    // True while the dialog is the active window (the one the keyboard types into).
+    bool isActive() const;
 
     // Outer rectangle in screen pixels, frame included.
     Rect windowRect() const;
