@@ -341,12 +341,15 @@ void ConfigurationDialog::requestReceiverInfo() {
 
 void ConfigurationDialog::onTimer(int id) {
     if (id != kRepeatTimer) return;
-    repeatHeldButtons();
-    bringToFront();
+    // The dialog stays the active window while a button repeats, never above its own open
+    // list of entries, and otherwise leaves the keyboard to whichever window has it.
+    if (repeatHeldButtons() && !isListOpen()) bringToFront();
     setTimer(kRepeatTimer, kRepeatPeriodMs);
 }
 
-void ConfigurationDialog::repeatHeldButtons() {
+bool ConfigurationDialog::repeatHeldButtons() {
+    const bool held = isHeldDown(kConfigGainUp) || isHeldDown(kConfigGainDown) || isHeldDown(kConfigPhaseUp) ||
+                      isHeldDown(kConfigPhaseDown);
     if (isHeldDown(kConfigGainUp)) {
         stepGain(gainStep_);
         gainStep_ = nextStep(gainStep_, kGainStepBase, kGainStepMax);
@@ -365,6 +368,7 @@ void ConfigurationDialog::repeatHeldButtons() {
     } else {
         phaseStep_ = 0.0;
     }
+    return held;
 }
 
 ConfigurationDialog* openConfiguration(GuiApplication* /*instance*/, const DialogTemplate& dialogTemplate,

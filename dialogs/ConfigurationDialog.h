@@ -30,8 +30,8 @@ public:
 
     // One tick of the 200 ms repeat timer: a held " + " / " - " moves the gain and a held
     // " > " / " < " the phase, each with a step that grows while the button stays down and
-    // starts from 0 again once it is let go.
-    void repeatHeldButtons();
+    // starts from 0 again once it is let go. True while one of the four is held.
+    bool repeatHeldButtons();
 
     // What OK does before the dialog closes: reads, limits, stores and shows every field,
     // re-tunes the receiver and opens the chosen antenna switch port.

@@ -488,6 +488,30 @@ TEST_F(ConfigurationDialogTest, HeldButtonsRepeatWithAGrowingStepWithinTheirLimi
     d.setHeldDown(kConfigGainUp, false);
 }
 
+// The repeat timer makes the dialog the active window only while a hold-to-repeat button
+// is held: the main window keeps the keyboard otherwise, and an open list of the dialog
+// stays open and in front.
+TEST_F(ConfigurationDialogTest, ActivatesItselfOnlyWhileAButtonRepeats) {
+    ConfigurationDialog& d = open();
+    mainWindow.show(SW_SHOWNORMAL);
+    mainWindow.bringToFront();
+    ASSERT_TRUE(test::pumpUntil([&] { return !d.isActive(); }));
+    test::pumpUntil([] { return false; }, 500);  // two ticks of the repeat timer
+    EXPECT_FALSE(d.isActive()) << "the main window lost the keyboard";
+
+    d.setHeldDown(kConfigPhaseUp, true);
+    EXPECT_TRUE(test::pumpUntil([&] { return d.isActive(); }, 1000));
+    d.setHeldDown(kConfigPhaseUp, false);
+
+    d.showList(kConfigSoundOut1, true);
+    ASSERT_TRUE(d.isListOpen());
+    d.setHeldDown(kConfigGainUp, true);
+    test::pumpUntil([] { return false; }, 500);
+    d.setHeldDown(kConfigGainUp, false);
+    EXPECT_TRUE(d.isListOpen()) << "the dialog came up over its own list";
+    d.showList(kConfigSoundOut1, false);
+}
+
 TEST_F(ConfigurationDialogTest, InfoRequestShowsTheReceiversIdentityBlock) {
     addReceiver();
     settings.sampleRate = 48000;
