@@ -136,6 +136,7 @@ TEST_F(WinMainStartUp, SavedPlaceBeyondTheScreenOpensInsideIt) {
     const Rect moved{area.left + 10, area.top + 20, area.left + 410, area.top + 320};
     for (const Rect* moveTo : {static_cast<const Rect*>(nullptr), &moved}) {
         SCOPED_TRACE(moveTo ? "moved by the user" : "left where it opened");
+        installSimulatedReceiver();
         SettingsRecord record;
         setDefaults(record);
         record.configureAtStart = 0;

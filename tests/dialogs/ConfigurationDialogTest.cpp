@@ -7,7 +7,9 @@
 #include "dialogs/ConfigurationDialog.h"
 
 #include "PanelFixture.h"
+#include "audio/DeviceChoice.h"
 #include "audio/threads/AudioIn.h"
+#include "settings/RelaxedAccess.h"
 #include "link/ComPort.h"
 #include "link/USBlink.h"
 #include "platform/dialog/KeyHook.h"
@@ -287,12 +289,16 @@ TEST_F(ConfigurationDialogTest, DeviceListsWithoutAUsbDevice) {
     unregisterVirtualDevice(cableOut);
 }
 
-TEST_F(ConfigurationDialogTest, AUsbDeviceBecomesInputAndLinkDeviceEvenOnCancel) {
+// The dialog shows the "USB" device as input and link device; OK takes that, Cancel puts
+// back the devices that were in use before it opened.
+TEST_F(ConfigurationDialogTest, AUsbDeviceIsShownAsInputAndLinkDeviceAndCancelPutsBackTheEarlierOnes) {
     addReceiver();
     const int output = test::deviceNumberNamed("Virtual output");
     settings.soundInDevice = output;
     settings.soundOutDevices[0] = receiver;  // the receiver cannot be OUT 1 as well
     settings.soundOutDevices[1] = output;
+    settings.soundOutDevices[2] = -1;
+    settings.waveInDeviceCount = 1;
     settings.iqSampleDelay = 0;
     settings.iqGain = 1.0;
     open();
@@ -308,10 +314,45 @@ TEST_F(ConfigurationDialogTest, AUsbDeviceBecomesInputAndLinkDeviceEvenOnCancel)
     EXPECT_EQ(dialog->text(kConfigGain), "1.000000");
 
     dialog->click(kConfigCancel);
+    EXPECT_EQ(settings.soundInDevice, output);
+    EXPECT_EQ(settings.soundOutDevices[0], receiver);
+    EXPECT_EQ(settings.soundOutDevices[2], -1);
+    EXPECT_EQ(settings.iqSampleDelay, 0);
+    EXPECT_EQ(settings.waveInDeviceCount, 1);
+
+    open();
+    dialog->click(kConfigOk);
     EXPECT_EQ(settings.soundInDevice, receiver);
     EXPECT_EQ(settings.soundOutDevices[0], receiver == 0 ? 1 : 0);
     EXPECT_EQ(settings.soundOutDevices[2], receiver);
     EXPECT_EQ(settings.iqSampleDelay, 1);
+}
+
+// Cancel (or Escape) at the first start: the input is the receiver the dialog showed, and
+// the automatic device choice of the audio start does not replace it with another capture
+// device that comes first in the list.
+TEST_F(ConfigurationDialogTest, CancelAtTheFirstStartKeepsTheReceiverItShowed) {
+    test::TempFolder folder;
+    auto lineIn = std::make_shared<NamedDevice>("Line in");  // listed before the receiver
+    registerVirtualDevice(lineIn);
+    addReceiver();
+    for (int key : {int(kConfigCancel), int(kDialogCancel)}) {
+        SCOPED_TRACE(key == kConfigCancel ? "Cancel" : "Escape");
+        setDefaults();
+        AudioIn in(nullptr, *panel, nullptr, nullptr);
+        ConfigurationDialog* shown = configureAtFirstStart(instanceHandle, &mainWindow, *panel, nullptr, in);
+        ASSERT_NE(shown, nullptr);
+        ASSERT_EQ(shown->selection(kConfigSoundIn), receiver);
+        shown->postCommand(key);
+        ASSERT_TRUE(test::pumpUntil([] { return configurationDialog() == nullptr; }));
+
+        const WaveFormat format{relaxedLoad(settings.sampleRate), 2, 16};
+        SoundDeviceCaps caps;
+        chooseSoundDevice(SoundDirection::Input, format, settings.waveInDeviceCount, settings.soundInDevice, caps);
+        EXPECT_EQ(settings.soundInDevice, receiver);
+        EXPECT_EQ(settings.soundOutDevices[2], receiver);
+    }
+    unregisterVirtualDevice(lineIn);
 }
 
 TEST_F(ConfigurationDialogTest, OkLimitsAndStoresTheFieldsAndRetunes) {
