@@ -17,6 +17,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 namespace kv {
@@ -34,6 +35,21 @@ Window* runningWindow = nullptr;
 void closeMainWindow() {
     if (runningWindow && runningWindow->exists()) runningWindow->close();
     else closeRequested = true;
+}
+
+// A save that fails is told once: in a box while the main window exists, else (the save
+// at exit) as a line on standard error.
+bool saveFailureTold = false;
+
+void tellSaveFailure(int error) {
+    if (saveFailureTold) return;
+    saveFailureTold = true;
+    char text[512];
+    std::snprintf(text, sizeof text, "Kalvendor.ini could not be written (%s): the settings of this run are not saved.",
+                  std::strerror(error));
+    if (runningWindow && runningWindow->exists()) messageBox(runningWindow, text, "Kalvendor", MB_OK | MB_ICONWARNING);
+    else if (mainWindow && mainWindow->exists()) messageBox(mainWindow, text, "Kalvendor", MB_OK | MB_ICONWARNING);
+    else std::fprintf(stderr, "Kalvendor: %s\n", text);
 }
 
 void reportException(const WinException& e) {
@@ -63,6 +79,8 @@ int WinMain(GuiApplication& instance, int showCommand) {
     // SIGINT and SIGTERM close the main window as "E&xit" does, so the settings are saved.
     closeRequested = false;
     closeOnTerminationSignals(closeMainWindow);
+    saveFailureTold = false;
+    setSaveFailureHandler(tellSaveFailure);
 
     InstanceEndpoint endpoint(kMainWindowClass);
     if (endpoint.claim() == InstanceEndpoint::Claim::anotherRunning) return 0;

@@ -3,6 +3,7 @@
 #include "settings/FileHelpers.h"
 #include "settings/TraceFile.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -40,7 +41,11 @@ bool writeRecord(const char* path) {
     FileHandle file = kNoFile;
     std::string temporary;
     if (!createTemporaryBeside(file, path, temporary)) {
-        if (!openForOverwrite(file, path)) return false;
+        const int whyNot = errno;  // the reason to tell, should the fallback fail too
+        if (!openForOverwrite(file, path)) {
+            errno = whyNot;
+            return false;
+        }
         const bool written = writeAll(file, &settings, sizeof settings);
         return flushAndCloseChecked(file) && written;
     }
@@ -179,7 +184,19 @@ bool loadSettings() {
     return true;
 }
 
-void saveSettings() { writeRecord(kSettingsFile); }
+namespace {
+SaveFailureHandler saveFailureHandler;
+}
+
+void setSaveFailureHandler(SaveFailureHandler handler) { saveFailureHandler = std::move(handler); }
+
+bool saveSettings() {
+    errno = 0;
+    if (writeRecord(kSettingsFile)) return true;
+    const int error = errno != 0 ? errno : EIO;
+    if (saveFailureHandler) saveFailureHandler(error);
+    return false;
+}
 
 bool saveSettingsAs(const char* path) { return writeRecord(path); }
 

@@ -10,6 +10,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 namespace kv {
 
@@ -195,9 +196,14 @@ bool loadSettings();
 // such as a bandwidth or step without a menu item, are kept.
 void replaceUnusableFields(SettingsRecord& record);
 
-// Writes the live record to "Kalvendor.ini"; failures are silent. A failed write leaves
-// the previous file as it was.
-void saveSettings();
+// Writes the live record to "Kalvendor.ini"; true when it was written. A failed write
+// leaves the previous file as it was and is reported to the handler installed below.
+bool saveSettings();
+
+// Told, with the error number, whenever saveSettings fails (a read-only folder, a full
+// disk); an empty function removes it. Installed by the program, which tells the user.
+using SaveFailureHandler = std::function<void(int error)>;
+void setSaveFailureHandler(SaveFailureHandler handler);
 
 // Writes the live record to `path`; true when the whole record was written.
 bool saveSettingsAs(const char* path);

@@ -9,6 +9,8 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -28,7 +30,10 @@ constexpr int kTimeoutMs = 10000;
 class Program {
 public:
     // Starts the program in `folder` with `runtime` as its XDG_RUNTIME_DIR.
-    Program(const fs::path& folder, const fs::path& runtime) {
+    // With `fileSizeLimit` the program writes no file beyond that many bytes (a full disk);
+    // with `errors` its standard error goes to that file.
+    Program(const fs::path& folder, const fs::path& runtime, rlim_t fileSizeLimit = RLIM_INFINITY,
+            const fs::path& errors = {}) {
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e) {
             std::string entry = *e;
@@ -43,9 +48,19 @@ public:
         std::string binary = KV_KALVENDOR_BINARY;
         char* argv[] = {binary.data(), nullptr};
         std::string dir = folder.string();
+        std::string errorFile = errors.string();
         pid_ = ::fork();
         if (pid_ == 0) {
             if (::chdir(dir.c_str()) != 0) ::_exit(120);
+            if (fileSizeLimit != RLIM_INFINITY) {
+                ::signal(SIGXFSZ, SIG_IGN);
+                struct rlimit limit{fileSizeLimit, fileSizeLimit};
+                ::setrlimit(RLIMIT_FSIZE, &limit);
+            }
+            if (!errorFile.empty()) {
+                int fd = ::open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+                if (fd >= 0) ::dup2(fd, 2);
+            }
             ::execve(argv[0], argv, envp.data());
             ::_exit(121);
         }
@@ -245,6 +260,25 @@ INSTANTIATE_TEST_SUITE_P(
         // "Q210 not found, verify USB connection", asked from the controller's timer.
         OpenBoxCase{"ReceiverNotFound", recordWithUnusableLinkDevice(), " cr1\n"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The save at exit fails (a full disk): the user is told once on standard error, and the
+// previous file stays as it was.
+TEST(ProgramSave, FailedSaveAtExitIsToldOnStandardError) {
+    test::Workplace place;
+    const Bytes saved = validRecord({100, 120, 900, 720}, 0);
+    test::writeFile(place.work() / "Kalvendor.ini", saved);
+    const fs::path errors = place.root() / "stderr.txt";
+    Program program(place.work(), place.runtime(), 400, errors);
+    ASSERT_TRUE(waitUntilRunning(place));
+    program.signal(SIGTERM);
+    ASSERT_EQ(program.wait(), 0);
+    EXPECT_EQ(test::readFile(place.work() / "Kalvendor.ini"), saved);
+    const Bytes text = test::readFile(errors);
+    const std::string said(text.begin(), text.end());
+    const std::string line = "Kalvendor: Kalvendor.ini could not be written (File too large)";
+    ASSERT_NE(said.find(line), std::string::npos) << said;
+    EXPECT_EQ(said.find(line, said.find(line) + 1), std::string::npos) << "told once";
+}
 
 struct FileStamp {
     Bytes content;

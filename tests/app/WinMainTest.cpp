@@ -16,10 +16,12 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <sys/resource.h>
 #include <vector>
 
 namespace kv {
@@ -160,6 +162,41 @@ TEST_F(WinMainStartUp, SavedPlaceBeyondTheScreenOpensInsideIt) {
         EXPECT_TRUE(boxes.empty());
         flushAndClose(traceFile);
     }
+}
+
+// Saves that fail (here a full disk: a file size limit) are told once, in a box while the
+// main window exists; the save at exit then adds nothing.
+TEST_F(WinMainStartUp, FailedSavesAreToldOnce) {
+    installSimulatedReceiver();
+    unregisterWindowClass(kMainWindowClass);
+    unregisterWindowClass("PlacementObserver");
+    registerWindowClass({"PlacementObserver"});
+    PlacementObserver observer(nullptr);
+    ASSERT_TRUE(observer.create("PlacementObserver", "", {0, 0, 300, 200}));
+    observer.setTimer(1, 300);
+
+    struct rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = saved;
+    limit.rlim_cur = 200;  // room for the trace markers, not for a record
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    const int code = runWinMain();  // a first start: the cleared flag is saved at once
+    const bool savedAtExit = saveSettings();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_EQ(code, 0);
+    EXPECT_FALSE(savedAtExit);
+    size_t told = 0;
+    for (const MessageBoxRequest& box : boxes) {
+        if (box.text.find("Kalvendor.ini could not be written") == std::string::npos) continue;
+        ++told;
+        EXPECT_EQ(box.caption, "Kalvendor");
+        EXPECT_NE(box.owner, nullptr) << "owned by the main window";
+    }
+    EXPECT_EQ(told, 1u);
+    setSaveFailureHandler({});
 }
 
 TEST(ScreenPlacement, ARectangleIsMovedIntoTheAreaAndShrunkToIt) {
