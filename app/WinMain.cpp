@@ -3,6 +3,7 @@
 #include "link/ComPort.h"
 #include "app/MainController.h"
 #include "app/MainWindow.h"
+#include "dialogs/ConfigurationDialog.h"
 #include "platform/core/WinException.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/MessageBox.h"
@@ -108,6 +109,9 @@ int WinMain(GuiApplication& instance, int showCommand) {
         window->update();
         mainWindow = window.get();
         if (settings.mainWindowMaximized) window->show(SW_SHOWMAXIMIZED);
+        // The first start's configuration dialog opened while the window was built: it
+        // stays in front of the window shown after it.
+        if (ConfigurationDialog* dialog = configurationDialog()) dialog->bringToFront();
     } catch (const WinException& e) {
         reportException(e);
         return 0;
