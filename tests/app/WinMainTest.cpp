@@ -129,6 +129,16 @@ private:
     int ticks_ = 0;
 };
 
+// Readies a start on the simulated receiver that `observer` watches and ends.
+void watchTheStart(PlacementObserver& observer) {
+    installSimulatedReceiver();
+    unregisterWindowClass(kMainWindowClass);
+    unregisterWindowClass("PlacementObserver");
+    registerWindowClass({"PlacementObserver"});
+    ASSERT_TRUE(observer.create("PlacementObserver", "", {0, 0, 300, 200}));
+    observer.setTimer(1, 300);
+}
+
 // A saved place larger than the screen opens moved into it and shrunk to it; the record
 // keeps the saved place until the user moves the window.
 TEST_F(WinMainStartUp, SavedPlaceBeyondTheScreenOpensInsideIt) {
@@ -138,7 +148,6 @@ TEST_F(WinMainStartUp, SavedPlaceBeyondTheScreenOpensInsideIt) {
     const Rect moved{area.left + 10, area.top + 20, area.left + 410, area.top + 320};
     for (const Rect* moveTo : {static_cast<const Rect*>(nullptr), &moved}) {
         SCOPED_TRACE(moveTo ? "moved by the user" : "left where it opened");
-        installSimulatedReceiver();
         SettingsRecord record;
         setDefaults(record);
         record.configureAtStart = 0;
@@ -147,12 +156,8 @@ TEST_F(WinMainStartUp, SavedPlaceBeyondTheScreenOpensInsideIt) {
         test::writeFile("Kalvendor.ini", test::Bytes(reinterpret_cast<const unsigned char*>(&record),
                                                      reinterpret_cast<const unsigned char*>(&record) + sizeof record));
         std::memset(&settings, 0, sizeof settings);
-        unregisterWindowClass(kMainWindowClass);
-        unregisterWindowClass("PlacementObserver");
-        registerWindowClass({"PlacementObserver"});
         PlacementObserver observer(moveTo);
-        ASSERT_TRUE(observer.create("PlacementObserver", "", {0, 0, 300, 200}));
-        observer.setTimer(1, 300);
+        ASSERT_NO_FATAL_FAILURE(watchTheStart(observer));
 
         EXPECT_EQ(runWinMain(), 0);
         EXPECT_EQ(observer.opened, area) << "moved into the screen and shrunk to it";
@@ -167,13 +172,8 @@ TEST_F(WinMainStartUp, SavedPlaceBeyondTheScreenOpensInsideIt) {
 // Saves that fail (here a full disk: a file size limit) are told once, in a box while the
 // main window exists; the save at exit then adds nothing.
 TEST_F(WinMainStartUp, FailedSavesAreToldOnce) {
-    installSimulatedReceiver();
-    unregisterWindowClass(kMainWindowClass);
-    unregisterWindowClass("PlacementObserver");
-    registerWindowClass({"PlacementObserver"});
     PlacementObserver observer(nullptr);
-    ASSERT_TRUE(observer.create("PlacementObserver", "", {0, 0, 300, 200}));
-    observer.setTimer(1, 300);
+    ASSERT_NO_FATAL_FAILURE(watchTheStart(observer));
 
     struct rlimit saved;
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
