@@ -2,6 +2,7 @@
 // folder of its own, on the offscreen platform, and closed by a signal.
 
 #include "AppTestSupport.h"
+#include "ProgramProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -9,15 +10,11 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
-#include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace kv {
 namespace {
@@ -25,84 +22,8 @@ namespace {
 namespace fs = std::filesystem;
 using test::Bytes;
 
-constexpr int kTimeoutMs = 10000;
-
-class Program {
-public:
-    // Starts the program in `folder` with `runtime` as its XDG_RUNTIME_DIR.
-    // With `fileSizeLimit` the program writes no file beyond that many bytes (a full disk);
-    // with `errors` its standard error goes to that file.
-    Program(const fs::path& folder, const fs::path& runtime, rlim_t fileSizeLimit = RLIM_INFINITY,
-            const fs::path& errors = {}) {
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e) {
-            std::string entry = *e;
-            if (entry.rfind("XDG_RUNTIME_DIR=", 0) == 0 || entry.rfind("QT_QPA_PLATFORM=", 0) == 0) continue;
-            env.push_back(entry);
-        }
-        env.push_back("XDG_RUNTIME_DIR=" + runtime.string());
-        env.push_back("QT_QPA_PLATFORM=offscreen");
-        std::vector<char*> envp;
-        for (std::string& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        std::string binary = KV_KALVENDOR_BINARY;
-        char* argv[] = {binary.data(), nullptr};
-        std::string dir = folder.string();
-        std::string errorFile = errors.string();
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            if (::chdir(dir.c_str()) != 0) ::_exit(120);
-            if (fileSizeLimit != RLIM_INFINITY) {
-                ::signal(SIGXFSZ, SIG_IGN);
-                struct rlimit limit{fileSizeLimit, fileSizeLimit};
-                ::setrlimit(RLIMIT_FSIZE, &limit);
-            }
-            if (!errorFile.empty()) {
-                int fd = ::open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-                if (fd >= 0) ::dup2(fd, 2);
-            }
-            ::execve(argv[0], argv, envp.data());
-            ::_exit(121);
-        }
-    }
-    ~Program() {
-        if (pid_ > 0 && !exited_) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-    void signal(int number) { ::kill(pid_, number); }
-    // The exit code, or -1000 when the program did not end in time (it is then killed).
-    int wait() {
-        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kTimeoutMs);
-        int status = 0;
-        while (::waitpid(pid_, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > end) {
-                ::kill(pid_, SIGKILL);
-                ::waitpid(pid_, &status, 0);
-                exited_ = true;
-                return -1000;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        exited_ = true;
-        if (WIFEXITED(status)) return WEXITSTATUS(status);
-        return -WTERMSIG(status);
-    }
-
-private:
-    pid_t pid_ = -1;
-    bool exited_ = false;
-};
-
-bool waitFor(const std::function<bool()>& done) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kTimeoutMs);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
+using test::Program;
+using test::waitFor;
 
 // The program is up once its controller has finished starting: the trace file then holds
 // the marker " cr1\n" (the single-instance endpoint and the trace file appear earlier).
@@ -268,7 +189,10 @@ TEST(ProgramSave, FailedSaveAtExitIsToldOnStandardError) {
     const Bytes saved = validRecord({100, 120, 900, 720}, 0);
     test::writeFile(place.work() / "Kalvendor.ini", saved);
     const fs::path errors = place.root() / "stderr.txt";
-    Program program(place.work(), place.runtime(), 400, errors);
+    Program::Options options;
+    options.fileSizeLimit = 400;
+    options.errors = errors;
+    Program program(place.work(), place.runtime(), options);
     ASSERT_TRUE(waitUntilRunning(place));
     program.signal(SIGTERM);
     ASSERT_EQ(program.wait(), 0);
