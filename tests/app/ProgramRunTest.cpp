@@ -189,10 +189,10 @@ TEST(ProgramSave, FailedSaveAtExitIsToldOnStandardError) {
     const Bytes saved = validRecord({100, 120, 900, 720}, 0);
     test::writeFile(place.work() / "Kalvendor.ini", saved);
     const fs::path errors = place.root() / "stderr.txt";
-    Program::Options options;
-    options.fileSizeLimit = 400;
-    options.errors = errors;
-    Program program(place.work(), place.runtime(), options);
+    test::ProgramLimits limits;
+    limits.fileSizeLimit = 400;
+    limits.errors = errors;
+    Program program(place.work(), place.runtime(), {}, limits);
     ASSERT_TRUE(waitUntilRunning(place));
     program.signal(SIGTERM);
     ASSERT_EQ(program.wait(), 0);
