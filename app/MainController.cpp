@@ -80,6 +80,7 @@ MainController::MainController(Window& mainWindow, GuiApplication* instanceHandl
       audioOut(&mainWindow, &panel, &fifoA, &fifoB),
       link(&mainWindow, [this] { audioIn.PostTuningReset(); }),
       linkBytes(link),
+      auxWindows(mainWindow.menu(), 1),
       instance(instanceHandle),
       window(mainWindow),
       interaction(panel, *this) {
@@ -88,6 +89,7 @@ MainController::MainController(Window& mainWindow, GuiApplication* instanceHandl
     markTuningStepFromSettings();
     panel.updateLabels();
     audioIn.setLink(&linkBytes);
+    audioIn.setFeedSink(&auxWindows.feeds());
     try {
         startUp();
     } catch (...) {
@@ -99,8 +101,6 @@ MainController::MainController(Window& mainWindow, GuiApplication* instanceHandl
 
 void MainController::startUp() {
     Menu* menu = window.menu();
-    // The auxiliary-window manager (Tools menu marks, level log file) is built here once
-    // the auxiliary windows exist.
 
     inputGroup.fill(menu, {command::kIqStereo, command::kUsbRx, command::kReal});
     markInputMode();
@@ -185,8 +185,9 @@ void MainController::startUp() {
 
     trace(" cr1\n");
 
-    // The auxiliary windows of the last run (level trace, waterfall, output waterfall) are
-    // reopened here, and the memory menus labelled, once those parts exist.
+    // The auxiliary windows of the last run (level trace, waterfall, output waterfall); the
+    // memory menus are labelled here once that part exists.
+    auxWindows.reopenFromSettings();
 
     setVolume(relaxedLoad(settings.volume));
     digitHeld = 0;
@@ -197,11 +198,10 @@ MainController::~MainController() {
     // 1. The placement: a maximized window keeps the rectangle it will be restored to.
     relaxedStore(settings.mainWindowMaximized, window.isMaximized() ? 1 : 0);
     onSize();
-    // 2.-4. The playback file, the auxiliary windows (which would note themselves open
-    // here), the recorder, player and oscilloscope windows close here once they exist.
-    relaxedStore(settings.levelTraceOpen, 0);
-    relaxedStore(settings.waterfallOpen, 0);
-    relaxedStore(settings.outputWaterfallOpen, 0);
+    // 2.-4. The auxiliary windows note whether they were open and close, the oscilloscope
+    // with them; the playback file and the recorder and player windows close here once
+    // they exist.
+    auxWindows.shutdown();
     // 5. The threads, in this order.
     audioIn.Kill();
     link.Kill();
