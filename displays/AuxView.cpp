@@ -30,27 +30,24 @@ bool AuxView::onCreate() {
     return true;
 }
 
-void AuxView::onDestroy() {
-    if (feeds_) feeds_->setOpen(kind_.feed, false);
-    const bool maximized = isMaximized();
-    relaxedStore(*kind_.maximized, maximized ? 1 : 0);
-    if (!maximized) {
-        const Rect r = windowRect();
-        relaxedStore(kind_.savedRect[0], r.left);
-        relaxedStore(kind_.savedRect[1], r.top);
-        relaxedStore(kind_.savedRect[2], r.right);
-        relaxedStore(kind_.savedRect[3], r.bottom);
-    }
-    releaseState();
-}
-
-void AuxView::onSize(int, int, int) {
-    if (isMaximized() || isMinimized()) return;
+void AuxView::saveRect() {
     const Rect r = windowRect();
     relaxedStore(kind_.savedRect[0], r.left);
     relaxedStore(kind_.savedRect[1], r.top);
     relaxedStore(kind_.savedRect[2], r.right);
     relaxedStore(kind_.savedRect[3], r.bottom);
+}
+
+void AuxView::onDestroy() {
+    if (feeds_) feeds_->setOpen(kind_.feed, false);
+    const bool maximized = isMaximized();
+    relaxedStore(*kind_.maximized, maximized ? 1 : 0);
+    if (!maximized) saveRect();  // a maximized window keeps the place it is restored to
+    releaseState();
+}
+
+void AuxView::onSize(int, int, int) {
+    if (!isMaximized() && !isMinimized()) saveRect();
 }
 
 void AuxView::onPaint() {

@@ -63,6 +63,8 @@ private:
         if (buttons & MK_LBUTTON) zoomAt(client);
     }
 
+    void saveRect();
+
     AuxKind kind_;
     FeedMailbox* feeds_;
     std::vector<uint8_t> record_;

@@ -55,10 +55,7 @@ void LevelTraceView::buildState() {
                                 {kVideoBandwidth30Hz, 30}, {kVideoBandwidth10Hz, 10},
                                 {kVideoBandwidth3Hz, 3}, {kVideoBandwidth1Hz, 1}},
                             10);
-    timeSpan_.emplace(m, settings.traceTimeSpanSec,
-                      std::initializer_list<SettingsRadioGroup::Choice>{
-                          {kTimeSpan5s, 5}, {kTimeSpan15s, 15}, {kTimeSpan30s, 30}, {kTimeSpan60s, 60}},
-                      5);
+    timeSpan_.emplace(timeSpanGroup(m, settings.traceTimeSpanSec));
     switchRate_.emplace(m, settings.traceSwitchRateMs,
                         std::initializer_list<SettingsRadioGroup::Choice>{
                             {kSwitchRate128ms, 128}, {kSwitchRate384ms, 384}, {kSwitchRate1000ms, 1000},

@@ -45,12 +45,7 @@ OutputWaterfallView::OutputWaterfallView(FeedMailbox* feeds) : AuxView(kOutputWa
 OutputWaterfallView::~OutputWaterfallView() { destroy(); }
 
 void OutputWaterfallView::buildState() {
-    using namespace command;
-    colour_.emplace(menu(), settings.outputWaterfallColour,
-                    std::initializer_list<SettingsRadioGroup::Choice>{
-                        {kColourWhite, 6}, {kColourBlue, 0}, {kColourRed, 1}, {kColourGreen, 2},
-                        {kColourYellow, 3}, {kColourRainbow1, 4}, {kColourRainbow2, 5}},
-                    0);
+    colour_.emplace(colourGroup(menu(), settings.outputWaterfallColour));
     // The plot as the construction's repaint lays it out, so that the first repaint the
     // window gets already counts the seconds across it.
     const Rect r = clientRect();

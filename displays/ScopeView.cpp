@@ -40,12 +40,7 @@ ScopeView::ScopeView(FeedMailbox* feeds) : AuxView(kScopeKind, feeds) {}
 ScopeView::~ScopeView() { destroy(); }
 
 void ScopeView::buildState() {
-    using namespace command;
-    colour_.emplace(menu(), settings.outputWaterfallColour,
-                    std::initializer_list<SettingsRadioGroup::Choice>{
-                        {kColourWhite, 6}, {kColourBlue, 0}, {kColourRed, 1}, {kColourGreen, 2},
-                        {kColourYellow, 3}, {kColourRainbow1, 4}, {kColourRainbow2, 5}},
-                    0);
+    colour_.emplace(colourGroup(menu(), settings.outputWaterfallColour));
 }
 
 void ScopeView::command(int id) {

@@ -63,4 +63,9 @@ private:
     MenuRadioGroup group_;
 };
 
+// The colour groups of the waterfalls and the oscilloscope (colour value per item, default
+// 0) and the time span groups of the level trace and the waterfall (seconds, default 5).
+SettingsRadioGroup colourGroup(Menu* menu, int32_t& field);
+SettingsRadioGroup timeSpanGroup(Menu* menu, int32_t& field);
+
 } // namespace kv

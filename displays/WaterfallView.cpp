@@ -73,17 +73,9 @@ WaterfallView::WaterfallView(FeedMailbox* feeds) : AuxView(kWaterfallKind, feeds
 WaterfallView::~WaterfallView() { destroy(); }
 
 void WaterfallView::buildState() {
-    using namespace command;
     Menu* m = menu();
-    timeSpan_.emplace(m, settings.waterfallTimeSpanSec,
-                      std::initializer_list<SettingsRadioGroup::Choice>{
-                          {kTimeSpan5s, 5}, {kTimeSpan15s, 15}, {kTimeSpan30s, 30}, {kTimeSpan60s, 60}},
-                      5);
-    colour_.emplace(m, settings.waterfallColour,
-                    std::initializer_list<SettingsRadioGroup::Choice>{
-                        {kColourWhite, 6}, {kColourBlue, 0}, {kColourRed, 1}, {kColourGreen, 2},
-                        {kColourYellow, 3}, {kColourRainbow1, 4}, {kColourRainbow2, 5}},
-                    0);
+    timeSpan_.emplace(timeSpanGroup(m, settings.waterfallTimeSpanSec));
+    colour_.emplace(colourGroup(m, settings.waterfallColour));
 }
 
 void WaterfallView::command(int id) {
