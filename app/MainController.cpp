@@ -93,6 +93,8 @@ MainController::MainController(Window& mainWindow, GuiApplication* instanceHandl
     try {
         startUp();
     } catch (...) {
+        // The auxiliary windows' mailbox goes before the capture thread stops.
+        audioIn.setFeedSink(nullptr);
         window.killTimer(kControllerTimerId);
         if (kv::mainWindow == &window) kv::mainWindow = nullptr;
         throw;
