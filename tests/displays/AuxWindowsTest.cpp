@@ -207,9 +207,12 @@ TEST_F(AuxWindowsTest, ScopeColourMenuAndOutOfRangeSamples) {
     const Rect plot = v->plot();
     Canvas canvas(*v);
     EXPECT_EQ(canvas.pixel(plot.left + 21, (plot.top + plot.bottom) / 2), rgb(255, 0, 0));
+    // Nothing of the others lands anywhere (no wrapped row brings one back in).
     const Rect all = canvas.bounds();
-    for (int x = plot.left + 1; x < plot.right; x += 2)
-        for (int y : {all.top, all.bottom - 1}) ASSERT_NE(canvas.pixel(x, y), rgb(255, 0, 0)) << x;
+    int red = 0;
+    for (int y = all.top; y < all.bottom; ++y)
+        for (int x = all.left; x < all.right; ++x) red += canvas.pixel(x, y) == rgb(255, 0, 0);
+    EXPECT_EQ(red, 1);
 }
 
 TEST_F(AuxWindowsTest, TheLevelLogKeepsEverySampleThroughATenSecondStall) {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "displays/AuxDrawing.h"
 #include "displays/ColourMaps.h"
 #include "displays/LevelTraceLogic.h"
 #include "displays/OutputWaterfallView.h"
@@ -126,6 +127,30 @@ TEST(LevelTraceLogicTest, LogSamplesCarryTheAntennaBitAndSaturate) {
     for (const Case& c : cases) EXPECT_EQ(levelLogSample(c.level, c.antenna1), c.sample) << c.level;
     // A reader gets the level back as 10 - s/100 dBr.
     EXPECT_NEAR(10 - levelLogSample(820750, true) / 100.0, -7.925 - 820750 / 10000.0, 0.01);
+}
+
+TEST(ZoomBarTest, DraggedMarkersSetTheRangeAndMeetingMarkersShowItAll) {
+    const Rect area{0, 100, 79, 500};  // plot from 100 to 500
+    for (auto anchor : {aux::ZoomBar::Anchor::top, aux::ZoomBar::Anchor::bottom}) {
+        aux::ZoomBar bar;
+        bar.anchor = anchor;
+        bar.placeMarkers(100, 500);
+        EXPECT_EQ(bar.u, 100);
+        EXPECT_EQ(bar.l, 500);
+        ASSERT_TRUE(bar.follow({50, 200}, area, 100, 500));  // upper marker to 200
+        ASSERT_TRUE(bar.follow({50, 400}, area, 100, 500));  // lower marker to 400
+        EXPECT_DOUBLE_EQ(bar.z, 2.0);
+        EXPECT_DOUBLE_EQ(bar.o, 0.25);
+        bar.placeMarkers(100, 500);
+        EXPECT_DOUBLE_EQ(bar.u, 200);
+        EXPECT_DOUBLE_EQ(bar.l, 400);
+        // Dragging the upper marker onto the lower one leaves no range: all of it again.
+        bar.u = bar.l = 300;
+        ASSERT_TRUE(bar.follow({50, 300}, area, 100, 500));
+        EXPECT_EQ(bar.z, 1.0);
+        EXPECT_EQ(bar.o, 0.0);
+        EXPECT_FALSE(bar.follow({79, 300}, area, 100, 500));  // outside: bounds are exclusive
+    }
 }
 
 TEST(ColourMapTest, MapsAtTheirBreakpoints) {
