@@ -2,7 +2,6 @@
 
 #include "platform/core/WinException.h"
 #include "platform/gui/MessageBox.h"
-#include "resources/Commands.h"
 #include "resources/Icons.h"
 #include "settings/RelaxedAccess.h"
 
@@ -27,6 +26,7 @@ bool AuxView::onCreate() {
     setTitle(kind_.title);
     if (const IconTemplate* icon = findIconResource(kind_.icon)) setIcons(*icon, *icon);
     if (feeds_) feeds_->setOpen(kind_.feed, true);
+    setTimer(kFeedTimerId, kFeedPeriodMs);
     return true;
 }
 
@@ -39,6 +39,7 @@ void AuxView::saveRect() {
 }
 
 void AuxView::onDestroy() {
+    killTimer(kFeedTimerId);
     if (feeds_) feeds_->setOpen(kind_.feed, false);
     const bool maximized = isMaximized();
     relaxedStore(*kind_.maximized, maximized ? 1 : 0);
@@ -60,13 +61,7 @@ void AuxView::repaintNow() {
     repaint(canvas);
 }
 
-void AuxView::onCommand(int id) {
-    if (id == command::kFeedArrived) drainFeeds();
-    else command(id);
-}
-
 void AuxView::drainFeeds() {
-    if (pending_) pending_->store(false);
     if (!feeds_ || !exists()) return;
     int32_t value = 0;
     if (!feeds_->take(kind_.feed, value, record_)) return;

@@ -2,10 +2,10 @@
 // The base of the four auxiliary display windows. The window object is its kind's state
 // object: it lives from the open operation until the window is destroyed (by the user, the
 // Tools commands or shutdown). While it exists, the receive chain's feed records of its
-// kind wait for it in the FeedMailbox; a posted kFeedArrived makes it take every pending
-// record and draw each in order. GUI thread only.
+// kind wait for it in the FeedMailbox; every kFeedPeriodMs its timer takes every pending
+// record and draws each in order, then shows the picture once. The GUI thread pulls: the
+// capture thread never posts to it. GUI thread only.
 
-#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -26,6 +26,11 @@ struct AuxKind {
     Rect defaultRect;
 };
 
+// 10 pictures a second: two or three blocks per picture at 48000 Hz, well inside the
+// mailbox's 8 records of a picture kind.
+inline constexpr int kFeedPeriodMs = 100;
+inline constexpr int kFeedTimerId = 1;
+
 class AuxView : public Window {
 public:
     AuxView(const AuxKind& kind, FeedMailbox* feeds);
@@ -34,9 +39,6 @@ public:
     const AuxKind& kind() const { return kind_; }
     // Takes every pending record of this kind and draws it.
     void drainFeeds();
-    // The flag the feed notification sets before it posts kFeedArrived; cleared here
-    // before the records are taken, so a record that arrives meanwhile posts again.
-    void setPendingFlag(std::atomic<bool>* pending) { pending_ = pending; }
     // One record, as the mailbox holds it (tests and benchmarks call it directly).
     void deliver(int32_t value, const std::vector<uint8_t>& data);
 
@@ -57,7 +59,10 @@ private:
     void onDestroy() final;
     void onSize(int kind, int width, int height) final;
     void onPaint() final;
-    void onCommand(int command) final;
+    void onCommand(int command) final { this->command(command); }
+    void onTimer(int id) final {
+        if (id == kFeedTimerId) drainFeeds();
+    }
     void onLeftDown(Point client) final { zoomAt(client); }
     void onMouseMove(Point client, unsigned buttons) final {
         if (buttons & MK_LBUTTON) zoomAt(client);
@@ -68,7 +73,6 @@ private:
     AuxKind kind_;
     FeedMailbox* feeds_;
     std::vector<uint8_t> record_;
-    std::atomic<bool>* pending_ = nullptr;
 };
 
 } // namespace kv

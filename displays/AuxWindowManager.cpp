@@ -56,7 +56,7 @@ Rect validatedRect(const AuxKind& kind) {
 } // namespace
 
 AuxWindowManager::AuxWindowManager(Menu* mainMenu, int argument)
-    : menu_(mainMenu), argument_(argument), feeds_([this](FeedKind kind) { notify(kind); }) {
+    : menu_(mainMenu), argument_(argument) {
     (void)argument_;
     (void)reserved_;
     tools_.fill(menu_, {command::kToolsOff, command::kReferenceInput, command::kReferenceOutput, command::kTimeScope,
@@ -78,12 +78,6 @@ FeedKind AuxWindowManager::kindOfCommand(int id) {
     }
 }
 
-// Capture thread: one message per batch of records, whatever their number.
-void AuxWindowManager::notify(FeedKind kind) {
-    const int i = index(kind);
-    if (!pending_[i].exchange(true)) postCommand(handles_[i].load(), command::kFeedArrived);
-}
-
 AuxView* AuxWindowManager::view(FeedKind kind) const {
     const auto& v = views_[index(kind)];
     return v && v->exists() ? v.get() : nullptr;
@@ -91,7 +85,6 @@ AuxView* AuxWindowManager::view(FeedKind kind) const {
 
 void AuxWindowManager::destroyWindow(FeedKind kind) {
     auto& v = views_[index(kind)];
-    handles_[index(kind)].store(kNoWindow);
     if (!v) return;
     v->destroy();
     unregisterWindowClass(v->kind().className);
@@ -118,7 +111,6 @@ void AuxWindowManager::open(FeedKind kind) {
         unregisterWindowClass(k.className);
         if (!registerWindowClass({k.className, findMenuResource(k.className), kWindowColor}))
             throw WinException{errno, "RegisterClassEx"};
-        v->setPendingFlag(&pending_[index(kind)]);
         if (!v->create(k.className, k.className, rect)) throw "Window Creation Failed";
     } catch (const WinException& e) {
         char text[256];
@@ -131,12 +123,8 @@ void AuxWindowManager::open(FeedKind kind) {
     }
     v->show(SW_SHOW);
     v->update();
+    if (relaxedLoad(*k.maximized) != 0) v->show(SW_SHOWMAXIMIZED);
     views_[index(kind)] = std::move(v);
-    handles_[index(kind)].store(views_[index(kind)]->handle());
-    pending_[index(kind)].store(false);
-    // Records that arrived before the handle was known are taken now.
-    views_[index(kind)]->drainFeeds();
-    if (relaxedLoad(*k.maximized) != 0) views_[index(kind)]->show(SW_SHOWMAXIMIZED);
 }
 
 void AuxWindowManager::close() {

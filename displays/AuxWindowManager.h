@@ -2,12 +2,10 @@
 // The auxiliary windows of the main window: the Tools menu group, opening and closing the
 // level trace, the two waterfalls and the time oscilloscope (one window per kind), their
 // reopening at start and their open flags at shutdown, and the feed mailbox through which
-// the receive chain hands them its records. GUI thread only, except the mailbox's
-// capture-side calls (see FeedMailbox.h) and the notification they trigger, which only
-// posts a message.
+// the receive chain hands them its records (the windows take them on their own timers).
+// GUI thread only, except the mailbox's capture-side calls (see FeedMailbox.h).
 
 #include <array>
-#include <atomic>
 #include <memory>
 
 #include "app/MenuRadioGroup.h"
@@ -51,7 +49,6 @@ public:
 private:
     static int index(FeedKind kind) { return static_cast<int>(kind); }
     void destroyWindow(FeedKind kind);
-    void notify(FeedKind kind);
 
     Menu* menu_;
     int argument_;
@@ -59,8 +56,6 @@ private:
     FileHandle file_ = kNoFile;  // the level log belongs to the level trace; kept closed here
     int32_t reserved_ = 0;
     std::array<std::unique_ptr<AuxView>, 4> views_;
-    std::array<std::atomic<WindowHandle>, 4> handles_{};
-    std::array<std::atomic<bool>, 4> pending_{};
     FeedMailbox feeds_;
 };
 

@@ -106,7 +106,5 @@ inline constexpr int kColourGreen = 6553;         // "&Green"
 inline constexpr int kColourYellow = 6554;        // "&Yellow"
 inline constexpr int kColourRainbow1 = 6555;      // "Rainbow&1"
 inline constexpr int kColourRainbow2 = 6556;      // "Rainbow&2"
-// Posted to an auxiliary window when feed records of its kind wait in the mailbox
-inline constexpr int kFeedArrived = 6990;
 
 } // namespace kv::command

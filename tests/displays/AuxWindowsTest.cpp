@@ -59,10 +59,8 @@ protected:
     }
     Menu& menu() { return *main_.menu(); }
     AuxWindowManager& aux() { return *manager_; }
-    // Waits until the view's posted feeds are drawn.
-    void pump() {
-        for (int i = 0; i < 5; ++i) processPendingMessages();
-    }
+    // Long enough for posted commands and for the windows' feed timers to run.
+    void pump() { test::pumpUntil([] { return false; }, 2 * kFeedPeriodMs + 50); }
 
     test::TempFolder folder_;
     Window main_;
