@@ -14,6 +14,7 @@
 #include "platform/core/WinException.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/MessageBox.h"
+#include "platform/gui/ShowNotices.h"
 #include "platform/gui/VirtualKeys.h"
 #include "platform/sound/SoundDevices.h"
 #include "resources/Commands.h"
@@ -156,9 +157,9 @@ void MainController::startUp() {
     if (soundDeviceCaps(0, SoundDirection::Input, caps) != kSoundOk)
         throw WinException{errno, "Cannot determine sound card capabilities !"};
 
-    audioOut.Start();
+    showNotices(&window, audioOut.Start());
     relaxedStore(settings.volume, getVolume(audioOut));
-    audioIn.Start();
+    showNotices(&window, audioIn.Start());
 
     if (linkDeviceConfigured()) {
         if (!link.startLink()) {
@@ -347,7 +348,7 @@ void MainController::onLeftPress(Point p) {
         bandwidthGroup.mark(bw.command);
     }
     paintPanel();
-    if (interaction.takeOutputRestart()) audioOut.Restart();
+    if (interaction.takeOutputRestart()) showNotices(&window, audioOut.Restart());
 }
 
 void MainController::onLeftDrag(Point p) {

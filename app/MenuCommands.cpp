@@ -5,6 +5,7 @@
 #include "dialogs/ConfigurationDialog.h"
 #include "link/ComPort.h"
 #include "panel/interaction/TuningSteps.h"
+#include "platform/gui/ShowNotices.h"
 #include "platform/shell/Shell.h"
 #include "resources/Commands.h"
 #include "resources/dialogs/Config.h"
@@ -120,7 +121,8 @@ void configurationCommand(MainController& c, int) {
 }
 
 void restartAudioCommand(MainController& c, int) {
-    restartAudio(c.audioIn, c.audioOut, c.link, c.panel);
+    restartAudio(c.audioIn, c.audioOut, c.link, c.panel,
+                 [&c](const Outcome& step) { showNotices(&c.window, step); });
     c.audioIn.EnableProcessing();
 }
 

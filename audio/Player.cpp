@@ -3,7 +3,7 @@
 #include "audio/DeviceChoice.h"
 #include "audio/StatusText.h"
 #include "platform/core/Sleep.h"
-#include "platform/gui/MessageBox.h"
+#include "platform/gui/MessageBox.h"  // the assertion reporter
 #include "settings/RelaxedAccess.h"
 #include "settings/SettingsRecord.h"
 #include "settings/TraceFile.h"
@@ -59,7 +59,7 @@ void Player::queueBuffer(int i) {
     device->queue(ring.headers[i]);  // refused once the stream is closed
 }
 
-bool Player::Open(AutoResetEvent& event, bool linkDevice, const Window* owner) {
+Outcome Player::Open(AutoResetEvent& event, bool linkDevice) {
     if (status == kSoundOk)
         Close();  // a second open would leave the first stream open
     rate = relaxedLoad(settings.sampleRate);
@@ -70,15 +70,15 @@ bool Player::Open(AutoResetEvent& event, bool linkDevice, const Window* owner) {
     int chosen = relaxedLoad(settings.soundOutDevices[linkDevice ? 2 : slot]);
 
     if (querySoundFormat(chosen, SoundDirection::Output, f) != kSoundOk) {
-        if (!linkDevice)
-            messageBox(owner, "Format not supported", "Player", MB_OK);
-        return false;
+        if (linkDevice)
+            return Outcome::failure();
+        return Outcome::failure({"Format not supported", "Player"});
     }
     device.reset();
     status = WaveStream::open(device, chosen, SoundDirection::Output, f, event);
     if (status != kSoundOk) {
         if (linkDevice)
-            return false;
+            return Outcome::failure();
         std::string text;
         if (status == kSoundBusy) {
             text = "There is no Audio Card output channel avaiable.\n Another application uses audio or the Audio "
@@ -87,8 +87,7 @@ bool Player::Open(AutoResetEvent& event, bool linkDevice, const Window* owner) {
         } else {
             text = fittedErrorText(status);
         }
-        messageBox(owner, text, "Sound output", MB_OK);
-        return false;
+        return Outcome::failure({text, "Sound output"});
     }
     setUpMixer(chosen, linkDevice);
     for (int i = 0; i < BufferRing::kBuffers; ++i) {
@@ -97,7 +96,7 @@ bool Player::Open(AutoResetEvent& event, bool linkDevice, const Window* owner) {
     }
     active = 1;
     current = 0;
-    return true;
+    return {};
 }
 
 void Player::setUpMixer(int deviceNumber, bool linkDevice) {

@@ -11,6 +11,7 @@
 
 #include "audio/BufferRing.h"
 #include "platform/core/AutoResetEvent.h"
+#include "platform/core/Outcome.h"
 #include "platform/sound/Mixer.h"
 #include "platform/sound/SoundDevices.h"
 #include "platform/sound/WaveStream.h"
@@ -20,8 +21,6 @@
 #include <string>
 
 namespace kv {
-
-class Window;
 
 class Player {
 public:
@@ -34,9 +33,9 @@ public:
 
     // Chooses and opens the playback device at the settings' sample rate: OUT 1 or OUT 2 as
     // the settings' output selection says, or with `linkDevice` the receiver's own device.
-    // Sets up the mixer and queues eight silent buffers. On failure shows a message box
-    // (none for the link device) and returns false.
-    bool Open(AutoResetEvent& event, bool linkDevice, const Window* owner = nullptr);
+    // Sets up the mixer and queues eight silent buffers. A failure carries the message box
+    // the user is to see (none for the link device).
+    Outcome Open(AutoResetEvent& event, bool linkDevice);
     void Close();
     bool IsBufferDone() const;
     // Re-queues the current buffer and advances. Requires IsBufferDone(); otherwise the

@@ -2,7 +2,7 @@
 
 #include "audio/DeviceChoice.h"
 
-#include "platform/gui/MessageBox.h"
+#include "platform/gui/MessageBox.h"  // the assertion reporter
 #include "settings/RelaxedAccess.h"
 #include "settings/SettingsRecord.h"
 
@@ -47,7 +47,7 @@ void Recorder::queueBuffer(int i) {
     device->queue(ring.headers[i]);  // refused once the stream is closed
 }
 
-bool Recorder::Start(AutoResetEvent& event, const Window* owner) {
+Outcome Recorder::Start(AutoResetEvent& event) {
     if (status == kSoundOk)
         Stop();  // a second start would leave the first stream open
     rate = relaxedLoad(settings.sampleRate);
@@ -55,10 +55,8 @@ bool Recorder::Start(AutoResetEvent& event, const Window* owner) {
     chooseSoundDevice(SoundDirection::Input, f, settings.waveInDeviceCount, settings.soundInDevice, caps);
     int chosen = relaxedLoad(settings.soundInDevice);
 
-    if (querySoundFormat(chosen, SoundDirection::Input, f) != kSoundOk) {
-        messageBox(owner, "Format not supported", "Recorder", MB_OK);
-        return false;
-    }
+    if (querySoundFormat(chosen, SoundDirection::Input, f) != kSoundOk)
+        return Outcome::failure({"Format not supported", "Recorder"});
     device.reset();
     status = WaveStream::open(device, chosen, SoundDirection::Input, f, event);
     if (status != kSoundOk) {
@@ -73,15 +71,14 @@ bool Recorder::Start(AutoResetEvent& event, const Window* owner) {
         } else {
             text = fittedErrorText(status);
         }
-        messageBox(owner, text, "Sound input device error", MB_OK);
-        return false;
+        return Outcome::failure({text, "Sound input device error"});
     }
     for (int i = 0; i < BufferRing::kBuffers - 1; ++i)  // seven of the eight
         queueBuffer(i);
     active = 1;
     current = 0;
     device->start();
-    return true;
+    return {};
 }
 
 void Recorder::Stop() {

@@ -9,6 +9,7 @@
 
 #include "audio/BufferRing.h"
 #include "platform/core/AutoResetEvent.h"
+#include "platform/core/Outcome.h"
 #include "platform/sound/SoundDevices.h"
 #include "platform/sound/WaveStream.h"
 
@@ -16,8 +17,6 @@
 #include <memory>
 
 namespace kv {
-
-class Window;
 
 class Recorder {
 public:
@@ -29,8 +28,8 @@ public:
     Recorder& operator=(const Recorder&) = delete;
 
     // Chooses and opens the capture device at the settings' sample rate and starts capture.
-    // On failure shows a message box (owned by `owner`) and returns false.
-    bool Start(AutoResetEvent& event, const Window* owner = nullptr);
+    // A failure carries the message box the user is to see.
+    Outcome Start(AutoResetEvent& event);
     void Stop();
     bool IsBufferDone() const;
     // Hands the buffer before the current one back to the device and advances. Requires

@@ -3,12 +3,10 @@
 #include "audio/BufferCursor.h"
 #include "link/ReceiverCommands.h"
 #include "platform/core/WinException.h"
-#include "platform/gui/MessageBox.h"
 #include "settings/RelaxedAccess.h"
 #include "settings/SettingsRecord.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace kv {
 
@@ -54,17 +52,18 @@ void USBlink::modulateCurrentBuffer() {
     for (int i = 0; i < samples; ++i) cursor.PutSample(2 * i, block_[i]);
 }
 
-bool USBlink::startLink() {
+Outcome USBlink::startLink() {
     Resume();
     resumed_ = true;
     CriticalSection::Hold hold(mainLock_);
-    if (!player_ || !player_->Open(wake_, true, owner_)) return false;
+    if (!player_) return Outcome::failure();
+    if (Outcome opened = player_->Open(wake_, true); !opened) return opened;
     queues_.clearReceived();
     queues_.queueFrame(kGoPayload);
     // The lock stays held, so Go and the waiting SYN bytes go out once the wait is over;
     // the reply (if any) does not matter.
     queues_.awaitReply(kGoReplySec);
-    return true;
+    return {};
 }
 
 void USBlink::sendStart() { queues_.queueFrame(kStartPayload); }
@@ -104,23 +103,27 @@ void USBlink::sendControls() {
                                             relaxedLoad(settings.extraControlBits), band_));
 }
 
-bool USBlink::restartLink() {
+Outcome USBlink::restartLink() {
     CriticalSection::Hold hold(mainLock_);
     const int32_t rate = relaxedLoad(settings.sampleRate);
     queues_.setSampleRate(rate);
     const bool wasOpen = isOpen();
     if (player_) player_->Close();
+    Outcome outcome;
+    Notice failed;
     try {
         replacePlayer(player_, kFramesPerBuffer, rate);
     } catch (const WinException& e) {
-        char text[300];
-        std::snprintf(text, sizeof text, "%s, Error %d", e.message ? e.message : "", e.code);
-        messageBox(owner_, text, "Exception", MB_OK | MB_ICONWARNING);
+        failed = exceptionNotice(&e);
     } catch (...) {
-        messageBox(owner_, "Unknown", "Exception", MB_OK | MB_ICONWARNING);
+        failed = exceptionNotice(nullptr);
     }
-    if (wasOpen && player_) player_->Open(wake_, true, owner_);
-    return true;
+    if (!failed.text.empty()) {
+        failed.ownerless = false;  // the link's box belongs to the main window
+        outcome.fail(failed);
+    }
+    if (wasOpen && player_) outcome.merge(player_->Open(wake_, true));
+    return outcome;
 }
 
 } // namespace kv

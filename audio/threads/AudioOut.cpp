@@ -1,12 +1,10 @@
 #include "audio/threads/AudioOut.h"
 
-#include <cstdio>
 
 #include "audio/BufferCursor.h"
 #include "audio/fifo_sample.h"
 #include "audio/threads/OutputBlock.h"
 #include "platform/core/WinException.h"
-#include "platform/gui/MessageBox.h"
 #include "settings/RelaxedAccess.h"
 #include "settings/SettingsRecord.h"
 #include "settings/TraceFile.h"
@@ -29,10 +27,11 @@ AudioOut::~AudioOut() {
     Kill();
 }
 
-bool AudioOut::Start() {
+Outcome AudioOut::Start() {
     trace(" ao1\n");
     CriticalSection::Hold hold(lock_);
-    return player_ && player_->Open(wake_, false, mainWindow_);
+    if (!player_) return Outcome::failure();
+    return player_->Open(wake_, false);
 }
 
 // Closed under the lock: a worker still inside NextBuffer would otherwise queue a buffer
@@ -45,21 +44,20 @@ void AudioOut::Stop() {
     trace(" ao2\n");
 }
 
-bool AudioOut::Restart() {
+Outcome AudioOut::Restart() {
     CriticalSection::Hold hold(lock_);
     const bool wasActive = player_ && player_->isActive();
     if (wasActive) player_->Close();
+    Outcome outcome;
     try {
         replacePlayer(player_, kFramesPerBuffer, relaxedLoad(settings.sampleRate));
     } catch (const WinException& e) {
-        char text[256];
-        std::snprintf(text, sizeof text, "%s, Error %d", e.message ? e.message : "", e.code);
-        messageBox(nullptr, text, "Exception", MB_OK | MB_ICONWARNING);
+        outcome.fail(exceptionNotice(&e));
     } catch (...) {
-        messageBox(nullptr, "Unknown", "Exception", MB_OK | MB_ICONWARNING);
+        outcome.fail(exceptionNotice(nullptr));
     }
-    if (wasActive && player_) player_->Open(wake_, false, mainWindow_);
-    return true;
+    if (wasActive && player_) outcome.merge(player_->Open(wake_, false));
+    return outcome;
 }
 
 void AudioOut::setOutputRecorder(OutputRecordSink* recorder) {

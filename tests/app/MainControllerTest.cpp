@@ -6,6 +6,7 @@
 #include "platform/gui/VirtualKeys.h"
 #include "platform/sound/VirtualDevice.h"
 #include "resources/dialogs/InputFreq.h"
+#include "tests/platform/sound/ScriptedDevice.h"
 
 namespace kv {
 namespace {
@@ -200,6 +201,22 @@ TEST_F(ControllerTest, MissingReceiverAsksAndNoCloses) {
     EXPECT_EQ(boxes.back().text, "Q210 not found, verify USB connection \r\nContinue ?");
     EXPECT_EQ(boxes.back().caption, "Warning ");
     EXPECT_EQ(boxes.back().flags & 0xF, unsigned(MB_YESNO));
+}
+
+// The output's own failure box is shown by the controller during start-up, owned by the
+// main window, and the program runs on without the output.
+TEST_F(ControllerTest, AnOutputThatCannotOpenIsShownAtStartAndTheProgramRunsOn) {
+    auto device = std::make_shared<test::ScriptedDevice>("Scripted 22 kHz output", 0, 2, std::vector<int>{22050});
+    test::Registered registered(device);
+    settings.soundOutDevices[0] = test::deviceNumberNamed("Scripted 22 kHz output");
+    settings.waveInDeviceCount = settings.waveOutDeviceCount = soundDeviceCount();
+    ASSERT_TRUE(start());
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Format not supported");
+    EXPECT_EQ(boxes[0].caption, "Player");
+    EXPECT_EQ(boxes[0].owner, &window);
+    EXPECT_EQ(window.title(), "Kalvendor Q210");
+    window.destroy();
 }
 
 TEST_F(ControllerTest, WithoutAnyCaptureDeviceTheWindowIsRefusedWithTheNoSoundCardBox) {

@@ -198,8 +198,12 @@ TEST_F(AudioChainTest, RestartAtANewRateReplacesEveryBufferSetAndRetunes) {
     const long volumeControl = volumeControlProcessId();
     ASSERT_GT(volumeControl, 0);
 
+    std::vector<Notice> notices;
+    auto note = [&notices](const Outcome& step) {
+        notices.insert(notices.end(), step.notices().begin(), step.notices().end());
+    };
     settings.sampleRate = 22050;
-    restartAudio(in, out, link, panel);
+    EXPECT_TRUE(restartAudio(in, out, link, panel, note));
 
     ASSERT_NE(in.captureSet(), nullptr);
     EXPECT_EQ(in.captureSet()->sampleRate(), 22050);
@@ -224,12 +228,13 @@ TEST_F(AudioChainTest, RestartAtANewRateReplacesEveryBufferSetAndRetunes) {
     // Without a receiver control device the link is left alone.
     settings.soundOutDevices[2] = -1;
     settings.sampleRate = 48000;
-    restartAudio(in, out, link, panel);
+    EXPECT_TRUE(restartAudio(in, out, link, panel, note));
     EXPECT_EQ(linkReceiver->rates().size(), 2u);
     EXPECT_EQ(in.captureSet()->sampleRate(), 48000);
 
     in.Stop();
     out.Stop();
+    EXPECT_TRUE(notices.empty()) << notices.front().text;
     EXPECT_TRUE(boxes.empty()) << boxes.front();
 }
 

@@ -181,26 +181,26 @@ TEST_F(BufferSetTest, FailuresShowTheirTextsAndCaptions) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         settings.sampleRate = c.rate;
-        size_t before = boxes().size();
-        bool ok = true;
+        Outcome outcome;
         if (c.input) {
             RecorderM16 recorder(2048, c.rate);
-            ok = recorder.Start(event);
+            outcome = recorder.Start(event);
             EXPECT_NE(recorder.openStatus(), 0);
         } else {
             PlayerM16 player(2048, c.rate);
-            ok = player.Open(event, c.linkDevice);
+            outcome = player.Open(event, c.linkDevice);
         }
-        EXPECT_FALSE(ok);
-        auto shown = boxes();
+        EXPECT_FALSE(outcome.ok());
         if (c.text == nullptr) {
-            EXPECT_EQ(shown.size(), before);
+            EXPECT_TRUE(outcome.notices().empty());
         } else {
-            ASSERT_EQ(shown.size(), before + 1);
-            EXPECT_EQ(shown.back().text, c.text);
-            EXPECT_EQ(shown.back().caption, c.caption);
+            ASSERT_EQ(outcome.notices().size(), 1u);
+            EXPECT_EQ(outcome.notices()[0].text, c.text);
+            EXPECT_EQ(outcome.notices()[0].caption, c.caption);
+            EXPECT_FALSE(outcome.notices()[0].ownerless);  // owned by the main window
         }
     }
+    EXPECT_TRUE(boxes().empty()) << "the buffer sets show no box themselves";
     EXPECT_EQ(statusText.get(), "No audio output channel avaiable.");
 }
 

@@ -26,6 +26,7 @@
 #include "settings/TraceFile.h"
 #include "sim/SimulatedQ210.h"
 #include "sim/SimulatedReceiverDevice.h"
+#include "tests/platform/sound/ScriptedDevice.h"
 #include "tests/support/SoundDeviceLookup.h"
 
 namespace kv {
@@ -164,6 +165,40 @@ TEST_F(AudioThreadsTest, ThreadObjectsWriteTheirTraceMarkers) {
     for (std::size_t at = 0; at + 5 <= text.size(); at += 5)
         if (text.compare(at, 3, " ai") == 0 || text.compare(at, 3, " ao") == 0) ours += text.substr(at, 5);
     EXPECT_EQ(ours, " ai0\n ai1\n ao1\n ai3\n ao2\n ao2\n ai3\n");
+}
+
+// A running set that cannot be reopened at the new rate makes Restart fail with the set's
+// own box, and neither thread object shows a box itself.
+TEST_F(AudioThreadsTest, RestartReportsASetThatCannotBeReopened) {
+    auto device = std::make_shared<test::ScriptedDevice>("Scripted 48 kHz only", 2, 2, std::vector<int>{48000});
+    test::Registered registered(device);
+    const int scripted = test::deviceNumberNamed("Scripted 48 kHz only");
+    settings.soundInDevice = scripted;
+    settings.soundOutDevices[0] = scripted;
+    settings.waveInDeviceCount = settings.waveOutDeviceCount = soundDeviceCount();
+    FrontPanel panel(nullptr, nullptr, nullptr, nullptr);
+    AudioIn in(nullptr, panel, nullptr, nullptr);
+    AudioOut out(nullptr, &panel, nullptr, nullptr);
+    ASSERT_TRUE(in.Start());
+    ASSERT_TRUE(out.Start());
+
+    settings.sampleRate = 22050;
+    struct Case {
+        const char* what;
+        Outcome outcome;
+        const char* caption;
+    };
+    const Case cases[] = {{"input", in.Restart(), "Recorder"}, {"output", out.Restart(), "Player"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_FALSE(c.outcome.ok());
+        ASSERT_EQ(c.outcome.notices().size(), 1u);
+        EXPECT_EQ(c.outcome.notices()[0].text, "Format not supported");
+        EXPECT_EQ(c.outcome.notices()[0].caption, c.caption);
+    }
+    EXPECT_FALSE(in.captureSet()->isActive());
+    EXPECT_FALSE(out.playbackSet()->isActive());
+    EXPECT_TRUE(boxes.empty());
 }
 
 TEST_F(AudioThreadsTest, RestartWhileStoppedKeepsTheNewSetStopped) {
