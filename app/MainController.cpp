@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "app/MenuCommands.h"
+#include "audio/DeviceLoss.h"
 #include "audio/threads/Volume.h"
 #include "dialogs/ConfigurationDialog.h"
 #include "dialogs/FrequencyEntry.h"
@@ -327,6 +328,7 @@ void MainController::onTimer() {
     } else {
         repeatTicks = -3;
     }
+    showNotices(&window, takeDeviceLosses());
     if (linkNotice == 1) {
         linkNotice = 0;
         // The close is posted: it tears this controller down, which must not happen

@@ -4,6 +4,7 @@
 #include "dsp/Modes.h"
 #include "platform/dialog/Dialog.h"
 #include "platform/gui/VirtualKeys.h"
+#include "platform/sound/SoundSystem.h"
 #include "platform/sound/VirtualDevice.h"
 #include "resources/dialogs/InputFreq.h"
 #include "tests/platform/sound/ScriptedDevice.h"
@@ -217,6 +218,21 @@ TEST_F(ControllerTest, AnOutputThatCannotOpenIsShownAtStartAndTheProgramRunsOn) 
     EXPECT_EQ(boxes[0].owner, &window);
     EXPECT_EQ(window.title(), "Kalvendor Q210");
     window.destroy();
+}
+
+// A device that stops answering while the program runs is named to the user once, and
+// the program goes on.
+TEST_F(ControllerTest, ALostSoundDeviceIsToldOnce) {
+    ASSERT_TRUE(start());
+    reportLostSoundDevice("Scripted server output");
+    ASSERT_TRUE(test::pumpUntil([&] { return !boxes.empty(); }, 2000));
+    reportLostSoundDevice("Scripted server output");
+    test::pumpUntil([] { return false; }, 300);  // several timer ticks
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].text.find("\"Scripted server output\" stopped answering"), std::string::npos) << boxes[0].text;
+    EXPECT_EQ(boxes[0].caption, "Sound device");
+    EXPECT_EQ(boxes[0].owner, &window);
+    EXPECT_TRUE(window.exists());
 }
 
 TEST_F(ControllerTest, WithoutAnyCaptureDeviceTheWindowIsRefusedWithTheNoSoundCardBox) {
