@@ -4,8 +4,10 @@
 // runs InitThread() and Run(); Run() returns when it sees `dying` set.
 //
 // Stopping, in the derived destructor: stop the device (no more buffers complete), Kill()
-// (sets `dying`, wakes the worker through FlushThread(), waits at most 2000 ms), then release
-// the members the loop used.
+// (sets `dying`, wakes the worker through FlushThread(), waits at most 2000 ms), Reap()
+// (waits a bounded while longer and lets the thread go), then release the members the
+// loop used. A worker that is still busy after Reap's bound is left to the process end:
+// shutdown goes on rather than hang.
 
 #include "platform/core/AutoResetEvent.h"
 
@@ -26,6 +28,12 @@ public:
 
     // Sets `dying`, wakes the worker and waits at most 2000 ms for its thread to end.
     void Kill();
+
+    // After Kill: waits at most `limit` more for the thread to end, then joins it (true)
+    // or, when it is still busy, detaches it and says so on standard error (false). Each
+    // owner calls it right after Kill, while the members its worker uses still exist.
+    static constexpr int kReapLimitMs = 3000;
+    bool Reap(int limitMs = kReapLimitMs);
 
 protected:
     ActiveObject();

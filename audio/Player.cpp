@@ -29,6 +29,13 @@ int outputSlot() {
     return std::clamp<int32_t>(relaxedLoad(settings.outputSelect), 0, 1);
 }
 
+// The settings' volume as a fraction 0..1; a damaged file's value outside it (or not a
+// number) is held to the nearest end (0 for not a number), never converted as it stands.
+double volumeFraction() {
+    const double v = relaxedLoad(settings.volume);
+    return v >= 0.0 ? std::min(v, 1.0) : 0.0;
+}
+
 constexpr MixerLine kLines[4] = {MixerLine::Speakers, MixerLine::WaveOut, MixerLine::Synthesizer,
                                  MixerLine::CdAudio};
 
@@ -116,8 +123,7 @@ void Player::setUpMixer(int deviceNumber, bool linkDevice) {
             savedVolumeFound[k] = mixerHandle->getValue(volume, savedVolume[k]);
             uint32_t level = volume.minimum;
             if (k == 0)
-                level = linkDevice ? volume.maximum
-                                   : static_cast<uint32_t>(volume.maximum * relaxedLoad(settings.volume));
+                level = linkDevice ? volume.maximum : static_cast<uint32_t>(volume.maximum * volumeFraction());
             else if (k == 1)
                 level = volume.maximum;
             mixerHandle->setValue(volume, level);

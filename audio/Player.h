@@ -1,8 +1,9 @@
 #pragma once
 // The playback buffer set: a playback stream on the chosen sound output device with a ring
 // of eight buffers, all queued at any time. Open() queues eight silent buffers; each
-// completed buffer is re-queued at once by NextBuffer() and filled right after (make the
-// BufferCursor first), so new samples are in place seven buffers before they are played.
+// completed buffer is filled through a BufferCursor and then re-queued by NextBuffer()
+// (never the other way round: the device may read a queued buffer at once), so new samples
+// are in place seven buffers before they are played.
 //
 // While open, the set also holds the mixer of its device: Open() saves and sets the
 // speakers, wave-out, synthesizer and CD lines, Close() writes the saved values back.

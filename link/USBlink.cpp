@@ -26,7 +26,10 @@ USBlink::USBlink(const Window* owner, std::function<void()> postTuningReset)
 USBlink::~USBlink() {
     // A thread that was never resumed has nothing to stop: the base releases it at once,
     // where Kill would only sit out its 2 s wait.
-    if (resumed_) Kill();
+    if (resumed_) {
+        Kill();
+        Reap();  // the worker must be gone before the playback set and the queues
+    }
     CriticalSection::Hold hold(mainLock_);
     player_.reset();  // closes the device
 }
@@ -42,14 +45,14 @@ void USBlink::Run() {
     }
 }
 
-// Refills the buffer that has just completed: re-queued first, then written, seven
-// buffers ahead of the one the device plays.
+// Refills the buffer that has just completed: written first, then re-queued (the device
+// may read a queued buffer at once), seven buffers behind the one the device plays.
 void USBlink::modulateCurrentBuffer() {
     BufferCursor<PlayerM16> cursor(*player_);
-    player_->NextBuffer();
     queues_.modulateBlock(block_, relaxedLoad(settings.antenna));
     const int samples = std::min<int>(cursor.framesPerBuffer * 2, static_cast<int>(block_.size()));
     for (int i = 0; i < samples; ++i) cursor.PutSample(2 * i, block_[i]);
+    player_->NextBuffer();
 }
 
 Outcome USBlink::startLink() {

@@ -37,6 +37,7 @@ AudioIn::~AudioIn() {
     }
     if (iqFile_ != nullptr) iqFile_->closeFile();
     Kill();
+    Reap();  // the worker must be gone before the capture set and the chain
 }
 
 Outcome AudioIn::Start() {

@@ -25,6 +25,7 @@ AudioOut::~AudioOut() {
     }
     trace(" ao2\n");
     Kill();
+    Reap();  // the worker must be gone before the playback set and the sample blocks
 }
 
 Outcome AudioOut::Start() {
@@ -70,9 +71,9 @@ double AudioOut::volume() const { return relaxedLoad(volume_); }
 int32_t AudioOut::bufferCount() const { return relaxedLoad(bufferCount_); }
 
 void AudioOut::ProcessOutputBuffer() {
-    // The buffer is re-queued first and filled right after: seven buffers play before it.
+    // The buffer is filled first and re-queued after (the device may read a queued buffer at
+    // once); seven buffers play before it.
     const BufferCursor<PlayerM16> cursor(*player_);
-    player_->NextBuffer();
     relaxedStore(bufferCount_, bufferCount_ + 1);
 
     const int mode = relaxedLoad(settings.mode);
@@ -92,6 +93,8 @@ void AudioOut::ProcessOutputBuffer() {
         if (bufferCount_ % 64 == 0) recorder_->bringToFront();
         recorder_->writeFrames(frames_, kFramesPerBuffer);
     }
+
+    player_->NextBuffer();
 
     if (left_ != nullptr && right_ != nullptr) limitLatency(*left_, *right_, mode);
 }

@@ -74,5 +74,72 @@ TEST(ActiveObject, DestroyingANeverResumedWorkerGivesUpWaitingAfterTwoSeconds) {
     EXPECT_LT(waited, 3.0);
 }
 
+// A worker whose last step outlasts Kill's 2 s: its owner waits for it right after Kill,
+// while the members the step uses still exist; one that does not end within the further
+// bound is let go, and destruction goes on.
+struct StopReport {
+    std::atomic<bool> release{false};    // ends the step
+    std::atomic<bool> stepEnded{false};  // the step ended on the object
+    bool reaped = false;
+    bool stepEndedBeforeMembersWent = false;
+};
+
+class SlowStopper : public ActiveObject {
+public:
+    SlowStopper(int stepMs, std::shared_ptr<StopReport> report) : stepMs_(stepMs), report_(std::move(report)) {
+        Resume();
+    }
+    ~SlowStopper() override {
+        Kill();
+        report_->reaped = Reap(1500);
+        report_->stepEndedBeforeMembersWent = report_->stepEnded.load();
+    }
+
+private:
+    void InitThread() override {}
+    void Run() override {
+        wake_.wait();
+        // Once let go, the step touches only what it shares, never the object.
+        std::shared_ptr<StopReport> report = report_;
+        const int stepMs = stepMs_;
+        for (int waited = 0; waited < stepMs && !report->release; waited += 10)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!report->release) {
+            lastStep_ = stepMs;  // on the object: it has not been let go
+            report->stepEnded = true;
+        }
+    }
+    void FlushThread() override { wake_.set(); }
+
+    int stepMs_;
+    std::shared_ptr<StopReport> report_;
+    AutoResetEvent wake_;
+    int lastStep_ = 0;
+};
+
+TEST(ActiveObject, OwnersWaitForAWorkerPastKillAndLetGoOfOneThatOutlastsTheBound) {
+    struct Case {
+        const char* what;
+        int stepMs;
+        bool reaped;
+        double minSeconds, maxSeconds;
+    };
+    const Case cases[] = {
+        {"a step of 3 s is waited for", 3000, true, 2.9, 3.4},
+        {"a step that never ends is let go after 2 + 1.5 s", 60000, false, 3.4, 4.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto report = std::make_shared<StopReport>();
+        auto worker = std::make_unique<SlowStopper>(c.stepMs, report);
+        const double waited = secondsOf([&] { worker.reset(); });
+        EXPECT_EQ(report->reaped, c.reaped);
+        EXPECT_EQ(report->stepEndedBeforeMembersWent, c.reaped);
+        EXPECT_GE(waited, c.minSeconds);
+        EXPECT_LT(waited, c.maxSeconds);
+        report->release = true;  // the step let go ends on its own
+    }
+}
+
 } // namespace
 } // namespace kv

@@ -10,6 +10,7 @@
 #include "link/USBlink.h"
 #include "panel/FrontPanel.h"
 #include "platform/gui/MessageBox.h"
+#include "settings/RelaxedAccess.h"
 #include "platform/shell/Shell.h"
 #include "platform/sound/SoundDevices.h"
 #include "platform/sound/VirtualDevice.h"
@@ -202,7 +203,7 @@ TEST_F(AudioChainTest, RestartAtANewRateReplacesEveryBufferSetAndRetunes) {
     auto note = [&notices](const Outcome& step) {
         notices.insert(notices.end(), step.notices().begin(), step.notices().end());
     };
-    settings.sampleRate = 22050;
+    relaxedStore(settings.sampleRate, 22050);  // the threads read it
     EXPECT_TRUE(restartAudio(in, out, link, panel, note));
 
     ASSERT_NE(in.captureSet(), nullptr);
@@ -226,8 +227,8 @@ TEST_F(AudioChainTest, RestartAtANewRateReplacesEveryBufferSetAndRetunes) {
     EXPECT_TRUE(processGone(volumeControl, 2000ms)) << "the volume control still runs";
 
     // Without a receiver control device the link is left alone.
-    settings.soundOutDevices[2] = -1;
-    settings.sampleRate = 48000;
+    relaxedStore(settings.soundOutDevices[2], -1);
+    relaxedStore(settings.sampleRate, 48000);
     EXPECT_TRUE(restartAudio(in, out, link, panel, note));
     EXPECT_EQ(linkReceiver->rates().size(), 2u);
     EXPECT_EQ(in.captureSet()->sampleRate(), 48000);

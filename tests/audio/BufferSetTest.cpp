@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <algorithm>
 #include <cstring>
 
@@ -251,6 +253,33 @@ TEST_F(BufferSetTest, OpenSetsTheFourMixerLinesAndCloseWritesTheFoundValuesBack)
         player.Close();
         EXPECT_EQ(player.mixer(), nullptr);
         EXPECT_EQ(readLines(), saved);
+    }
+}
+
+// A damaged settings file's volume is held to 0..1 before it sets the speakers line.
+TEST_F(BufferSetTest, AVolumeOutsideZeroToOneSetsTheNearestEndOfTheSpeakersLine) {
+    auto device = std::make_shared<ScriptedDevice>("Scripted volume output", 0, 2);
+    Registered registered(device);
+    int n = deviceNumberNamed("Scripted volume output");
+    settings.soundOutDevices[0] = n;
+    keepStoredDevices();
+    struct Case {
+        double volume;
+        uint32_t speakers;
+    };
+    for (Case c : {Case{-0.5, 0}, Case{-1e300, 0}, Case{7.0, 65535}, Case{std::nan(""), 0}, Case{0.25, 16383}}) {
+        SCOPED_TRACE(c.volume);
+        settings.volume = c.volume;
+        AutoResetEvent event;
+        PlayerM16 player(2048, 48000);
+        ASSERT_TRUE(player.Open(event, false));
+        ASSERT_NE(player.mixer(), nullptr);
+        MixerControl volume;
+        uint32_t value = 1;
+        ASSERT_TRUE(player.mixer()->findVolume(MixerLine::Speakers, volume));
+        ASSERT_TRUE(player.mixer()->getValue(volume, value));
+        EXPECT_EQ(value, c.speakers);
+        player.Close();
     }
 }
 
