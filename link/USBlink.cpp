@@ -1,7 +1,7 @@
 #include "link/USBlink.h"
 
 #include "audio/BufferCursor.h"
-#include "link/ReceiverCommands.h"
+#include "link/protocol/ReceiverCommands.h"
 #include "platform/core/WinException.h"
 #include "settings/RelaxedAccess.h"
 #include "settings/SettingsRecord.h"

@@ -8,7 +8,7 @@
 
 #include "audio/ActiveObject.h"
 #include "audio/Player.h"
-#include "link/LinkQueues.h"
+#include "link/protocol/LinkQueues.h"
 #include "platform/core/AutoResetEvent.h"
 #include "platform/core/CriticalSection.h"
 #include "platform/core/Outcome.h"

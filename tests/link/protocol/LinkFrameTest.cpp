@@ -1,6 +1,6 @@
-#include "link/Crc16.h"
-#include "link/LinkBytes.h"
-#include "link/LinkFrame.h"
+#include "link/protocol/Crc16.h"
+#include "link/protocol/LinkBytes.h"
+#include "link/protocol/LinkFrame.h"
 
 #include <gtest/gtest.h>
 
