@@ -10,6 +10,7 @@
 // shutdown goes on rather than hang.
 
 #include "platform/core/AutoResetEvent.h"
+#include "platform/core/CriticalSection.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -44,6 +45,20 @@ protected:
     virtual void InitThread() = 0;  // first thing on the worker thread
     virtual void Run() = 0;         // the worker loop; the thread ends when it returns
     virtual void FlushThread() = 0; // wakes the worker so that it sees `dying`
+
+    // The loop of every worker's Run: waits for `wake`; returns once `dying` is set;
+    // otherwise calls `drain` with `lock` held, which handles every buffer that is ready
+    // (none after a spurious or flush wake-up), and waits again.
+    template <class Drain>
+    void serveUntilDying(AutoResetEvent& wake, CriticalSection& lock, Drain drain) {
+        for (;;) {
+            wake.wait();
+            if (dying.load() != 0)
+                return;
+            CriticalSection::Hold hold(lock);
+            drain();
+        }
+    }
 
     // Stop requests; the worker treats any non-zero value as a request to return from Run.
     std::atomic<int32_t> dying{0};

@@ -17,13 +17,6 @@ StatusText statusText;
 
 namespace {
 
-std::string fittedErrorText(SoundResult result) {
-    std::string text = soundErrorText(result);
-    if (text.size() > 163)  // the system's 164-character buffer
-        text.resize(163);
-    return text;
-}
-
 // OUT 1 or OUT 2; a settings file with another index still selects one of the two.
 int outputSlot() {
     return std::clamp<int32_t>(relaxedLoad(settings.outputSelect), 0, 1);
@@ -42,35 +35,18 @@ constexpr MixerLine kLines[4] = {MixerLine::Speakers, MixerLine::WaveOut, MixerL
 } // namespace
 
 Player::Player(int framesPerBuffer, int sampleRate, int channels, int bitsPerSample)
-    : rate(sampleRate), frames(framesPerBuffer), channels(channels), bitsPerSample(bitsPerSample),
-      bytesPerFrame(channels * bitsPerSample / 8), ring(framesPerBuffer * channels * bitsPerSample / 8) {}
+    : ring(framesPerBuffer, sampleRate, channels, bitsPerSample) {}
 
 Player::~Player() {
     Close();
     trace(" pl3\n");
 }
 
-WaveFormat Player::format() const {
-    WaveFormat f;
-    f.sampleRate = rate;
-    f.channels = channels;
-    f.bitsPerSample = bitsPerSample;
-    return f;
-}
-
-void Player::queueBuffer(int i) {
-    ring.arm(i);
-    if (!device)
-        return;
-    device->prepare(ring.headers[i]);
-    device->queue(ring.headers[i]);  // refused once the stream is closed
-}
-
 Outcome Player::Open(AutoResetEvent& event, bool linkDevice) {
     if (status == kSoundOk)
         Close();  // a second open would leave the first stream open
-    rate = relaxedLoad(settings.sampleRate);
-    WaveFormat f = format();
+    ring.rate = relaxedLoad(settings.sampleRate);
+    WaveFormat f = ring.format();
     trace(" pl0\n");
     int slot = outputSlot();
     chooseSoundDevice(SoundDirection::Output, f, settings.waveOutDeviceCount, settings.soundOutDevices[slot], caps);
@@ -92,17 +68,17 @@ Outcome Player::Open(AutoResetEvent& event, bool linkDevice) {
                    "card is of simplex type.\n NO AUDIO OUTPUT";
             statusText.set("No audio output channel avaiable.");
         } else {
-            text = fittedErrorText(status);
+            text = soundErrorMessage(status);
         }
         return Outcome::failure({text, "Sound output"});
     }
     setUpMixer(chosen, linkDevice);
     for (int i = 0; i < BufferRing::kBuffers; ++i) {
         std::memset(ring.bufferData(i), 0, static_cast<size_t>(ring.bufferBytes));
-        queueBuffer(i);
+        ring.queue(device.get(), i);
     }
     active = 1;
-    current = 0;
+    ring.current = 0;
     return {};
 }
 
@@ -162,17 +138,17 @@ void Player::Close() {
 }
 
 bool Player::IsBufferDone() const {
-    return ring.headers[current].isDone();
+    return ring.headers[ring.current].isDone();
 }
 
 void Player::NextBuffer() {
     if (!IsBufferDone())
         reportAssertion("IsBufferDone ()", "Player", 161);
     if (device)
-        device->unprepare(ring.headers[current]);
-    int played = current;
-    current = (current + 1) % BufferRing::kBuffers;
-    queueBuffer(played);
+        device->unprepare(ring.headers[ring.current]);
+    int played = ring.current;
+    ring.current = (ring.current + 1) % BufferRing::kBuffers;
+    ring.queue(device.get(), played);
 }
 
 void PlayerM16::PutSample(char* data, int byteOffset, int value) const {

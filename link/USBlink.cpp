@@ -37,12 +37,9 @@ USBlink::~USBlink() {
 bool USBlink::isOpen() const { return player_ && player_->isActive(); }
 
 void USBlink::Run() {
-    for (;;) {
-        wake_.wait();
-        if (dying.load() != 0) return;
-        CriticalSection::Hold hold(mainLock_);
+    serveUntilDying(wake_, mainLock_, [this] {
         while (player_ && player_->IsBufferDone()) modulateCurrentBuffer();
-    }
+    });
 }
 
 // Refills the buffer that has just completed: written first, then re-queued (the device

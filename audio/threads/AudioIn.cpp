@@ -112,10 +112,7 @@ void AudioIn::ProcessBuffer() {
 // the second and later buffers of one wake-up, and the first buffer of the wake-up after
 // such a run.
 void AudioIn::Run() {
-    for (;;) {
-        wake_.wait();
-        if (dying.load() != 0) return;
-        CriticalSection::Hold hold(lock_);
+    serveUntilDying(wake_, lock_, [this] {
         int handled = 0;
         // A stopped set's buffers come back done as well, partly filled: they are dropped.
         while (capture_ && capture_->isActive() && capture_->IsBufferDone()) {
@@ -124,7 +121,7 @@ void AudioIn::Run() {
             ++handled;
             chain_->setDisplaySkip(handled != 1);
         }
-    }
+    });
 }
 
 } // namespace kv

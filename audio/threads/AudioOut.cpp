@@ -100,13 +100,10 @@ void AudioOut::ProcessOutputBuffer() {
 }
 
 void AudioOut::Run() {
-    for (;;) {
-        wake_.wait();
-        if (dying.load() != 0) return;
-        CriticalSection::Hold hold(lock_);
+    serveUntilDying(wake_, lock_, [this] {
         // A closed set's buffers come back done as well; they are not played any more.
         while (player_ && player_->isActive() && player_->IsBufferDone()) ProcessOutputBuffer();
-    }
+    });
 }
 
 } // namespace kv

@@ -89,39 +89,15 @@ public:
     // on one stream apart), so they run outside the library lock: a call that never
     // returns then holds up nothing but its own stream.
     SoundResult run() override {
-        if (state_->stream == nullptr)
-            return kSoundInvalidHandle;
-        if (state_->lost)
-            return kSoundDeviceLost;
-        auto result = std::make_shared<std::atomic<PaError>>(paNoError);
-        std::shared_ptr<StreamState> state = state_;
-        state->halting = false;
-        if (!callWithin(kDeviceCallLimit, [state, result] {
-                if (Pa_IsStreamActive(state->stream) != 1)
-                    result->store(Pa_StartStream(state->stream));
-            })) {
-            state->lose();
-            return kSoundDeviceLost;
-        }
-        return result->load() == paNoError ? kSoundOk : translate(result->load());
+        return boundedStreamCall(false, [](PaStream* s) {
+            return Pa_IsStreamActive(s) == 1 ? paNoError : Pa_StartStream(s);
+        });
     }
 
     SoundResult halt() override {
-        if (state_->stream == nullptr)
-            return kSoundInvalidHandle;
-        if (state_->lost)
-            return kSoundDeviceLost;
-        auto result = std::make_shared<std::atomic<PaError>>(paNoError);
-        std::shared_ptr<StreamState> state = state_;
-        state->halting = true;
-        if (!callWithin(kDeviceCallLimit, [state, result] {
-                if (Pa_IsStreamStopped(state->stream) != 1)
-                    result->store(Pa_AbortStream(state->stream));
-            })) {
-            state->lose();
-            return kSoundDeviceLost;
-        }
-        return result->load() == paNoError ? kSoundOk : translate(result->load());
+        return boundedStreamCall(true, [](PaStream* s) {
+            return Pa_IsStreamStopped(s) == 1 ? paNoError : Pa_AbortStream(s);
+        });
     }
 
     SoundResult close() override {
@@ -149,6 +125,24 @@ public:
     }
 
 private:
+    // Runs `call` on the stream within the device-call limit; a call that does not return
+    // in time loses the stream. `halting`: the call stops the stream, so its end is expected.
+    template <class Call>
+    SoundResult boundedStreamCall(bool halting, Call call) {
+        if (state_->stream == nullptr)
+            return kSoundInvalidHandle;
+        if (state_->lost)
+            return kSoundDeviceLost;
+        auto result = std::make_shared<std::atomic<PaError>>(paNoError);
+        std::shared_ptr<StreamState> state = state_;
+        state->halting = halting;
+        if (!callWithin(kDeviceCallLimit, [state, result, call] { result->store(call(state->stream)); })) {
+            state->lose();
+            return kSoundDeviceLost;
+        }
+        return result->load() == paNoError ? kSoundOk : translate(result->load());
+    }
+
     static int callback(const void* input, void* output, unsigned long frames, const PaStreamCallbackTimeInfo*,
                         PaStreamCallbackFlags, void* user) {
         auto* state = static_cast<StreamState*>(user);

@@ -11,8 +11,8 @@
 namespace kv {
 namespace {
 
-// The shape of every worker: wait for the event, stop when dying, else handle whatever
-// is ready (here: count the wake-ups that found work).
+// The loop of every worker: wait for the event, stop when dying, else handle whatever
+// is ready under the lock (here: count the wake-ups and the work found).
 class Worker : public ActiveObject {
 public:
     explicit Worker(bool resume) {
@@ -35,16 +35,14 @@ public:
 private:
     void InitThread() override { initialised = true; }
     void Run() override {
-        for (;;) {
-            wake.wait();
-            if (dying)
-                return;
+        serveUntilDying(wake, lock, [this] {
             ++wakeUps;
             while (work.exchange(0))
                 ++handled;
-        }
+        });
     }
     void FlushThread() override { wake.set(); }
+    CriticalSection lock;
 };
 
 double secondsOf(const std::function<void()>& action) {

@@ -5,8 +5,7 @@
 #include "audio/BufferCursor.h"
 #include "audio/Player.h"
 #include "platform/sound/SoundDevices.h"
-#include "tests/audio/BufferSetFixture.h"
-#include "tests/audio/PrivatePulseServer.h"
+#include "tests/audio/PrivatePulseFixture.h"
 #include "tests/platform/sound/ScriptedDevice.h"
 
 #include <gtest/gtest.h>
@@ -24,27 +23,7 @@ namespace {
 
 using test::deviceNumberNamed;
 
-class SoundServerLoss : public test::BufferSetTest {
-protected:
-    void SetUp() override {
-        test::BufferSetTest::SetUp();
-        std::string why;
-        if (!server_.start(why)) {
-            const char* ci = std::getenv("CI");
-            if (ci != nullptr && std::string(ci) == "true")
-                FAIL() << "a private PulseAudio server must run in CI: " << why;
-            GTEST_SKIP() << "no private PulseAudio server could be started: " << why;
-        }
-        refreshSoundDevices();
-    }
-    void TearDown() override {
-        server_.stop();
-        refreshSoundDevices();
-        test::BufferSetTest::TearDown();
-    }
-
-    test::PrivatePulseServer server_;
-};
+using SoundServerLoss = test::PrivatePulseTest;
 
 TEST_F(SoundServerLoss, CloseReturnsWithinABoundAfterTheServerIsKilled) {
     int pulse = deviceNumberNamed("pulse");

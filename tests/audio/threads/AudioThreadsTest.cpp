@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <numbers>
 #include <string>
 #include <thread>
 #include <vector>
@@ -280,17 +281,17 @@ TEST_F(AudioThreadsTest, ReceiverToOutputRunsInRealTimeWithoutLosingABuffer) {
     for (std::size_t b = 2 * 2048; b + 2048 <= stream.size(); b += 2048) {
         double c = 0, s = 0;
         for (int k = 0; k < 2048; ++k) {
-            c += stream[b + k] * std::cos(2 * M_PI * 1200.0 * (b + k) / 48000.0);
-            s += stream[b + k] * std::sin(2 * M_PI * 1200.0 * (b + k) / 48000.0);
+            c += stream[b + k] * std::cos(2 * std::numbers::pi * 1200.0 * (b + k) / 48000.0);
+            s += stream[b + k] * std::sin(2 * std::numbers::pi * 1200.0 * (b + k) / 48000.0);
         }
         EXPECT_GT(std::hypot(c, s) / 1024, 1000.0) << "block " << b / 2048;
         phase.push_back(std::atan2(s, c));
     }
     ASSERT_GT(phase.size(), 40u);
-    auto step = [&](std::size_t i) { return std::remainder(phase[i + 1] - phase[i], 2 * M_PI); };
+    auto step = [&](std::size_t i) { return std::remainder(phase[i + 1] - phase[i], 2 * std::numbers::pi); };
     const double typical = step(phase.size() / 2);
     for (std::size_t i = 0; i + 1 < phase.size(); ++i)
-        EXPECT_NEAR(std::remainder(step(i) - typical, 2 * M_PI), 0.0, 0.1) << "gap after block " << i;
+        EXPECT_NEAR(std::remainder(step(i) - typical, 2 * std::numbers::pi), 0.0, 0.1) << "gap after block " << i;
     EXPECT_TRUE(boxes.empty());
 }
 
@@ -342,8 +343,8 @@ TEST_F(AudioThreadsTest, PanelTunesTheReceiverThroughTheLinkAndItsStationIsHeard
         auto amplitude = [&](double hz) {
             double c = 0, s = 0;
             for (int k = 0; k < 1024; ++k) {
-                c += heard[at + k] * std::cos(2 * M_PI * hz * k / 48000.0);
-                s += heard[at + k] * std::sin(2 * M_PI * hz * k / 48000.0);
+                c += heard[at + k] * std::cos(2 * std::numbers::pi * hz * k / 48000.0);
+                s += heard[at + k] * std::sin(2 * std::numbers::pi * hz * k / 48000.0);
             }
             return 2 * std::hypot(c, s) / 1024;
         };
