@@ -73,7 +73,7 @@ private:
     void queueBandAndControls(int32_t nibble);
     void modulateCurrentBuffer();
 
-    const Window* owner_;
+    [[maybe_unused]] const Window* owner_;  // the main window; boxes are shown by the application
     std::function<void()> postTuningReset_;
     CriticalSection mainLock_;
     AutoResetEvent wake_;

@@ -79,7 +79,7 @@ private:
         fifo_sample* queue_;
     };
 
-    const Window* mainWindow_;
+    [[maybe_unused]] const Window* mainWindow_;  // the main window; boxes are shown by the application
     QueuePort leftPort_;
     QueuePort rightPort_;
     IqFileSource* iqFile_;

@@ -66,7 +66,7 @@ protected:
     void FlushThread() override { wake_.set(); }
 
 private:
-    const Window* mainWindow_;
+    [[maybe_unused]] const Window* mainWindow_;  // the main window; boxes are shown by the application
     [[maybe_unused]] FrontPanel* panel_;  // peer of the output (the panel reaches the output, not back)
     fifo_sample* left_;
     fifo_sample* right_;

@@ -41,7 +41,7 @@ void silenceLibraryChatter() {
 }
 
 struct PortAudioState {
-    std::timed_mutex lock;
+    PortAudioMutex lock;
     std::atomic<bool> givenUp{false};  // a call under `lock` never returned
     bool initialised = false;
     int openStreams = 0;
@@ -57,12 +57,9 @@ struct PortAudioState {
 // Waits for the library lock for as long as its holder is alive; gives up at once when a
 // holder was given up.
 PortAudioLock acquire(PortAudioState& pa) {
-    PortAudioLock hold(pa.lock, std::defer_lock);
-    while (!pa.givenUp.load()) {
-        if (hold.try_lock_for(std::chrono::milliseconds(100)))
-            return hold;
-    }
-    return hold;
+    if (!pa.lock.lockUnless(&pa.givenUp))
+        return PortAudioLock(pa.lock, std::defer_lock);
+    return PortAudioLock(pa.lock, std::adopt_lock);
 }
 
 PortAudioState& portAudio() {

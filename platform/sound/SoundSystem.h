@@ -4,6 +4,9 @@
 
 #include "platform/sound/VirtualDeviceRegistry.h"
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -27,7 +30,45 @@ bool listedSoundDevice(int device, ListedDevice& listed);
 // the library initialised (and ALSA's and JACK's console chatter silenced). The lock is
 // not owned (owns_lock() false) once a call under it has been given up for a device that
 // went away: the library is then not used any more, where waiting would hang.
-using PortAudioLock = std::unique_lock<std::timed_mutex>;
+//
+// The lock is a flag under a plain mutex and a condition, so that a waiter can look up
+// from its wait (a timed mutex would do, but ThreadSanitizer does not follow its timed
+// lock calls).
+class PortAudioMutex {
+public:
+    void lock() { lockUnless(nullptr); }
+    bool try_lock() {
+        std::lock_guard<std::mutex> hold(state_);
+        if (held_)
+            return false;
+        held_ = true;
+        return true;
+    }
+    void unlock() {
+        {
+            std::lock_guard<std::mutex> hold(state_);
+            held_ = false;
+        }
+        released_.notify_one();
+    }
+    // Waits for the lock, looking up every 100 ms; false (not taken) once `givenUp` is set.
+    bool lockUnless(const std::atomic<bool>* givenUp) {
+        std::unique_lock<std::mutex> hold(state_);
+        while (held_) {
+            if (givenUp != nullptr && givenUp->load())
+                return false;
+            released_.wait_for(hold, std::chrono::milliseconds(100));
+        }
+        held_ = true;
+        return true;
+    }
+
+private:
+    std::mutex state_;
+    std::condition_variable released_;
+    bool held_ = false;
+};
+using PortAudioLock = std::unique_lock<PortAudioMutex>;
 PortAudioLock lockPortAudio();
 // Says that a call under the library lock was given up and may hold it for ever.
 void portAudioGivenUp();

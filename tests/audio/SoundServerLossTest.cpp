@@ -70,6 +70,25 @@ TEST_F(SoundServerLoss, CloseReturnsWithinABoundAfterTheServerIsKilled) {
     ASSERT_TRUE(returned) << "Close hangs on a sound server that has gone away";
     EXPECT_TRUE(takeLostSoundDevices().empty()) << "a lost device is told once";
     delete player;
+
+    // With a server back, a new playback set on the same device plays again.
+    server_.stop();
+    std::string why;
+    ASSERT_TRUE(server_.start(why)) << why;
+    PlayerM16 again(2048, 48000);
+    AutoResetEvent againEvent;
+    ASSERT_TRUE(again.Open(againEvent, false));
+    int completed = 0;
+    const auto playBy = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (completed < 8 && std::chrono::steady_clock::now() < playBy) {
+        againEvent.wait(100);
+        while (again.IsBufferDone()) {
+            again.NextBuffer();
+            ++completed;
+        }
+    }
+    EXPECT_GE(completed, 8) << "no sound after the server came back";
+    again.Close();
 }
 
 } // namespace
