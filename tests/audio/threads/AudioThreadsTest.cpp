@@ -23,6 +23,7 @@
 #include "platform/gui/MessageBox.h"
 #include "platform/sound/SoundDevices.h"
 #include "settings/FileHelpers.h"
+#include "settings/RelaxedAccess.h"
 #include "settings/SettingsRecord.h"
 #include "settings/TraceFile.h"
 #include "sim/SimulatedQ210.h"
@@ -183,7 +184,7 @@ TEST_F(AudioThreadsTest, RestartReportsASetThatCannotBeReopened) {
     ASSERT_TRUE(in.Start());
     ASSERT_TRUE(out.Start());
 
-    settings.sampleRate = 22050;
+    relaxedStore(settings.sampleRate, 22050);  // the running threads read it
     struct Case {
         const char* what;
         Outcome outcome;
