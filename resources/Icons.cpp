@@ -1,5 +1,6 @@
 #include "resources/Icons.h"
 
+#include "resources/AuxIcons.h"
 #include "resources/ResourceName.h"
 
 namespace kv {
@@ -55,6 +56,9 @@ constexpr const char* kKalvendorRows[] = {
 
 constexpr IconTemplate kIcons[] = {
     {"Kalvendor", 32, 32, kPanelPalette, kKalvendorRows},
+    kSignalLevelIcon,
+    kWaterfallIcon,
+    kWaterNbIcon,
 };
 
 } // namespace

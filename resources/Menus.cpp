@@ -22,6 +22,7 @@ constexpr MenuItemTemplate kTools[] = {
     {command::kLevelTrace, "&Signal Level Trace"},
     {command::kWaterfall, "&Waterfall"},
     {command::kOutputWaterfall, "Waterfall &Output"},
+    {command::kTimeScope, "&Time oscilloscope"},
     kMenuSeparator,
     {command::kReferenceInput, "Reference &Input"},
     {command::kReferenceOutput, "&Reference Output"},
@@ -169,7 +170,8 @@ const MenuTemplate kKalvendorMenu{"KALVENDOR", kKalvendorPopups};
 
 namespace {
 
-constexpr const MenuTemplate* kMenus[] = {&kKalvendorMenu};
+constexpr const MenuTemplate* kMenus[] = {&kKalvendorMenu, &kSignalLevelTraceMenu, &kWaterfallMenu,
+                                          &kWaterfallNbMenu, &kTimeScopeMenu};
 
 } // namespace
 
