@@ -6,6 +6,7 @@
 
 #include "app/MemoryMenus.h"
 #include "app/MenuCommands.h"
+#include "audio/DeviceLoss.h"
 #include "audio/threads/Volume.h"
 #include "dialogs/ConfigurationDialog.h"
 #include "dialogs/FrequencyEntry.h"
@@ -16,6 +17,7 @@
 #include "platform/core/WinException.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/MessageBox.h"
+#include "platform/gui/ShowNotices.h"
 #include "platform/gui/VirtualKeys.h"
 #include "platform/sound/SoundDevices.h"
 #include "resources/Commands.h"
@@ -82,6 +84,7 @@ MainController::MainController(Window& mainWindow, GuiApplication* instanceHandl
       audioOut(&mainWindow, &panel, &fifoA, &fifoB),
       link(&mainWindow, [this] { audioIn.PostTuningReset(); }),
       linkBytes(link),
+      auxWindows(mainWindow.menu(), 1),
       instance(instanceHandle),
       window(mainWindow),
       interaction(panel, *this),
@@ -91,9 +94,12 @@ MainController::MainController(Window& mainWindow, GuiApplication* instanceHandl
     markTuningStepFromSettings();
     panel.updateLabels();
     audioIn.setLink(&linkBytes);
+    audioIn.setFeedSink(&auxWindows.feeds());
     try {
         startUp();
     } catch (...) {
+        // The auxiliary windows' mailbox goes before the capture thread stops.
+        audioIn.setFeedSink(nullptr);
         window.killTimer(kControllerTimerId);
         if (kv::mainWindow == &window) kv::mainWindow = nullptr;
         throw;
@@ -102,8 +108,6 @@ MainController::MainController(Window& mainWindow, GuiApplication* instanceHandl
 
 void MainController::startUp() {
     Menu* menu = window.menu();
-    // The auxiliary-window manager (Tools menu marks, level log file) is built here once
-    // the auxiliary windows exist.
 
     inputGroup.fill(menu, {command::kIqStereo, command::kUsbRx, command::kReal});
     markInputMode();
@@ -160,9 +164,9 @@ void MainController::startUp() {
     if (soundDeviceCaps(0, SoundDirection::Input, caps) != kSoundOk)
         throw WinException{errno, "Cannot determine sound card capabilities !"};
 
-    audioOut.Start();
+    showNotices(&window, audioOut.Start());
     relaxedStore(settings.volume, getVolume(audioOut));
-    audioIn.Start();
+    showNotices(&window, audioIn.Start());
 
     if (linkDeviceConfigured()) {
         if (!link.startLink()) {
@@ -189,8 +193,8 @@ void MainController::startUp() {
 
     trace(" cr1\n");
 
-    // The auxiliary windows of the last run (level trace, waterfall, output waterfall) are
-    // reopened here once they exist.
+    // The auxiliary windows of the last run (level trace, waterfall, output waterfall).
+    auxWindows.reopenFromSettings();
 
     refreshMemoryMenus(window.menu());
 
@@ -203,11 +207,10 @@ MainController::~MainController() {
     // 1. The placement: a maximized window keeps the rectangle it will be restored to.
     relaxedStore(settings.mainWindowMaximized, window.isMaximized() ? 1 : 0);
     onSize();
-    // 2.-4. The playback file, the auxiliary windows (which would note themselves open
-    // here), the recorder, player and oscilloscope windows close here once they exist.
-    relaxedStore(settings.levelTraceOpen, 0);
-    relaxedStore(settings.waterfallOpen, 0);
-    relaxedStore(settings.outputWaterfallOpen, 0);
+    // 2.-4. The auxiliary windows note whether they were open and close, the oscilloscope
+    // with them; the playback file and the recorder and player windows close here once
+    // they exist.
+    auxWindows.shutdown();
     // 5. The threads, in this order.
     audioIn.Kill();
     link.Kill();
@@ -230,9 +233,12 @@ void MainController::paintPanel() { painter.paintPanel(); }
 
 void MainController::repaintNow() { painter.repaintNow(); }
 
+void MainController::keepSavedPlace(const Rect& saved, const Rect& placed) { fittedPlace_ = FittedPlace{saved, placed}; }
+
 void MainController::onSize() {
     if (window.isMaximized()) return;
-    const Rect r = window.windowRect();
+    Rect r = window.windowRect();
+    if (fittedPlace_ && r == fittedPlace_->placed) r = fittedPlace_->saved;
     relaxedStore(settings.mainWindowRect[0], r.left);
     relaxedStore(settings.mainWindowRect[1], r.top);
     relaxedStore(settings.mainWindowRect[2], r.right);
@@ -334,6 +340,7 @@ void MainController::onTimer() {
     } else {
         repeatTicks = -3;
     }
+    showNotices(&window, takeDeviceLosses());
     if (linkNotice == 1) {
         linkNotice = 0;
         // The close is posted: it tears this controller down, which must not happen
@@ -355,7 +362,7 @@ void MainController::onLeftPress(Point p) {
         bandwidthGroup.mark(bw.command);
     }
     paintPanel();
-    if (interaction.takeOutputRestart()) audioOut.Restart();
+    if (interaction.takeOutputRestart()) showNotices(&window, audioOut.Restart());
 }
 
 void MainController::onLeftDrag(Point p) {

@@ -1,6 +1,7 @@
 #include "resources/Icons.h"
 
-#include <cctype>
+#include "resources/AuxIcons.h"
+#include "resources/ResourceName.h"
 
 namespace kv {
 
@@ -55,21 +56,16 @@ constexpr const char* kKalvendorRows[] = {
 
 constexpr IconTemplate kIcons[] = {
     {"Kalvendor", 32, 32, kPanelPalette, kKalvendorRows},
+    kSignalLevelIcon,
+    kWaterfallIcon,
+    kWaterNbIcon,
 };
-
-bool sameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
 
 } // namespace
 
 const IconTemplate* findIconResource(std::string_view name) {
     for (const IconTemplate& icon : kIcons)
-        if (sameName(icon.name, name)) return &icon;
+        if (sameResourceName(icon.name, name)) return &icon;
     return nullptr;
 }
 

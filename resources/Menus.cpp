@@ -1,8 +1,7 @@
 #include "resources/Menus.h"
 
 #include "resources/Commands.h"
-
-#include <cctype>
+#include "resources/ResourceName.h"
 
 namespace kv {
 
@@ -23,6 +22,7 @@ constexpr MenuItemTemplate kTools[] = {
     {command::kLevelTrace, "&Signal Level Trace"},
     {command::kWaterfall, "&Waterfall"},
     {command::kOutputWaterfall, "Waterfall &Output"},
+    {command::kTimeScope, "&Time oscilloscope"},
     kMenuSeparator,
     {command::kReferenceInput, "Reference &Input"},
     {command::kReferenceOutput, "&Reference Output"},
@@ -182,21 +182,14 @@ const MenuTemplate kKalvendorMenu{"KALVENDOR", kKalvendorPopups};
 
 namespace {
 
-bool sameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
-constexpr const MenuTemplate* kMenus[] = {&kKalvendorMenu};
+constexpr const MenuTemplate* kMenus[] = {&kKalvendorMenu, &kSignalLevelTraceMenu, &kWaterfallMenu,
+                                          &kWaterfallNbMenu, &kTimeScopeMenu};
 
 } // namespace
 
 const MenuTemplate* findMenuResource(std::string_view name) {
     for (const MenuTemplate* menu : kMenus)
-        if (sameName(menu->name, name)) return menu;
+        if (sameResourceName(menu->name, name)) return menu;
     return nullptr;
 }
 

@@ -83,7 +83,9 @@ TEST(ExtraSettingsTest, SurvivesARestartAndAMissingFileStartsEmpty) {
     extraSettings.setBool("nr.enabled", true);
     extraSettings.setDouble("nr.strength", 0.75);
     ASSERT_TRUE(saveExtraSettings());
-    EXPECT_FALSE(std::filesystem::exists(std::string(kExtraSettingsFile) + ".new"));
+    std::vector<std::string> names;  // no file of the save is left beside it
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path())) names.push_back(entry.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{kExtraSettingsFile});
 
     std::vector<std::string> problems;
     extraSettings.parse({}, problems);  // the next start begins empty
