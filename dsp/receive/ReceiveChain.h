@@ -8,8 +8,9 @@
 // queues and the auxiliary-window feeds.
 //
 // The chain owns the whole receive state; the audio input thread is the only caller of
-// ProcessBuffer. The main thread may change `processingOn` and `referenceMode` at any
-// time through their setters; `displaySkip` belongs to the audio input thread.
+// ProcessBuffer. The main thread may change `processingOn`, `referenceMode` and the noise
+// reduction at any time through their setters; `displaySkip` belongs to the audio input
+// thread.
 
 #include <cstdint>
 #include <memory>
