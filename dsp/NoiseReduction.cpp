@@ -18,6 +18,7 @@ constexpr double kMinimumBias = 3.0;         // mean noise power / its running m
 constexpr double kGroupMedianFactor = 2.0;   // the floor never exceeds twice the group median
 constexpr int kWiden = 2;                    // bins each side for the widening
 constexpr int kSmooth = 2;                   // bins each side for the smoothing
+constexpr double kSignalGain = 0.5;          // a gain above this: the bin holds signal
 
 // The gain floor in dB for strength 0 and the extra dB at strength 1.
 constexpr double kFloorAtZeroDb = -6.0;
@@ -141,8 +142,13 @@ void NoiseReduction::computeGains() {
     // next to bin 0.
     auto rawAt = [this](int k) { return known_[k & (kFftSize - 1)] ? gain_[k & (kFftSize - 1)] : gainFloor_; };
     for (int k : active_) {
-        double g = 0.0;
-        for (int d = -kWiden; d <= kWiden; ++d) g = std::max(g, rawAt(k + d));
+        // Only a bin that holds signal (gain above kSignalGain) lends its gain to its
+        // neighbours: chance peaks of the noise stay where they are.
+        double g = gain_[k];
+        for (int d = -kWiden; d <= kWiden; ++d) {
+            const double n = rawAt(k + d);
+            if (n > kSignalGain) g = std::max(g, n);
+        }
         widened_[k] = g;
     }
     auto widenedAt = [this](int k) { return known_[k & (kFftSize - 1)] ? widened_[k & (kFftSize - 1)] : gainFloor_; };
