@@ -14,8 +14,9 @@
 //  - the gain is the Wiener gain of a decision-directed a-priori SNR (the previous
 //    buffer's cleaned power weighs in with a time constant of 0.8 s, which is what keeps
 //    the residual noise from turning into "musical" chirps), limited below by a floor set
-//    by the strength, then widened (maximum over +-2 bins) and smoothed (mean over +-2
-//    bins): a narrow signal keeps its main lobe whole, and the gain's impulse response
+//    by the strength, then widened (a bin takes the gain of any bin within +-2 that holds
+//    signal, gain above 0.5) and smoothed (mean over +-2 bins): a narrow signal keeps its
+//    main lobe whole while chance noise peaks stay where they are, and the gain's impulse response
 //    stays short enough to fit the transform's zero padding. A falling gain follows with
 //    the power's time constant, so a steady tone is not chopped at the buffer rate.
 // Bins outside the pass band are left alone (the mask has already removed them). The pass
