@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -27,8 +28,9 @@ constexpr int kTimeoutMs = 10000;
 
 class Program {
 public:
-    // Starts the program in `folder` with `runtime` as its XDG_RUNTIME_DIR.
-    Program(const fs::path& folder, const fs::path& runtime) {
+    // Starts the program in `folder` with `runtime` as its XDG_RUNTIME_DIR; its standard
+    // output goes to `output` when one is given.
+    Program(const fs::path& folder, const fs::path& runtime, const fs::path& output = {}) {
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e) {
             std::string entry = *e;
@@ -43,9 +45,15 @@ public:
         std::string binary = KV_KALVENDOR_BINARY;
         char* argv[] = {binary.data(), nullptr};
         std::string dir = folder.string();
+        std::string out = output.string();
         pid_ = ::fork();
         if (pid_ == 0) {
             if (::chdir(dir.c_str()) != 0) ::_exit(120);
+            if (!out.empty()) {
+                const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+                if (fd < 0 || ::dup2(fd, STDOUT_FILENO) < 0) ::_exit(122);
+                ::close(fd);
+            }
             ::execve(argv[0], argv, envp.data());
             ::_exit(121);
         }
@@ -212,10 +220,14 @@ TEST(ProgramInstances, SecondStartLeavesEveryFileAloneAndExitsWithZero) {
     const FileStamp ini = stampOf(place.work() / "Kalvendor.ini");
     const FileStamp trace = stampOf(place.work() / "dtrace.txt");
 
-    // In the same folder, and in an empty one.
+    // In the same folder, and in an empty one; the second start says why it ends.
     fs::create_directory(place.root() / "other");
-    Program second(place.work(), place.runtime());
+    const fs::path said = place.root() / "second.out";
+    Program second(place.work(), place.runtime(), said);
     EXPECT_EQ(second.wait(), 0);
+    const Bytes line = test::readFile(said);
+    EXPECT_EQ(std::string(line.begin(), line.end()),
+              "Kalvendor is already running; its window was brought to the front.\n");
     Program third(place.root() / "other", place.runtime());
     EXPECT_EQ(third.wait(), 0);
 
