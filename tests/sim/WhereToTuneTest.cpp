@@ -12,7 +12,6 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -86,10 +85,9 @@ Heard listen(std::span<const Station> band, int32_t loHz, const FrontPanel& pane
     return heard;
 }
 
-template <class T>
-double power(const std::vector<T>& x) {
+double power(const std::vector<double>& x) {
     double p = 0;
-    for (const T& v : x) p += std::norm(std::complex<double>(v));
+    for (double v : x) p += v * v;
     return p;
 }
 double power(const std::vector<ComplexD>& x) {
