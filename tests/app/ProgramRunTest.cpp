@@ -2,13 +2,13 @@
 // folder of its own, on the offscreen platform, and closed by a signal.
 
 #include "AppTestSupport.h"
+#include "ProgramProcess.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <csignal>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -16,86 +16,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
-
 namespace kv {
 namespace {
 
 namespace fs = std::filesystem;
 using test::Bytes;
 
-constexpr int kTimeoutMs = 10000;
-
-class Program {
-public:
-    // Starts the program in `folder` with `runtime` as its XDG_RUNTIME_DIR; its standard
-    // output goes to `output` when one is given.
-    Program(const fs::path& folder, const fs::path& runtime, const fs::path& output = {}) {
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e) {
-            std::string entry = *e;
-            if (entry.rfind("XDG_RUNTIME_DIR=", 0) == 0 || entry.rfind("QT_QPA_PLATFORM=", 0) == 0) continue;
-            env.push_back(entry);
-        }
-        env.push_back("XDG_RUNTIME_DIR=" + runtime.string());
-        env.push_back("QT_QPA_PLATFORM=offscreen");
-        std::vector<char*> envp;
-        for (std::string& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        std::string binary = KV_KALVENDOR_BINARY;
-        char* argv[] = {binary.data(), nullptr};
-        std::string dir = folder.string();
-        std::string out = output.string();
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            if (::chdir(dir.c_str()) != 0) ::_exit(120);
-            if (!out.empty()) {
-                const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-                if (fd < 0 || ::dup2(fd, STDOUT_FILENO) < 0) ::_exit(122);
-                ::close(fd);
-            }
-            ::execve(argv[0], argv, envp.data());
-            ::_exit(121);
-        }
-    }
-    ~Program() {
-        if (pid_ > 0 && !exited_) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-    void signal(int number) { ::kill(pid_, number); }
-    // The exit code, or -1000 when the program did not end in time (it is then killed).
-    int wait() {
-        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kTimeoutMs);
-        int status = 0;
-        while (::waitpid(pid_, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > end) {
-                ::kill(pid_, SIGKILL);
-                ::waitpid(pid_, &status, 0);
-                exited_ = true;
-                return -1000;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        exited_ = true;
-        if (WIFEXITED(status)) return WEXITSTATUS(status);
-        return -WTERMSIG(status);
-    }
-
-private:
-    pid_t pid_ = -1;
-    bool exited_ = false;
-};
-
-bool waitFor(const std::function<bool()>& done) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kTimeoutMs);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
+using test::Program;
+using test::waitFor;
 
 // The program is up once its controller has finished starting: the trace file then holds
 // the marker " cr1\n" (the single-instance endpoint and the trace file appear earlier).
@@ -223,7 +151,7 @@ TEST(ProgramInstances, SecondStartLeavesEveryFileAloneAndExitsWithZero) {
     // In the same folder, and in an empty one; the second start says why it ends.
     fs::create_directory(place.root() / "other");
     const fs::path said = place.root() / "second.out";
-    Program second(place.work(), place.runtime(), said);
+    Program second(place.work(), place.runtime(), {.standardOutput = said});
     EXPECT_EQ(second.wait(), 0);
     const Bytes line = test::readFile(said);
     EXPECT_EQ(std::string(line.begin(), line.end()),
