@@ -28,11 +28,12 @@ public:
     struct Options {
         std::vector<std::string> arguments;
         std::vector<std::pair<std::string, std::string>> environment;  // replaces inherited values
-        std::filesystem::path standardOutput;  // the program's standard output, when given
     };
 
-    // Starts the program in `folder` with `runtime` as its XDG_RUNTIME_DIR.
-    Program(const std::filesystem::path& folder, const std::filesystem::path& runtime, const Options& options = {}) {
+    // Starts the program in `folder` with `runtime` as its XDG_RUNTIME_DIR; its standard
+    // output goes to the file `standardOutput` when one is given.
+    Program(const std::filesystem::path& folder, const std::filesystem::path& runtime, const Options& options = {},
+            const std::filesystem::path& standardOutput = {}) {
         std::vector<std::pair<std::string, std::string>> set = options.environment;
         set.emplace_back("XDG_RUNTIME_DIR", runtime.string());
         set.emplace_back("QT_QPA_PLATFORM", "offscreen");
@@ -53,7 +54,7 @@ public:
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
         const std::string dir = folder.string();
-        const std::string out = options.standardOutput.string();
+        const std::string out = standardOutput.string();
         pid_ = ::fork();
         if (pid_ == 0) {
             if (::chdir(dir.c_str()) != 0) ::_exit(120);

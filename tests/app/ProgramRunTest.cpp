@@ -151,7 +151,7 @@ TEST(ProgramInstances, SecondStartLeavesEveryFileAloneAndExitsWithZero) {
     // In the same folder, and in an empty one; the second start says why it ends.
     fs::create_directory(place.root() / "other");
     const fs::path said = place.root() / "second.out";
-    Program second(place.work(), place.runtime(), {.standardOutput = said});
+    Program second(place.work(), place.runtime(), {}, said);
     EXPECT_EQ(second.wait(), 0);
     const Bytes line = test::readFile(said);
     EXPECT_EQ(std::string(line.begin(), line.end()),
