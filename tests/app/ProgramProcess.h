@@ -6,11 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fcntl.h>
 #include <csignal>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -23,6 +24,13 @@ namespace kv::test {
 
 constexpr int kProgramTimeoutMs = 10000;
 
+// What the started program may not do, and where its complaints go (declared outside the
+// class so that its member defaults are known where a default argument uses them).
+struct ProgramLimits {
+    rlim_t fileSizeLimit = RLIM_INFINITY;  // no file grows beyond this many bytes (a full disk)
+    std::filesystem::path errors;          // where standard error goes; empty: inherited
+};
+
 class Program {
 public:
     struct Options {
@@ -31,9 +39,9 @@ public:
     };
 
     // Starts the program in `folder` with `runtime` as its XDG_RUNTIME_DIR; its standard
-    // output goes to the file `standardOutput` when one is given.
+    // output goes to the file `output` when one is given.
     Program(const std::filesystem::path& folder, const std::filesystem::path& runtime, const Options& options = {},
-            const std::filesystem::path& standardOutput = {}) {
+            const ProgramLimits& limits = {}, const std::filesystem::path& output = {}) {
         std::vector<std::pair<std::string, std::string>> set = options.environment;
         set.emplace_back("XDG_RUNTIME_DIR", runtime.string());
         set.emplace_back("QT_QPA_PLATFORM", "offscreen");
@@ -54,12 +62,22 @@ public:
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
         const std::string dir = folder.string();
-        const std::string out = standardOutput.string();
+        const std::string errorFile = limits.errors.string();
+        const std::string outputFile = output.string();
         pid_ = ::fork();
         if (pid_ == 0) {
             if (::chdir(dir.c_str()) != 0) ::_exit(120);
-            if (!out.empty()) {
-                const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (limits.fileSizeLimit != RLIM_INFINITY) {
+                ::signal(SIGXFSZ, SIG_IGN);
+                struct rlimit limit{limits.fileSizeLimit, limits.fileSizeLimit};
+                ::setrlimit(RLIMIT_FSIZE, &limit);
+            }
+            if (!errorFile.empty()) {
+                int fd = ::open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+                if (fd >= 0) ::dup2(fd, 2);
+            }
+            if (!outputFile.empty()) {
+                const int fd = ::open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
                 if (fd < 0 || ::dup2(fd, STDOUT_FILENO) < 0) ::_exit(122);
                 ::close(fd);
             }
