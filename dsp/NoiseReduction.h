@@ -16,9 +16,10 @@
 //    the residual noise from turning into "musical" chirps), limited below by a floor set
 //    by the strength, then widened (a bin takes the gain of any bin within +-2 that holds
 //    signal, gain above 0.5) and smoothed (mean over +-2 bins): a narrow signal keeps its
-//    main lobe whole while chance noise peaks stay where they are, and the gain's impulse response
-//    stays short enough to fit the transform's zero padding. A falling gain follows with
-//    the power's time constant, so a steady tone is not chopped at the buffer rate.
+//    main lobe whole while chance noise peaks stay where they are, and the gain's impulse
+//    response stays short enough to fit the transform's zero padding. A falling gain
+//    follows with the power's time constant, so a steady tone is not chopped at the
+//    buffer rate.
 // Bins outside the pass band are left alone (the mask has already removed them). The pass
 // band is looked up in the mask every 8 buffers (0.34 s at 48000 Hz): a filter changed in
 // between is followed from then on.
