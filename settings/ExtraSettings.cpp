@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -161,7 +162,9 @@ bool loadExtraSettings(const char* path) {
 
 bool saveExtraSettings(const char* path) {
     const std::string text = extraSettings.text();
-    return replaceFile(path, text.data(), text.size());
+    if (replaceFile(path, text.data(), text.size())) return true;
+    std::fprintf(stderr, "%s: not saved: %s\n", path, std::strerror(errno));
+    return false;
 }
 
 } // namespace kv

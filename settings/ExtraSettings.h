@@ -62,7 +62,8 @@ extern ExtraSettings extraSettings;
 // Reads `path` into `extraSettings` (a missing file leaves it empty); damaged lines are
 // reported on standard error. True when the file was read.
 bool loadExtraSettings(const char* path = kExtraSettingsFile);
-// Writes `extraSettings` to `path` safely; true on success.
+// Writes `extraSettings` to `path` safely; true on success. A failure (a read-only folder,
+// a full disk) is named on standard error; the previous file stays as it was.
 bool saveExtraSettings(const char* path = kExtraSettingsFile);
 
 // Problems found while reading values, reported on standard error with the file's name.
