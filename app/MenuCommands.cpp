@@ -1,7 +1,7 @@
 #include "app/MenuCommands.h"
 
 #include "app/MainController.h"
-#include "audio/threads/AudioRestart.h"
+#include "app/AudioRestart.h"
 #include "dialogs/ConfigurationDialog.h"
 #include "link/ComPort.h"
 #include "panel/interaction/TuningSteps.h"

@@ -5,13 +5,10 @@
 #include <string>
 
 #include "audio/BufferCursor.h"
+#include "audio/ThreadTrace.h"
 #include "audio/fifo_sample.h"
-#include "panel/FrontPanel.h"
 #include "platform/core/WinException.h"
 #include "platform/gui/MessageBox.h"
-#include "settings/RelaxedAccess.h"
-#include "settings/SettingsRecord.h"
-#include "settings/TraceFile.h"
 
 namespace kv {
 
@@ -33,21 +30,23 @@ void reportReplacementFailure(const WinException* e) {
 int32_t AudioIn::QueuePort::queuedCount() const { return queue_->queuedSnapshot(); }
 void AudioIn::QueuePort::put(const double* values, int count) { queue_->put(values, count); }
 
-AudioIn::AudioIn(const Window* mainWindow, FrontPanel& panel, fifo_sample* leftQueue,
+AudioIn::AudioIn(const Window* mainWindow, const ReceiverParams& params, fifo_sample* leftQueue,
                  fifo_sample* rightQueue, IqFileSource* iqFile)
-    : mainWindow_(mainWindow), leftPort_(leftQueue), rightPort_(rightQueue), iqFile_(iqFile) {
-    capture_ = std::make_unique<RecorderM16>(kFramesPerBuffer, relaxedLoad(settings.sampleRate));
+    : mainWindow_(mainWindow), leftPort_(leftQueue), rightPort_(rightQueue), iqFile_(iqFile),
+      publishedRate_(params.sampleRate) {
+    capture_ = std::make_unique<RecorderM16>(kFramesPerBuffer, params.sampleRate);
     ReceivePorts ports;
     ports.leftQueue = leftQueue != nullptr ? &leftPort_ : nullptr;
     ports.rightQueue = rightQueue != nullptr ? &rightPort_ : nullptr;
     ports.player = iqFile;
-    chain_ = std::make_unique<ReceiveChain>(panel, ports);
+    chain_ = std::make_unique<ReceiveChain>(ports);
+    chain_->publishParams(params);
     Resume();  // the worker waits for the wake event until capture starts
-    trace(" ai0\n");
+    traceAudio(" ai0\n");
 }
 
 AudioIn::~AudioIn() {
-    trace(" ai3\n");
+    traceAudio(" ai3\n");
     {
         CriticalSection::Hold hold(lock_);
         if (capture_) capture_->Stop();
@@ -57,7 +56,7 @@ AudioIn::~AudioIn() {
 }
 
 bool AudioIn::Start() {
-    trace(" ai1\n");
+    traceAudio(" ai1\n");
     CriticalSection::Hold hold(lock_);
     chain_->resetDataLevel();
     return capture_ && capture_->Start(wake_, mainWindow_);
@@ -66,7 +65,7 @@ bool AudioIn::Start() {
 // The capture set is stopped under the lock: a worker still inside NextBuffer would
 // otherwise hand a buffer to a device that is being closed.
 void AudioIn::Stop() {
-    trace(" ai3\n");
+    traceAudio(" ai3\n");
     {
         CriticalSection::Hold hold(lock_);
         if (capture_) capture_->Stop();
@@ -80,7 +79,7 @@ bool AudioIn::Restart() {
     if (wasActive) capture_->Stop();
     bool ok = true;
     try {
-        replaceRecorder(capture_, kFramesPerBuffer, relaxedLoad(settings.sampleRate));
+        replaceRecorder(capture_, kFramesPerBuffer, publishedRate_.load(std::memory_order_relaxed));
     } catch (const WinException& e) {
         reportReplacementFailure(&e);
         ok = false;
@@ -92,13 +91,11 @@ bool AudioIn::Restart() {
     return ok;
 }
 
-void AudioIn::PostTuningReset() {
-    CriticalSection::Hold hold(lock_);
-    ReceiveChain& c = *chain_;
-    std::memset(c.iq, 0, sizeof c.iq);
-    std::memset(c.filtered, 0, sizeof c.filtered);
-    c.dataReceiver() = InbandDataReceiver{};
-    c.dataReceiver().setSampleRate(relaxedLoad(settings.sampleRate));
+void AudioIn::PostTuningReset() { chain_->requestTuningReset(); }
+
+void AudioIn::publishParams(const ReceiverParams& params) {
+    publishedRate_.store(params.sampleRate, std::memory_order_relaxed);
+    chain_->publishParams(params);
 }
 
 void AudioIn::setLink(ReceivedByteSink* link) {
@@ -114,6 +111,11 @@ void AudioIn::setIqRecorder(IqRecordSink* recorder) {
 void AudioIn::setFeedSink(FeedSink* feeds) {
     CriticalSection::Hold hold(lock_);
     chain_->ports().feeds = feeds;
+}
+
+void AudioIn::setDisplaySink(DisplayMailbox* display) {
+    CriticalSection::Hold hold(lock_);
+    chain_->ports().display = display;
 }
 
 void AudioIn::ProcessBuffer() {

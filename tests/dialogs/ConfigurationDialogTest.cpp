@@ -8,6 +8,7 @@
 
 #include "PanelFixture.h"
 #include "audio/threads/AudioIn.h"
+#include "panel/ReceiverParamsSource.h"
 #include "link/ComPort.h"
 #include "link/USBlink.h"
 #include "platform/dialog/KeyHook.h"
@@ -472,7 +473,7 @@ TEST_F(ConfigurationDialogTest, InfoRequestShowsTheReceiversIdentityBlock) {
     settings.soundOutDevices[2] = receiver;
     settings.waveInDeviceCount = soundDeviceCount();
     settings.waveOutDeviceCount = soundDeviceCount();
-    AudioIn in(nullptr, *panel, nullptr, nullptr);
+    AudioIn in(nullptr, receiverParams(*panel), nullptr, nullptr);
     USBlink link(nullptr, [&in] { in.PostTuningReset(); });
     PushReceivedPort<USBlink> replies(link);
     in.setLink(&replies);
@@ -524,7 +525,7 @@ TEST_F(ConfigurationDialogTest, ClosingInAnyWayAsksForTheAudioRestart) {
 
 TEST_F(ConfigurationDialogTest, FirstStartClearsAndSavesTheFlagHoldsProcessingAndOpens) {
     test::TempFolder folder;
-    AudioIn in(nullptr, *panel, nullptr, nullptr);
+    AudioIn in(nullptr, receiverParams(*panel), nullptr, nullptr);
     settings.configureAtStart = 1;
     ConfigurationDialog* shown = configureAtFirstStart(instanceHandle, &mainWindow, *panel, nullptr, in);
     ASSERT_NE(shown, nullptr);

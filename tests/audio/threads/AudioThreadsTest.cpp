@@ -19,6 +19,7 @@
 #include "dsp/Modes.h"
 #include "link/USBlink.h"
 #include "panel/FrontPanel.h"
+#include "panel/ReceiverParamsSource.h"
 #include "platform/gui/MessageBox.h"
 #include "platform/sound/SoundDevices.h"
 #include "settings/FileHelpers.h"
@@ -110,7 +111,7 @@ TEST_F(AudioThreadsTest, BuffersThatQueueUpAreCaughtUpWithoutDrawing) {
     FrontPanel panel(nullptr, nullptr, nullptr, nullptr);
     fifo_sample left, right;
     DisplaySkipProbe probe;
-    AudioIn in(nullptr, panel, &left, &right, &probe);
+    AudioIn in(nullptr, receiverParams(panel), &left, &right, &probe);
     probe.in = &in;
     ASSERT_TRUE(in.Start());
     std::this_thread::sleep_for(150ms);
@@ -148,7 +149,7 @@ TEST_F(AudioThreadsTest, ThreadObjectsWriteTheirTraceMarkers) {
     ASSERT_TRUE(createForWrite(traceFile, path.c_str()));
     {
         FrontPanel panel(nullptr, nullptr, nullptr, nullptr);
-        AudioIn in(nullptr, panel, nullptr, nullptr);
+        AudioIn in(nullptr, receiverParams(panel), nullptr, nullptr);
         AudioOut out(nullptr, &panel, nullptr, nullptr);
         ASSERT_TRUE(in.Start());
         ASSERT_TRUE(out.Start());
@@ -168,9 +169,11 @@ TEST_F(AudioThreadsTest, ThreadObjectsWriteTheirTraceMarkers) {
 
 TEST_F(AudioThreadsTest, RestartWhileStoppedKeepsTheNewSetStopped) {
     FrontPanel panel(nullptr, nullptr, nullptr, nullptr);
-    AudioIn in(nullptr, panel, nullptr, nullptr);
+    AudioIn in(nullptr, receiverParams(panel), nullptr, nullptr);
     AudioOut out(nullptr, &panel, nullptr, nullptr);
     settings.sampleRate = 22050;
+    in.publishParams(receiverParams(panel));
+    out.publishParams(receiverParams(panel));
     EXPECT_TRUE(in.Restart());
     EXPECT_TRUE(out.Restart());
     ASSERT_NE(in.captureSet(), nullptr);
@@ -188,19 +191,22 @@ TEST_F(AudioThreadsTest, ReceiverToOutputRunsInRealTimeWithoutLosingABuffer) {
                                                  (48000000.0 + sim::kReferenceErrorHz) / 48000000.0);
     fifo_sample left, right;
     PlayedAudio played;  // outlives the output thread that writes it
-    AudioIn in(nullptr, panel, &left, &right);
+    AudioIn in(nullptr, receiverParams(panel), &left, &right);
     AudioOut out(nullptr, &panel, &left, &right);
+    out.publishParams(receiverParams(panel));
     out.setOutputRecorder(&played);
 
     ASSERT_TRUE(out.Start());
     ASSERT_TRUE(in.Start());
     const auto start = std::chrono::steady_clock::now();
     // Meanwhile the main thread works the panel as the user interface does (with the same
-    // values, so that the output stays comparable): the threads share these fields.
+    // values, so that the output stays comparable) and publishes the parameters each time.
     while (std::chrono::steady_clock::now() - start < 3s) {
         std::this_thread::sleep_for(100ms);
         panel.tune();
         panel.setModeDefaults();
+        in.publishParams(receiverParams(panel));
+        out.publishParams(receiverParams(panel));
         in.SetReferenceMode(0);
         in.EnableProcessing();
         out.setVolume(0.5);
@@ -270,7 +276,7 @@ TEST_F(AudioThreadsTest, PanelTunesTheReceiverThroughTheLinkAndItsStationIsHeard
     FrontPanel panel(nullptr, nullptr, nullptr, nullptr);
     fifo_sample left, right;
     PlayedAudio played;
-    AudioIn in(nullptr, panel, &left, &right);
+    AudioIn in(nullptr, receiverParams(panel), &left, &right);
     AudioOut out(nullptr, &panel, &left, &right);
     USBlink link(nullptr, [&in] { in.PostTuningReset(); });
     PushReceivedPort<USBlink> replies(link);
@@ -288,6 +294,8 @@ TEST_F(AudioThreadsTest, PanelTunesTheReceiverThroughTheLinkAndItsStationIsHeard
     EXPECT_TRUE(link.requestInfo(info)) << "no reply decoded from the capture";
 
     panel.applySavedTuning();
+    in.publishParams(receiverParams(panel));
+    out.publishParams(receiverParams(panel));
     EXPECT_EQ(link.lastFrequencySent(), panel.loValue);
     std::this_thread::sleep_for(1500ms);  // the frames reach the receiver, the audio settles
     std::size_t from = 0;

@@ -2,13 +2,14 @@
 // devices: the simulated receiver as I/Q source, "Virtual output" for the audio, and a
 // receiver behind the link device that notes every opening.
 
+#include "app/AudioRestart.h"
 #include "audio/fifo_sample.h"
 #include "audio/threads/AudioIn.h"
 #include "audio/threads/AudioOut.h"
-#include "audio/threads/AudioRestart.h"
 #include "audio/threads/Volume.h"
 #include "link/USBlink.h"
 #include "panel/FrontPanel.h"
+#include "panel/ReceiverParamsSource.h"
 #include "platform/gui/MessageBox.h"
 #include "platform/shell/Shell.h"
 #include "platform/sound/SoundDevices.h"
@@ -185,7 +186,7 @@ TEST_F(AudioChainTest, RestartAtANewRateReplacesEveryBufferSetAndRetunes) {
     settings.centerHz = 7000000;
     FrontPanel panel(nullptr, nullptr, nullptr, nullptr);
     fifo_sample left, right;
-    AudioIn in(nullptr, panel, &left, &right);
+    AudioIn in(nullptr, receiverParams(panel), &left, &right);
     AudioOut out(nullptr, &panel, &left, &right);
     USBlink link(nullptr, [&in] { in.PostTuningReset(); });
     NotedTuning tuning(link);
