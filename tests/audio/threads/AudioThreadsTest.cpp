@@ -18,6 +18,7 @@
 #include "audio/threads/AudioOut.h"
 #include "dsp/Modes.h"
 #include "link/USBlink.h"
+#include "dsp/receive/DisplayFrame.h"
 #include "panel/FrontPanel.h"
 #include "panel/ReceiverParamsSource.h"
 #include "platform/gui/MessageBox.h"
@@ -141,6 +142,41 @@ TEST_F(AudioThreadsTest, BuffersThatQueueUpAreCaughtUpWithoutDrawing) {
     // two on a busy machine, so only the next buffer is pinned down).
     ASSERT_LT(firstSkipped + run, flags.size());
     EXPECT_FALSE(flags[firstSkipped + run]);
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(AudioThreadsTest, AStalledGuiLosesDisplayFramesButNoCaptureBuffer) {
+    FrontPanel panel(nullptr, nullptr, nullptr, nullptr);
+    std::atomic<int> notices{0};
+    DisplayMailbox display([&] { ++notices; });
+    AudioIn in(nullptr, receiverParams(panel), nullptr, nullptr);
+    in.setDisplaySink(&display);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(in.Start());
+    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(display.take());
+    auto newest = [&] { return std::max(display.latest().panadapter.frame, display.latest().output.frame); };
+    const uint32_t before = newest();
+    const int noticesBefore = notices.load();
+
+    std::this_thread::sleep_for(2s);  // the GUI thread is busy elsewhere
+    uint32_t processed = 0;
+    {
+        CriticalSection::Hold hold(in.lock());
+        processed = in.chain().bufferCount;
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_TRUE(display.take());
+    const uint32_t after = newest();
+    in.Stop();
+
+    // Capture went on at its own pace: no buffer lost while the frames waited.
+    const double expected = seconds * 48000.0 / 2048.0;
+    EXPECT_GT(processed, expected - 3) << "capture buffers lost";
+    // The one frame taken after the stall is the newest; the ones in between are gone,
+    // and the whole stall cost a single notice.
+    EXPECT_GE(after - before, static_cast<uint32_t>(2.0 * 48000.0 / 2048.0) - 3);
+    EXPECT_EQ(notices.load() - noticesBefore, 1);
     EXPECT_TRUE(boxes.empty());
 }
 
