@@ -109,8 +109,7 @@ MainController::MainController(Window& mainWindow, GuiApplication* instanceHandl
 
 void MainController::startUp() {
     Menu* menu = window.menu();
-    // The auxiliary-window manager (Tools menu marks, level log file) is built here once
-    // the auxiliary windows exist.
+    // Not built yet: the auxiliary-window manager (Tools menu marks, level log file).
 
     inputGroup.fill(menu, {command::kIqStereo, command::kUsbRx, command::kReal});
     markInputMode();
@@ -195,8 +194,8 @@ void MainController::startUp() {
 
     trace(" cr1\n");
 
-    // The auxiliary windows of the last run (level trace, waterfall, output waterfall) are
-    // reopened here, and the memory menus labelled, once those parts exist.
+    // Not built yet: reopening the auxiliary windows of the last run (level trace,
+    // waterfall, output waterfall) and the labels of the memory menus.
 
     setVolume(relaxedLoad(settings.volume));
     digitHeld = 0;
@@ -207,8 +206,8 @@ MainController::~MainController() {
     // 1. The placement: a maximized window keeps the rectangle it will be restored to.
     relaxedStore(settings.mainWindowMaximized, window.isMaximized() ? 1 : 0);
     onSize();
-    // 2.-4. The playback file, the auxiliary windows (which would note themselves open
-    // here), the recorder, player and oscilloscope windows close here once they exist.
+    // 2.-4. Not built yet: closing the playback file, the auxiliary windows (which note
+    // themselves open here), the recorder, player and oscilloscope windows.
     relaxedStore(settings.levelTraceOpen, 0);
     relaxedStore(settings.waterfallOpen, 0);
     relaxedStore(settings.outputWaterfallOpen, 0);

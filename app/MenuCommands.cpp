@@ -24,8 +24,8 @@ void markTools(MainController& c, int command) {
     menu->check(command, true);
 }
 
-// The auxiliary displays (level trace, waterfall, output waterfall) close here once they
-// exist; "&Off" is checked either way.
+// "&Off" is checked. Not built yet: closing the auxiliary displays (level trace, waterfall,
+// output waterfall).
 void closeAuxiliaryDisplays(MainController& c) { markTools(c, command::kToolsOff); }
 
 // ---------------------------------------------------------------- tuning step
@@ -65,8 +65,8 @@ void referenceOff(MainController& c, int) {
     closeAuxiliaryDisplays(c);
 }
 
-// The level trace, the waterfalls and the oscilloscope open here once they exist; the
-// reference mode is re-applied first, as it is for them.
+// The reference mode is re-applied. Not built yet: opening the level trace, the waterfalls
+// and the oscilloscope.
 void openAuxiliaryDisplay(MainController& c, int) {
     c.audioIn.SetReferenceMode(relaxedLoad(settings.referenceSource));
 }
@@ -76,7 +76,7 @@ void openAuxiliaryDisplay(MainController& c, int) {
 void chooseInputMode(MainController& c, int command) {
     relaxedStore(settings.inputMode, command == command::kIqStereo ? 0 : command == command::kReal ? 1 : 2);
     c.markInputMode();
-    // The waterfall, once it exists, is asked to repaint its axis here.
+    // Not built yet: the waterfall repaints its axis.
 }
 
 void chooseBandwidth(MainController& c, int command) {
