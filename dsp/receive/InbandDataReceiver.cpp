@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace kv {
 
@@ -14,9 +15,9 @@ void InbandDataReceiver::setSampleRate(int32_t sampleRate) {
 // x 15/16: the same number.) A value that is not a number counts as silence; beyond 2^52
 // (far above any 16-bit sample, however corrected) the level saturates.
 inline bool InbandDataReceiver::gate(double i) {
-    constexpr double kLargest = 4503599627370496.0;  // 2^52: every smaller double is exact after trunc
+    constexpr double kLargest = 4503599627370496.0;  // 2^52, far inside the range of int64_t
     const double magnitude = std::isnan(i) ? 0.0 : std::min(std::fabs(i), kLargest);
-    const double a = std::floor(std::trunc(magnitude) / 4.0);
+    const double a = static_cast<double>(static_cast<int64_t>(magnitude) / 4);
     level_ = (level_ + a) * 0.9375;
     return level_ > kGateLevel;
 }

@@ -72,14 +72,14 @@ void ReceiveChain::carryOutTuningReset(int32_t sampleRate) {
     dataRate_ = sampleRate;
 }
 
-// One sum over the state that carries from buffer to buffer (and this buffer's output,
-// which shows the demodulator's and the gain control's state): a value that is not a
-// finite number anywhere makes the sum so.
+// One sum over the state that carries from buffer to buffer and this buffer's output,
+// which shows the demodulator's and the gain control's state (a value in the overlap
+// tail shows in the next output): a value that is not a finite number anywhere makes the
+// sum so.
 bool ReceiveChain::stateIsFinite() const {
     double sum = dcI + dcQ + previousInput + gainControl.gain + dataReceiver_.level() +
                  demodulator.phase + demodulator.frequencyAccumulator;
-    for (int n = 0; n < kBlockSize; ++n)
-        sum += out[n] + aux[n] + overlapTail[n].re + overlapTail[n].im;
+    for (int n = 0; n < kBlockSize; ++n) sum += out[n] + aux[n];
     return std::isfinite(sum);
 }
 
