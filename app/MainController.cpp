@@ -4,10 +4,12 @@
 #include <chrono>
 #include <thread>
 
+#include "app/MemoryMenus.h"
 #include "app/MenuCommands.h"
 #include "audio/threads/Volume.h"
 #include "dialogs/ConfigurationDialog.h"
 #include "dialogs/FrequencyEntry.h"
+#include "dialogs/SystemInformation.h"
 #include "dsp/Modes.h"
 #include "link/ComPort.h"
 #include "panel/LiveFrame.h"
@@ -195,7 +197,9 @@ void MainController::startUp() {
     trace(" cr1\n");
 
     // Not built yet: reopening the auxiliary windows of the last run (level trace,
-    // waterfall, output waterfall) and the labels of the memory menus.
+    // waterfall, output waterfall).
+
+    refreshMemoryMenus(window.menu());
 
     setVolume(relaxedLoad(settings.volume));
     digitHeld = 0;
@@ -221,6 +225,7 @@ MainController::~MainController() {
     trace(" cr4\n");
     // 9. The modeless dialogs.
     closeFrequencyEntry();
+    closeSystemInformation();
     closeConfiguration();
     window.killTimer(kControllerTimerId);
     // 10.-11. The members go in reverse order of construction.

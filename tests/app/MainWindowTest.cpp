@@ -117,7 +117,15 @@ TEST_F(MainWindowRun, MenuBarIsKalvendor) {
                                                   item(command::kTuningStepFirst + 8, " &10   kHz"), item(command::kTuningStepFirst + 9, " &100 kHz"), item(command::kTuningStepLast, " &1     MHz")}));
     EXPECT_EQ(texts(7), (std::vector<std::string>{item(command::kConfiguration, "&Configuration"), "-", item(command::kSoundIn, "Sound &In"), item(command::kSoundOut, "Sound &Out"),
                                                   item(command::kSystemInformation, "S&ys Info")}));
-    auto read = texts(8), write = texts(9);
+    // The memory items as the resource names them; the controller labels them from the
+    // memory files at start (none here: the channel number alone).
+    auto resourceTexts = [](int popup) {
+        std::vector<std::string> result;
+        for (const MenuItemTemplate& item : findMenuResource(kMainWindowClass)->popups[popup].items)
+            result.push_back(item.text ? std::to_string(item.command) + " " + item.text : "-");
+        return result;
+    };
+    auto read = resourceTexts(8), write = resourceTexts(9);
     ASSERT_EQ(read.size(), 22u);
     ASSERT_EQ(write.size(), 22u);
     EXPECT_EQ(read[0], item(command::kReadMemoryFile, "&Select memory"));
@@ -131,6 +139,15 @@ TEST_F(MainWindowRun, MenuBarIsKalvendor) {
     EXPECT_EQ(write[10], item(command::kWriteMemoryFirst + 8, "M&9"));
     EXPECT_EQ(write[11], item(command::kWriteMemoryFirst + 9, "M10"));
     EXPECT_EQ(write[21], item(command::kWriteMemoryLast, "M20"));
+    auto liveRead = texts(8), liveWrite = texts(9);
+    ASSERT_EQ(liveRead.size(), 22u);
+    ASSERT_EQ(liveWrite.size(), 22u);
+    EXPECT_EQ(liveRead[0], item(command::kReadMemoryFile, "&Select memory"));
+    EXPECT_EQ(liveRead[2], item(command::kReadMemoryFirst, " 1"));
+    EXPECT_EQ(liveRead[21], item(command::kReadMemoryLast, "20"));
+    EXPECT_EQ(liveWrite[0], item(command::kWriteMemoryFile, "&Select memory"));
+    EXPECT_EQ(liveWrite[2], item(command::kWriteMemoryFirst, " 1"));
+    EXPECT_EQ(liveWrite[21], item(command::kWriteMemoryLast, "20"));
     EXPECT_EQ(texts(10), (std::vector<std::string>{item(command::kHelp, "&Help"), item(command::kAbout, "&About...")}));
     EXPECT_EQ(texts(11), (std::vector<std::string>{item(command::kAntenna1, "Input &1 "), "-", item(command::kAntenna2, "Input &2")}));
     std::vector<int> marked;
