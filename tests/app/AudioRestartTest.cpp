@@ -17,6 +17,7 @@
 #include "settings/SettingsRecord.h"
 #include "sim/SimulatedQ210.h"
 #include "sim/SimulatedReceiverDevice.h"
+#include "tests/support/MessageBoxRecorder.h"
 #include "tests/support/SoundDeviceLookup.h"
 
 #include <gtest/gtest.h>
@@ -85,10 +86,7 @@ private:
 class AudioChainTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        setMessageBoxResponder([this](const MessageBoxRequest& r) {
-            boxes.push_back(r.text);
-            return int(IDOK);
-        });
+        test::recordMessageBoxTexts(boxes);
         setDefaults(settings);
         settings.sampleRate = 48000;
         settings.volume = 1.0;

@@ -28,6 +28,7 @@
 #include "settings/TraceFile.h"
 #include "sim/SimulatedQ210.h"
 #include "sim/SimulatedReceiverDevice.h"
+#include "tests/support/MessageBoxRecorder.h"
 #include "tests/support/SoundDeviceLookup.h"
 
 namespace kv {
@@ -76,10 +77,7 @@ public:
 class AudioThreadsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        setMessageBoxResponder([this](const MessageBoxRequest& r) {
-            boxes.push_back(r.text);
-            return int(IDOK);
-        });
+        test::recordMessageBoxTexts(boxes);
         setDefaults(settings);
         settings.sampleRate = 48000;
         settings.mode = kModeUsb;
