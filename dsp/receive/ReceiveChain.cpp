@@ -1,6 +1,7 @@
 #include "dsp/receive/ReceiveChain.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -77,10 +78,17 @@ void ReceiveChain::carryOutTuningReset(int32_t sampleRate) {
 // tail shows in the next output): a value that is not a finite number anywhere makes the
 // sum so.
 bool ReceiveChain::stateIsFinite() const {
-    double sum = dcI + dcQ + previousInput + gainControl.gain + dataReceiver_.level() +
-                 demodulator.phase + demodulator.frequencyAccumulator;
-    for (int n = 0; n < kBlockSize; ++n) sum += out[n] + aux[n];
-    return std::isfinite(sum);
+    const double sum = dcI + dcQ + previousInput + gainControl.gain + dataReceiver_.level() +
+                       demodulator.phase + demodulator.frequencyAccumulator;
+    // A double is infinite or not a number exactly when all its exponent bits are set;
+    // tested on the bits, the loop needs no floating-point order and vectorises.
+    constexpr uint64_t kExponent = 0x7ff0000000000000u;
+    uint64_t nonFinite = 0;
+    for (int n = 0; n < kBlockSize; ++n) {
+        nonFinite |= (std::bit_cast<uint64_t>(out[n]) & kExponent) == kExponent;
+        nonFinite |= (std::bit_cast<uint64_t>(aux[n]) & kExponent) == kExponent;
+    }
+    return nonFinite == 0 && std::isfinite(sum);
 }
 
 // Every state that carries from buffer to buffer starts again as at construction; this
@@ -144,7 +152,9 @@ void ReceiveChain::ProcessBuffer(const int16_t* capture) {
         return;
     }
 
-    std::memset(iq, 0, sizeof iq);  // the upper half stays zero: zero padding
+    // The lower half is the corrected capture, the upper half zero padding (the last
+    // buffer's transform left it full).
+    std::memset(iq + kBlockSize, 0, sizeof(ComplexD) * (kFftSize - kBlockSize));
     correctCapture(capture, kBlockSize, correction(), previousInput, iq);
     decodeInbandData(fs);
     ++bufferCount;
