@@ -169,7 +169,7 @@ void ReceiveChain::ProcessBuffer(const int16_t* capture) {
     removeDc();
     recordIq();
 
-    // The parts of this buffer's display frame, written straight into the mailbox's slot.
+    // The parts of this buffer's display frame, which go into the mailbox at the end.
     DisplayMailbox* display = skipDrawing ? nullptr : ports_.display;
     const uint32_t frame = display != nullptr ? nextFrame() : 0;
     const bool iqShown = display != nullptr && (p.auxIqXY != 0 || p.auxIqTime != 0);
