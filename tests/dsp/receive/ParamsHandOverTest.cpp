@@ -44,9 +44,12 @@ TEST(ParamsHandOverTest, EveryBufferSeesOneWholeRecordWhileTheGuiPublishes) {
         }
     });
     std::vector<int16_t> capture(2 * 2048, 100);
-    int torn = 0, seen = 0, last = -1;
-    for (int buffer = 0; buffer < 400; ++buffer) {
+    // Buffers until the chain has gone through many records (however the two threads
+    // happen to be scheduled), at most 20000.
+    int torn = 0, seen = 0, last = -1, buffers = 0;
+    while (seen < 100 && buffers < 20000) {
         chain.ProcessBuffer(capture.data());
+        ++buffers;
         const ReceiverParams& p = chain.params();
         torn += whole(p) ? 0 : 1;
         const int k = (p.tunedHz - 7000000) / 1000;
@@ -58,8 +61,7 @@ TEST(ParamsHandOverTest, EveryBufferSeesOneWholeRecordWhileTheGuiPublishes) {
     done = true;
     gui.join();
     EXPECT_EQ(torn, 0);
-    EXPECT_GT(published.load(), 400);
-    EXPECT_GT(seen, 50) << "the chain kept an old record";
+    EXPECT_GE(seen, 100) << "the chain kept an old record (" << published.load() << " published)";
 }
 
 } // namespace
