@@ -90,6 +90,7 @@ MainController::MainController(Window& mainWindow, GuiApplication* instanceHandl
       audioOut(&mainWindow, &panel, &fifoA, &fifoB),
       link(&mainWindow, [this] { audioIn.PostTuningReset(); }),
       linkBytes(link),
+      auxWindows(mainWindow.menu(), 1),
       instance(instanceHandle),
       window(mainWindow),
       interaction(panel, *this) {
@@ -100,9 +101,12 @@ MainController::MainController(Window& mainWindow, GuiApplication* instanceHandl
     publishReceiverParams();
     audioIn.setLink(&linkBytes);
     audioIn.setDisplaySink(&display);
+    audioIn.setFeedSink(&auxWindows.feeds());
     try {
         startUp();
     } catch (...) {
+        // The auxiliary windows' mailbox goes before the capture thread stops.
+        audioIn.setFeedSink(nullptr);
         window.killTimer(kControllerTimerId);
         if (kv::mainWindow == &window) kv::mainWindow = nullptr;
         throw;
@@ -111,7 +115,6 @@ MainController::MainController(Window& mainWindow, GuiApplication* instanceHandl
 
 void MainController::startUp() {
     Menu* menu = window.menu();
-    // Not built yet: the auxiliary-window manager (Tools menu marks, level log file).
 
     inputGroup.fill(menu, {command::kIqStereo, command::kUsbRx, command::kReal});
     markInputMode();
@@ -196,8 +199,8 @@ void MainController::startUp() {
 
     trace(" cr1\n");
 
-    // Not built yet: reopening the auxiliary windows of the last run (level trace,
-    // waterfall, output waterfall).
+    // The auxiliary windows of the last run (level trace, waterfall, output waterfall).
+    auxWindows.reopenFromSettings();
 
     refreshMemoryMenus(window.menu());
 
@@ -210,11 +213,10 @@ MainController::~MainController() {
     // 1. The placement: a maximized window keeps the rectangle it will be restored to.
     relaxedStore(settings.mainWindowMaximized, window.isMaximized() ? 1 : 0);
     onSize();
-    // 2.-4. Not built yet: closing the playback file, the auxiliary windows (which note
-    // themselves open here), the recorder, player and oscilloscope windows.
-    relaxedStore(settings.levelTraceOpen, 0);
-    relaxedStore(settings.waterfallOpen, 0);
-    relaxedStore(settings.outputWaterfallOpen, 0);
+    // 2.-4. The auxiliary windows note whether they were open and close, the oscilloscope
+    // with them. Not built yet: closing the playback file and the recorder and player
+    // windows.
+    auxWindows.shutdown();
     // 5. The threads, in this order.
     audioIn.Kill();
     link.Kill();
@@ -254,9 +256,12 @@ void MainController::publishReceiverParams() {
 
 void MainController::repaintNow() { painter.repaintNow(); }
 
+void MainController::keepSavedPlace(const Rect& saved, const Rect& placed) { fittedPlace_ = FittedPlace{saved, placed}; }
+
 void MainController::onSize() {
     if (window.isMaximized()) return;
-    const Rect r = window.windowRect();
+    Rect r = window.windowRect();
+    if (fittedPlace_ && r == fittedPlace_->placed) r = fittedPlace_->saved;
     relaxedStore(settings.mainWindowRect[0], r.left);
     relaxedStore(settings.mainWindowRect[1], r.top);
     relaxedStore(settings.mainWindowRect[2], r.right);

@@ -7,11 +7,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "app/MenuRadioGroup.h"
 #include "audio/fifo_sample.h"
 #include "audio/threads/AudioIn.h"
 #include "audio/threads/AudioOut.h"
+#include "displays/AuxWindowManager.h"
 #include "dsp/receive/DisplayFrame.h"
 #include "dsp/receive/ReceivePorts.h"
 #include "dsp/receive/ReceiverParams.h"
@@ -72,6 +74,11 @@ public:
     void onWheel(int delta);
     void onKey(int virtualKey);
 
+    // The saved place did not fit the screen and the window was placed at `placed` inside
+    // it: while the window stands there, the record keeps `saved`; once the user moves or
+    // resizes it, the record follows the window.
+    void keepSavedPlace(const Rect& saved, const Rect& placed);
+
     // Brings every menu mark in line with the settings record, re-applies the saved tuning
     // and the mode defaults, and repaints the panel.
     void syncMenuMarks();
@@ -112,6 +119,7 @@ public:
     fifo_sample fifoA;                 // left channel of the demodulated output
     fifo_sample fifoB;                 // right channel
     PushReceivedPort<USBlink> linkBytes;  // receiver replies decoded by the capture thread
+    AuxWindowManager auxWindows;       // the Tools windows and the feeds they are drawn from
     GuiApplication* instance;
     Window& window;
     MenuRadioGroup inputGroup;         // IQstereo, USBrx, Real
@@ -135,7 +143,11 @@ private:
     void startUp();
 
     std::unique_ptr<ReceiverParams> published_;  // the parameters published last
-
+    struct FittedPlace {
+        Rect saved;
+        Rect placed;
+    };
+    std::optional<FittedPlace> fittedPlace_;
 };
 
 // The controller of the running program; null while none exists.

@@ -37,9 +37,8 @@ void markTools(MainController& c, int command) {
     menu->check(command, true);
 }
 
-// "&Off" is checked. Not built yet: closing the auxiliary displays (level trace, waterfall,
-// output waterfall).
-void closeAuxiliaryDisplays(MainController& c) { markTools(c, command::kToolsOff); }
+// The level trace and the waterfalls close; "&Off" is checked.
+void closeAuxiliaryDisplays(MainController& c) { c.auxWindows.close(); }
 
 // ---------------------------------------------------------------- tuning step
 
@@ -78,10 +77,11 @@ void referenceOff(MainController& c, int) {
     closeAuxiliaryDisplays(c);
 }
 
-// The reference mode is re-applied. Not built yet: opening the level trace, the waterfalls
-// and the oscilloscope.
-void openAuxiliaryDisplay(MainController& c, int) {
+// The level trace, the waterfalls and the oscilloscope; the reference mode is re-applied
+// first.
+void openAuxiliaryDisplay(MainController& c, int command) {
     c.audioIn.SetReferenceMode(relaxedLoad(settings.referenceSource));
+    c.auxWindows.open(AuxWindowManager::kindOfCommand(command));
 }
 
 // ---------------------------------------------------------------- Mode, BWidth, AGC, NB
@@ -89,7 +89,7 @@ void openAuxiliaryDisplay(MainController& c, int) {
 void chooseInputMode(MainController& c, int command) {
     relaxedStore(settings.inputMode, command == command::kIqStereo ? 0 : command == command::kReal ? 1 : 2);
     c.markInputMode();
-    // Not built yet: the waterfall repaints its axis.
+    c.auxWindows.repaintWaterfall();  // its frequency scale depends on the input mode
 }
 
 void chooseBandwidth(MainController& c, int command) {

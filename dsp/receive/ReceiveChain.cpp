@@ -354,8 +354,7 @@ void ReceiveChain::prepareOutputSpectrum() {
 // output waterfall.
 void ReceiveChain::feedOutputWaterfall(int32_t sampleRate) {
     if (!wants(FeedKind::OutputWaterfall)) return;
-    const int64_t bandwidth = params_.current().bandwidthHz;
-    const int32_t factor = bandwidth > 0 ? static_cast<int32_t>(sampleRate / (2 * bandwidth)) : 1;
+    const int32_t factor = outputDecimationFactor(sampleRate, params_.current().bandwidthHz);
     for (int n = 0; n < kBlockSize; ++n) {
         if (++decimationCounter < factor) continue;
         decimationCounter = 0;

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QDialog>
 #include <QFontMetrics>
@@ -609,6 +610,8 @@ void Dialog::bringToFront() {
     w->activateWindow();
 }
 
+bool Dialog::isActive() const { return exists() && impl_->widget->isActiveWindow(); }
+
 Rect Dialog::windowRect() const {
     if (!exists()) return {};
     QRect r = impl_->widget->frameGeometry();
@@ -740,6 +743,23 @@ bool Dialog::isChecked(int id) const {
     const detail::Control* c = impl_->find(id);
     auto* button = c ? qobject_cast<QAbstractButton*>(c->widget) : nullptr;
     return button && button->isChecked();
+}
+
+void Dialog::showList(int id, bool open) {
+    detail::Control* c = impl_->find(id);
+    auto* list = c ? qobject_cast<QComboBox*>(c->widget) : nullptr;
+    if (!list) return;
+    if (open) list->showPopup();
+    else list->hidePopup();
+}
+
+bool Dialog::isListOpen() const {
+    if (!exists()) return false;
+    for (const auto& [id, c] : impl_->controls) {
+        auto* list = qobject_cast<QComboBox*>(c.widget);
+        if (list && list->view() && list->view()->isVisible()) return true;
+    }
+    return false;
 }
 
 bool Dialog::isHeldDown(int id) const {

@@ -102,7 +102,8 @@ TEST_F(MainWindowRun, MenuBarIsKalvendor) {
     EXPECT_EQ(texts(0), (std::vector<std::string>{item(command::kWavePlayer, "Wave &Player"), "-", item(command::kIqRecording, "&Start Wave I/Q Recording"), "-",
                                                   item(command::kOutputRecording, "Start &Audio Out Recording"), "-", item(command::kExit, "E&xit")}));
     EXPECT_EQ(texts(1), (std::vector<std::string>{item(command::kLevelTrace, "&Signal Level Trace"), item(command::kWaterfall, "&Waterfall"),
-                                                  item(command::kOutputWaterfall, "Waterfall &Output"), "-", item(command::kReferenceInput, "Reference &Input"),
+                                                  item(command::kOutputWaterfall, "Waterfall &Output"), item(command::kTimeScope, "&Time oscilloscope"), "-",
+                                                  item(command::kReferenceInput, "Reference &Input"),
                                                   item(command::kReferenceOutput, "&Reference Output"), item(command::kToolsOff, "&Off")}));
     EXPECT_EQ(texts(2), (std::vector<std::string>{item(command::kIqStereo, "&I&Qstereo"), item(command::kReal, "&Real"), item(command::kUsbRx, "&USBrx")}));
     EXPECT_EQ(texts(3), (std::vector<std::string>{item(command::kBandwidthFirst, "&1  kHz"), item(command::kBandwidth2k, "&2  kHz"), item(command::kBandwidth3k, "&3  kHz"), item(command::kBandwidthFirst + 3, "&4  kHz"),
