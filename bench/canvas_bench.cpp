@@ -16,10 +16,6 @@
 #include <cstdlib>
 #include <vector>
 
-namespace kv::bench {
-void ensureGuiApplication();
-}
-
 namespace {
 
 // The application lives as long as the process (it is never torn down under the runs).
