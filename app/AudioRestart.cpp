@@ -21,12 +21,18 @@ void publish(AudioIn& audioIn, AudioOut& audioOut, const FrontPanel& panel) {
 
 } // namespace
 
-void restartAudio(AudioIn& audioIn, AudioOut& audioOut, USBlink& link, FrontPanel& panel) {
+bool restartAudio(AudioIn& audioIn, AudioOut& audioOut, USBlink& link, FrontPanel& panel,
+                  const std::function<void(const Outcome&)>& show) {
     publish(audioIn, audioOut, panel);  // the sets are made for the present sample rate
-    audioIn.Restart();
-    audioOut.Restart();
+    bool ok = true;
+    auto report = [&](const Outcome& step) {
+        ok = ok && step.ok();
+        if (show) show(step);
+    };
+    report(audioIn.Restart());
+    report(audioOut.Restart());
     if (relaxedLoad(settings.soundOutDevices[2]) >= 0) {
-        link.restartLink();
+        report(link.restartLink());
         link.sendStart();
     }
     panel.applySavedTuning();
@@ -34,6 +40,7 @@ void restartAudio(AudioIn& audioIn, AudioOut& audioOut, USBlink& link, FrontPane
     publish(audioIn, audioOut, panel);
     // The recording and the playback page are one program here: the one we started.
     closeVolumeControl();
+    return ok;
 }
 
 } // namespace kv

@@ -6,6 +6,7 @@
 
 #include "app/MemoryMenus.h"
 #include "app/MenuCommands.h"
+#include "audio/DeviceLoss.h"
 #include "audio/threads/Volume.h"
 #include "dialogs/ConfigurationDialog.h"
 #include "dialogs/FrequencyEntry.h"
@@ -18,6 +19,7 @@
 #include "platform/core/WinException.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/MessageBox.h"
+#include "platform/gui/ShowNotices.h"
 #include "platform/gui/VirtualKeys.h"
 #include "platform/sound/SoundDevices.h"
 #include "resources/Commands.h"
@@ -170,9 +172,9 @@ void MainController::startUp() {
     if (soundDeviceCaps(0, SoundDirection::Input, caps) != kSoundOk)
         throw WinException{errno, "Cannot determine sound card capabilities !"};
 
-    audioOut.Start();
+    showNotices(&window, audioOut.Start());
     relaxedStore(settings.volume, getVolume(audioOut));
-    audioIn.Start();
+    showNotices(&window, audioIn.Start());
 
     if (linkDeviceConfigured()) {
         if (!link.startLink()) {
@@ -363,6 +365,7 @@ void MainController::onTimer() {
     } else {
         repeatTicks = -3;
     }
+    showNotices(&window, takeDeviceLosses());
     if (linkNotice == 1) {
         linkNotice = 0;
         // The close is posted: it tears this controller down, which must not happen
@@ -384,7 +387,7 @@ void MainController::onLeftPress(Point p) {
         bandwidthGroup.mark(bw.command);
     }
     paintPanel();
-    if (interaction.takeOutputRestart()) audioOut.Restart();
+    if (interaction.takeOutputRestart()) showNotices(&window, audioOut.Restart());
 }
 
 void MainController::onLeftDrag(Point p) {

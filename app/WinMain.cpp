@@ -7,6 +7,7 @@
 #include "platform/core/WinException.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/MessageBox.h"
+#include "platform/gui/ShowNotices.h"
 #include "platform/gui/SingleInstance.h"
 #include "platform/gui/TerminationSignals.h"
 #include "platform/gui/WindowClass.h"
@@ -54,9 +55,7 @@ void tellSaveFailure(int error) {
 }
 
 void reportException(const WinException& e) {
-    char text[512];
-    std::snprintf(text, sizeof text, "%s, Error %d", e.message, static_cast<int>(e.code));
-    messageBox(nullptr, text, "Exception", MB_OK | MB_ICONWARNING);
+    showNotices(nullptr, Outcome::failure(exceptionNotice(&e)));
 }
 
 } // namespace
@@ -84,7 +83,12 @@ int WinMain(GuiApplication& instance, int showCommand) {
     setSaveFailureHandler(tellSaveFailure);
 
     InstanceEndpoint endpoint(kMainWindowClass);
-    if (endpoint.claim() == InstanceEndpoint::Claim::anotherRunning) return 0;
+    if (endpoint.claim() == InstanceEndpoint::Claim::anotherRunning) {
+        // The one word a second start gives on the terminal; no file is touched.
+        std::fputs("Kalvendor is already running; its window was brought to the front.\n", stdout);
+        std::fflush(stdout);
+        return 0;
+    }
 
     loadSettings();
     createForWrite(traceFile, "dtrace.txt");

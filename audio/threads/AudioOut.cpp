@@ -1,13 +1,11 @@
 #include "audio/threads/AudioOut.h"
 
-#include <cstdio>
 
 #include "audio/BufferCursor.h"
 #include "audio/ThreadTrace.h"
 #include "audio/fifo_sample.h"
 #include "audio/threads/OutputBlock.h"
 #include "platform/core/WinException.h"
-#include "platform/gui/MessageBox.h"
 
 namespace kv {
 
@@ -25,12 +23,14 @@ AudioOut::~AudioOut() {
     }
     traceAudio(" ao2\n");
     Kill();
+    Reap();  // the worker must be gone before the playback set and the sample blocks
 }
 
-bool AudioOut::Start() {
+Outcome AudioOut::Start() {
     traceAudio(" ao1\n");
     CriticalSection::Hold hold(lock_);
-    return player_ && player_->Open(wake_, false, mainWindow_);
+    if (!player_) return Outcome::failure();
+    return player_->Open(wake_, false);
 }
 
 // Closed under the lock: a worker still inside NextBuffer would otherwise queue a buffer
@@ -43,21 +43,20 @@ void AudioOut::Stop() {
     traceAudio(" ao2\n");
 }
 
-bool AudioOut::Restart() {
+Outcome AudioOut::Restart() {
     CriticalSection::Hold hold(lock_);
     const bool wasActive = player_ && player_->isActive();
     if (wasActive) player_->Close();
+    Outcome outcome;
     try {
         replacePlayer(player_, kFramesPerBuffer, sampleRate_.load(std::memory_order_relaxed));
     } catch (const WinException& e) {
-        char text[256];
-        std::snprintf(text, sizeof text, "%s, Error %d", e.message ? e.message : "", e.code);
-        messageBox(nullptr, text, "Exception", MB_OK | MB_ICONWARNING);
+        outcome.fail(exceptionNotice(&e));
     } catch (...) {
-        messageBox(nullptr, "Unknown", "Exception", MB_OK | MB_ICONWARNING);
+        outcome.fail(exceptionNotice(nullptr));
     }
-    if (wasActive && player_) player_->Open(wake_, false, mainWindow_);
-    return true;
+    if (wasActive && player_) outcome.merge(player_->Open(wake_, false));
+    return outcome;
 }
 
 void AudioOut::setOutputRecorder(OutputRecordSink* recorder) {
@@ -82,9 +81,9 @@ int32_t AudioOut::bufferCount() const {
 }
 
 void AudioOut::ProcessOutputBuffer() {
-    // The buffer is re-queued first and filled right after: seven buffers play before it.
+    // The buffer is filled first and re-queued after (the device may read a queued buffer at
+    // once); seven buffers play before it.
     const BufferCursor<PlayerM16> cursor(*player_);
-    player_->NextBuffer();
     std::atomic_ref<int32_t>(bufferCount_).store(bufferCount_ + 1, std::memory_order_relaxed);
 
     const int mode = mode_.load(std::memory_order_relaxed);
@@ -105,17 +104,16 @@ void AudioOut::ProcessOutputBuffer() {
         recorder_->writeFrames(frames_, kFramesPerBuffer);
     }
 
+    player_->NextBuffer();
+
     if (left_ != nullptr && right_ != nullptr) limitLatency(*left_, *right_, mode);
 }
 
 void AudioOut::Run() {
-    for (;;) {
-        wake_.wait();
-        if (dying.load() != 0) return;
-        CriticalSection::Hold hold(lock_);
+    serveUntilDying(wake_, lock_, [this] {
         // A closed set's buffers come back done as well; they are not played any more.
         while (player_ && player_->isActive() && player_->IsBufferDone()) ProcessOutputBuffer();
-    }
+    });
 }
 
 } // namespace kv

@@ -1,4 +1,4 @@
-#include "link/TuningPlan.h"
+#include "link/protocol/TuningPlan.h"
 
 #include "settings/RelaxedAccess.h"
 #include "settings/SettingsRecord.h"
