@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "audio/threads/AudioIn.h"
 #include "audio/threads/AudioOut.h"
 #include "dialogs/UdpDestinationDialog.h"
 #include "platform/gui/MessageBox.h"
@@ -25,8 +24,8 @@ constexpr StrengthItem kStrengths[] = {{command::kNoiseReductionGentle, 0.25},
 
 } // namespace
 
-ListeningAids::ListeningAids(Window& window, AudioIn& audioIn, AudioOut& audioOut)
-    : window_(window), audioIn_(audioIn), audioOut_(audioOut) {
+ListeningAids::ListeningAids(Window& window, AudioOut& audioOut)
+    : window_(window), audioOut_(audioOut) {
     Menu* menu = window.menu();
     nrGroup_.fill(menu, {command::kNoiseReductionOn, command::kNoiseReductionOff});
     strengthGroup_.fill(menu, {command::kNoiseReductionGentle, command::kNoiseReductionMedium,
@@ -39,8 +38,8 @@ ListeningAids::~ListeningAids() { audioOut_.setAudioSender(nullptr); }
 
 void ListeningAids::start() {
     std::vector<std::string> problems;
-    noiseReductionOn_ = extraSettings.getBool("nr.enabled", false, problems);
-    strength_ = extraSettings.getDouble("nr.strength", 0.5, 0.0, 1.0, problems);
+    extraValues.noiseReductionOn = extraSettings.getBool("nr.enabled", false, problems);
+    extraValues.noiseReductionStrength = extraSettings.getDouble("nr.strength", 0.5, 0.0, 1.0, problems);
     udpOn_ = extraSettings.getBool("udp.enabled", false, problems);
     destination_.host = extraSettings.get("udp.host", "127.0.0.1");
     if (destination_.host.empty()) destination_.host = "127.0.0.1";
@@ -48,13 +47,10 @@ void ListeningAids::start() {
     destination_.channels = static_cast<int>(extraSettings.getInt("udp.channels", 1, 1, 2, problems));
     reportExtraSettingsProblems(problems);
 
-    applyNoiseReduction();
     audioOut_.setAudioSender(&sender_);
     if (udpOn_) startUdp(false);
     syncMarks();
 }
-
-void ListeningAids::applyNoiseReduction() { audioIn_.chain().setNoiseReduction(noiseReductionOn_, strength_); }
 
 // A destination that cannot be used leaves the sending off: said in a box when the user
 // just asked for it, on standard error at start.
@@ -72,8 +68,8 @@ void ListeningAids::startUdp(bool tellTheUser) {
 }
 
 void ListeningAids::remember() {
-    extraSettings.setBool("nr.enabled", noiseReductionOn_);
-    extraSettings.setDouble("nr.strength", strength_);
+    extraSettings.setBool("nr.enabled", extraValues.noiseReductionOn);
+    extraSettings.setDouble("nr.strength", extraValues.noiseReductionStrength);
     extraSettings.setBool("udp.enabled", udpOn_);
     extraSettings.set("udp.host", destination_.host);
     extraSettings.setInt("udp.port", destination_.port);
@@ -84,15 +80,13 @@ bool ListeningAids::onCommand(int command) {
     switch (command) {
     case command::kNoiseReductionOn:
     case command::kNoiseReductionOff:
-        noiseReductionOn_ = command == command::kNoiseReductionOn;
-        applyNoiseReduction();
+        extraValues.noiseReductionOn = command == command::kNoiseReductionOn;
         break;
     case command::kNoiseReductionGentle:
     case command::kNoiseReductionMedium:
     case command::kNoiseReductionStrong:
         for (const StrengthItem& item : kStrengths)
-            if (item.command == command) strength_ = item.strength;
-        applyNoiseReduction();
+            if (item.command == command) extraValues.noiseReductionStrength = item.strength;
         break;
     case command::kUdpAudioOn:
         udpOn_ = true;
@@ -119,10 +113,10 @@ bool ListeningAids::onCommand(int command) {
 }
 
 void ListeningAids::syncMarks() {
-    nrGroup_.mark(noiseReductionOn_ ? command::kNoiseReductionOn : command::kNoiseReductionOff);
+    nrGroup_.mark(extraValues.noiseReductionOn ? command::kNoiseReductionOn : command::kNoiseReductionOff);
     strengthGroup_.uncheckAll();
     for (const StrengthItem& item : kStrengths)
-        if (item.strength == strength_) strengthGroup_.check(item.command);
+        if (item.strength == extraValues.noiseReductionStrength) strengthGroup_.check(item.command);
     udpGroup_.mark(udpOn_ ? command::kUdpAudioOn : command::kUdpAudioOff);
     channelGroup_.mark(destination_.channels == 2 ? command::kUdpStereo : command::kUdpMono);
 }

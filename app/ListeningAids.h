@@ -10,45 +10,40 @@
 
 namespace kv {
 
-class AudioIn;
 class AudioOut;
 class Menu;
 class Window;
 
 class ListeningAids {
 public:
-    ListeningAids(Window& window, AudioIn& audioIn, AudioOut& audioOut);
+    ListeningAids(Window& window, AudioOut& audioOut);
     // The output stops handing blocks to the sender before it goes.
     ~ListeningAids();
     ListeningAids(const ListeningAids&) = delete;
     ListeningAids& operator=(const ListeningAids&) = delete;
 
     // Applies the extra settings (a problem with a value goes to standard error) and
-    // sets the marks.
+    // sets the marks. The noise reduction's values go to `extraValues`, which the
+    // receiver parameters carry to the chain: the caller publishes them after this and
+    // after every command taken.
     void start();
     // The NB and Setup commands of the aids; false for any other command.
     bool onCommand(int command);
     void syncMarks();
 
-    bool noiseReductionOn() const { return noiseReductionOn_; }
-    double noiseReductionStrength() const { return strength_; }
     const UdpDestination& udpDestination() const { return destination_; }
     const UdpAudioSender& udpSender() const { return sender_; }
 
 private:
-    void applyNoiseReduction();
     void startUdp(bool tellTheUser);
     void remember();
 
     Window& window_;
-    AudioIn& audioIn_;
     AudioOut& audioOut_;
     MenuRadioGroup nrGroup_;        // NR on, NR off
     MenuRadioGroup strengthGroup_;  // gentle, medium, strong
     MenuRadioGroup udpGroup_;       // UDP audio on, off
     MenuRadioGroup channelGroup_;   // UDP mono, stereo
-    bool noiseReductionOn_ = false;
-    double strength_ = 0.5;
     bool udpOn_ = false;
     UdpDestination destination_;
     UdpAudioSender sender_;

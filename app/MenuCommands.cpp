@@ -5,8 +5,8 @@
 
 #include "app/InstalledFiles.h"
 #include "app/MainController.h"
+#include "app/AudioRestart.h"
 #include "app/MemoryMenus.h"
-#include "audio/threads/AudioRestart.h"
 #include "dialogs/AboutDialog.h"
 #include "dialogs/ConfigurationDialog.h"
 #include "dialogs/SystemInformation.h"
@@ -237,7 +237,10 @@ int bandwidthCommandFor(int bandwidthHz) {
 }
 
 void runMenuCommand(MainController& c, int command) {
-    if (c.listening.onCommand(command)) return;
+    if (c.listening.onCommand(command)) {
+        c.publishReceiverParams();  // the noise reduction's values
+        return;
+    }
     for (const CommandRange& entry : kCommands) {
         if (command >= entry.first && command <= entry.last) {
             entry.run(c, command);

@@ -1,7 +1,8 @@
 // The receive chain against the real-time budget: BM_ProcessBuffer/<mode>/aiq:<0|1> runs
-// ProcessBuffer on captured buffers of the simulated band at 48000 Hz, without panel
-// drawing (the panel is never painted) and without windows; /nr:1 with the noise
-// reduction on. "realtime" is the audio time
+// ProcessBuffer on captured buffers of the simulated band at 48000 Hz, with the display
+// frames going to a mailbox that nobody takes them from (the painting is the GUI thread's,
+// BM_PanelLiveFrame) and without windows; /nr:1 with the noise reduction on. "realtime" is
+// the audio time
 // processed per second of run time: 1 means just real time.
 
 #include <benchmark/benchmark.h>
@@ -11,8 +12,10 @@
 #include <vector>
 
 #include "dsp/Modes.h"
+#include "dsp/receive/DisplayFrame.h"
 #include "dsp/receive/ReceiveChain.h"
 #include "panel/FrontPanel.h"
+#include "panel/ReceiverParamsSource.h"
 #include "settings/SettingsRecord.h"
 #include "sim/SimulatedQ210.h"
 
@@ -59,8 +62,12 @@ void BM_ProcessBuffer(benchmark::State& state, int mode, bool imageCorrection, b
     ReceivePorts ports;
     ports.leftQueue = &left;
     ports.rightQueue = &right;
-    auto chain = std::make_unique<ReceiveChain>(*panel, ports);
-    chain->setNoiseReduction(noiseReduction, 0.5);
+    auto display = std::make_unique<DisplayMailbox>();
+    ports.display = display.get();
+    auto chain = std::make_unique<ReceiveChain>(ports);
+    ReceiverParams params = receiverParams(*panel);
+    params.noiseReduction = noiseReduction ? 1 : 0;
+    chain->publishParams(params);
 
     int block = 0;
     for (auto _ : state) {

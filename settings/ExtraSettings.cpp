@@ -15,6 +15,7 @@
 namespace kv {
 
 ExtraSettings extraSettings;
+ExtraValues extraValues;
 
 namespace {
 

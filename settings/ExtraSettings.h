@@ -59,6 +59,14 @@ private:
 // The one instance of the running program.
 extern ExtraSettings extraSettings;
 
+// The extra settings the receive chain works with, as values: the listening aids set them
+// from the file and the menus, and the receiver parameters carry them to the chain.
+struct ExtraValues {
+    bool noiseReductionOn = false;
+    double noiseReductionStrength = 0.5;  // 0..1
+};
+extern ExtraValues extraValues;
+
 // Reads `path` into `extraSettings` (a missing file leaves it empty); damaged lines are
 // reported on standard error. True when the file was read.
 bool loadExtraSettings(const char* path = kExtraSettingsFile);

@@ -3,6 +3,7 @@
 #include "platform/dialog/detail/GuiInternals.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/Window.h"
+#include "platform/gui/detail/GuiQueue.h"
 #include "platform/gui/detail/HandleRegistry.h"
 #include "platform/gui/detail/TimerSet.h"
 
@@ -436,7 +437,7 @@ void DialogImpl::build(const DialogTemplate& t, QWidget* ownerWidget) {
     if (t.font.points > 0) {
         if (t.font.family) font.setFamily(QString::fromUtf8(t.font.family));
         font.setStyleHint(QFont::SansSerif);
-        // Points to pixels as the desktop convention sizes fonts: points x dpi / 72.
+        // Points to pixels: points x dpi / 72, rounded.
         font.setPixelSize(mulDiv(t.font.points, screenDpiY(), 72));
     }
     widget->setFont(font);
@@ -904,11 +905,7 @@ namespace {
 
 bool post(DialogHandle handle, std::function<void(DialogImpl&)> call) {
     if (!detail::lookupDialog(handle)) return false;
-    auto* app = QCoreApplication::instance();
-    if (!app) return false;
-    QMetaObject::invokeMethod(
-        app, [handle, call = std::move(call)] { DialogImpl::deliver(handle, call); }, Qt::QueuedConnection);
-    return true;
+    return kv::detail::queueOnGuiThread([handle, call = std::move(call)] { DialogImpl::deliver(handle, call); });
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "platform/gui/Application.h"
+#include "platform/gui/detail/GuiQueue.h"
 
 #include "platform/gui/Geometry.h"
 
@@ -36,6 +37,8 @@ void postQuitMessage(int code) {
     // Queued, so that it also ends a loop that has not started yet.
     QMetaObject::invokeMethod(app, [code] { QCoreApplication::exit(code); }, Qt::QueuedConnection);
 }
+
+void postToGuiThread(std::function<void()> work) { detail::queueOnGuiThread(std::move(work)); }
 
 void processPendingMessages() {
     QCoreApplication::sendPostedEvents();

@@ -4,6 +4,7 @@
 #include "platform/gui/Canvas.h"
 #include "platform/gui/Menu.h"
 #include "platform/gui/VirtualKeys.h"
+#include "platform/gui/detail/GuiQueue.h"
 #include "platform/gui/detail/MenuBuilder.h"
 #include "platform/gui/detail/WindowImpl.h"
 
@@ -84,25 +85,22 @@ void beginPainting(Surface& surface) {
     surface.painter.setRenderHint(QPainter::TextAntialiasing, true);  // shapes stay exact, text is smoothed
 }
 
-void requestShow(const std::shared_ptr<Surface>& surface) {
+void requestShow(const std::shared_ptr<Surface>& surface, const Rect& changed) {
+    if (changed.right <= changed.left || changed.bottom <= changed.top) return;
     if (onGuiThread()) {
-        if (surface->view) surface->view->update();
+        if (surface->view)
+            surface->view->update(QRect(changed.left, changed.top, changed.width(), changed.height()));
         return;
     }
     // One request in flight is enough: it shows whatever the surface holds by then.
     if (surface->showPending.exchange(true)) return;
-    auto* app = QCoreApplication::instance();
-    if (!app) return;
     std::weak_ptr<Surface> weak = surface;
-    QMetaObject::invokeMethod(
-        app,
-        [weak] {
-            if (auto s = weak.lock()) {
-                s->showPending = false;
-                if (s->view) s->view->update();
-            }
-        },
-        Qt::QueuedConnection);
+    queueOnGuiThread([weak] {
+        if (auto s = weak.lock()) {
+            s->showPending = false;
+            if (s->view) s->view->update();
+        }
+    });
 }
 
 void WindowImpl::paintIfInvalid() {
@@ -231,14 +229,15 @@ SurfaceView::SurfaceView(WindowImpl* impl, QWidget* parent) : QWidget(parent), i
     setFocusPolicy(Qt::StrongFocus);
 }
 
-void SurfaceView::paintEvent(QPaintEvent*) {
+// Only the parts of the surface that changed since the last show are copied.
+void SurfaceView::paintEvent(QPaintEvent* event) {
     if (!impl) return;
     impl->paintIfInvalid();
     if (!impl) return;
     auto surface = impl->surface;
     QPainter screen(this);
     std::lock_guard lock(surface->lock);
-    screen.drawImage(0, 0, surface->image);
+    for (const QRect& area : event->region()) screen.drawImage(area.topLeft(), surface->image, area);
 }
 
 void SurfaceView::resizeEvent(QResizeEvent*) {
@@ -540,19 +539,13 @@ void Window::postKey(int virtualKey) { kv::postKey(handle(), virtualKey); }
 void Window::onPaint() { PaintCanvas canvas(*this); }
 
 bool postCommand(WindowHandle window, int command) {
-    auto* app = QCoreApplication::instance();
-    if (!app || !detail::lookupWindow(window)) return false;
-    QMetaObject::invokeMethod(app, [window, command] { WindowImpl::deliverCommand(window, command); },
-                              Qt::QueuedConnection);
-    return true;
+    if (!detail::lookupWindow(window)) return false;
+    return detail::queueOnGuiThread([window, command] { WindowImpl::deliverCommand(window, command); });
 }
 
 bool postKey(WindowHandle window, int virtualKey) {
-    auto* app = QCoreApplication::instance();
-    if (!app || !detail::lookupWindow(window)) return false;
-    QMetaObject::invokeMethod(app, [window, virtualKey] { WindowImpl::deliverKey(window, virtualKey); },
-                              Qt::QueuedConnection);
-    return true;
+    if (!detail::lookupWindow(window)) return false;
+    return detail::queueOnGuiThread([window, virtualKey] { WindowImpl::deliverKey(window, virtualKey); });
 }
 
 bool postCopyData(WindowHandle window, intptr_t data, const void* bytes, size_t size) {
@@ -575,8 +568,7 @@ bool postCopyData(WindowHandle window, intptr_t data, const void* bytes, size_t 
         w.deliveryQueued = true;
         accepted = true;
     });
-    if (queue)
-        QMetaObject::invokeMethod(app, [window] { WindowImpl::deliverCopyData(window); }, Qt::QueuedConnection);
+    if (queue) detail::queueOnGuiThread([window] { WindowImpl::deliverCopyData(window); });
     return accepted;
 }
 

@@ -107,7 +107,9 @@ TEST_F(ControllerTest, NoiseReductionAndUdpItemsSwitchTheAidsAndNoteTheirSetting
     ASSERT_TRUE(menu().choose(command::kNoiseReductionStrong));
     ASSERT_TRUE(menu().choose(command::kUdpStereo));
     test::pumpUntil([&] { return menu().isChecked(command::kUdpStereo); });
-    EXPECT_TRUE(c().audioIn.chain().noiseReductionOn());
+    ASSERT_NE(c().publishedReceiverParams(), nullptr);
+    EXPECT_EQ(c().publishedReceiverParams()->noiseReduction, 1);
+    EXPECT_EQ(c().publishedReceiverParams()->noiseReductionStrength, 1.0);
     EXPECT_EQ(checked(command::kNoiseReductionOn, command::kNoiseReductionStrong),
               (std::vector<int>{command::kNoiseReductionOn, command::kNoiseReductionStrong}));
     EXPECT_TRUE(menu().isChecked(command::kUdpStereo));
@@ -119,7 +121,7 @@ TEST_F(ControllerTest, NoiseReductionAndUdpItemsSwitchTheAidsAndNoteTheirSetting
 
     ASSERT_TRUE(menu().choose(command::kNoiseReductionOff));
     test::pumpUntil([&] { return menu().isChecked(command::kNoiseReductionOff); });
-    EXPECT_FALSE(c().audioIn.chain().noiseReductionOn());
+    EXPECT_EQ(c().publishedReceiverParams()->noiseReduction, 0);
     EXPECT_EQ(extraSettings.get("nr.enabled"), "0");
 }
 

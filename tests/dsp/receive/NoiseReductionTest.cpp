@@ -30,9 +30,9 @@ struct NoiseSetting {
 // tuned to the centre, AGC off; returns the demodulated output.
 std::vector<double> play(const std::vector<int16_t>& frames, int rate, int mode, NoiseSetting nr) {
     test::useSettings(rate, mode);
+    extraValues = {nr.on, nr.strength};
     test::ReceiveRig rig;
     rig.tune(10000000, 10000000);
-    rig.chain->setNoiseReduction(nr.on, nr.strength);
     WavData wav;
     wav.rate = rate;
     wav.frames = frames;

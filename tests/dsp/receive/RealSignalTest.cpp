@@ -22,6 +22,13 @@ namespace {
 
 WavData loadOrSkip(const char* name) { return loadRecording(name); }
 
+// A recording kept in the repository, tests/data/real.
+WavData repositoryRecording(const char* name) {
+    WavData wav;
+    readWav(std::string(KV_SOURCE_DIR) + "/tests/data/real/" + name, wav);
+    return wav;
+}
+
 // Plays the whole file through the chain in `mode`, tuned to its centre; returns the
 // demodulated output (right queue).
 std::vector<double> play(const WavData& wav, int mode, int32_t centreHz) {
@@ -112,8 +119,8 @@ TEST(RealSignalTest, TimeSignalToneShowsTheCarrierDropsOncePerSecond) {
 TEST(RealSignalTest, DcfCarrierShiftedOffZeroGivesItsSecondMarks) {
     // The DCF77 carrier sits exactly at 0 Hz, where the input DC removal takes it away;
     // moved up by 800 Hz it survives and keys once per second (0.1 or 0.2 s low).
-    WavData wav = loadOrSkip("tdoa_dcf77_20200813T065220Z_77500_pa0rdt_48000Hz_iq.wav");
-    if (wav.frames.empty()) GTEST_SKIP() << "shared data folder with the DCF77 recording not found";
+    WavData wav = repositoryRecording("tdoa_dcf77_20200813T065220Z_77500_pa0rdt_48000Hz_iq.wav");
+    ASSERT_FALSE(wav.frames.empty()) << "tests/data/real holds the DCF77 recording";
     const double w = 2.0 * std::numbers::pi * 800.0 / wav.rate;
     for (std::size_t n = 0; n < wav.frames.size() / 2; ++n) {
         const double i = wav.frames[2 * n], q = wav.frames[2 * n + 1];
