@@ -26,10 +26,12 @@
 #include "panel/render/PanelPainter.h"
 #include "platform/gui/Geometry.h"
 #include "platform/gui/Window.h"
+#include "remote/RigctlServer.h"
 
 namespace kv {
 
 class GuiApplication;
+class RemoteRig;
 
 // A memory menu: its "&Select memory" item and its 20 numbered items.
 struct MemoryMenuGroup {
@@ -66,6 +68,8 @@ public:
     void publishReceiverParams();
     // The parameters published last; null before the first.
     const ReceiverParams* publishedReceiverParams() const { return published_.get(); }
+    // The receiver's state for the remote-control server, when it runs.
+    void publishRigState();
     void onSize();
     void onCommand(int command);  // the menu commands, see MenuCommands.h
     void onTimer();
@@ -142,9 +146,13 @@ public:
     int32_t heldPoint = 0;             // packed client point of the press, follows the drag
     PanelInteraction interaction;
     ListeningAids listening;           // noise reduction and audio over UDP
+    int32_t sMeterLevel = 0;           // the level the S-meter showed last, 0 .. 110
+    std::unique_ptr<RemoteRig> remoteRig;          // with --remote: the receiver as the server sees it
+    std::unique_ptr<RigctlServer> remoteServer;    // with --remote: the rig-control server
 
 private:
     void startUp();
+    void startRemoteControl();
 
     std::unique_ptr<ReceiverParams> published_;  // the parameters published last
     struct FittedPlace {
