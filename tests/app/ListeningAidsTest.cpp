@@ -24,16 +24,7 @@ using test::ControllerTest;
 // A decoder's socket on 127.0.0.1 (the system picks the port).
 struct DecoderSocket {
     int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
-    uint16_t port = 0;
-    DecoderSocket() {
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        socklen_t length = sizeof a;
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
-        port = ntohs(a.sin_port);
-    }
+    uint16_t port = test::bindLoopback(fd);
     ~DecoderSocket() { ::close(fd); }
     // Appends every waiting datagram's samples (mono, little-endian); false when none.
     bool drain(std::vector<int16_t>& samples) {
