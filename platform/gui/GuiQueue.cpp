@@ -49,8 +49,8 @@ private:
 class CallReceiver final : public QObject {
 public:
     bool event(QEvent* e) override {
+        acceptQueued();  // before the event is read at all
         if (e->type() != kCallEvent) return QObject::event(e);
-        acceptQueued();
         static_cast<CallEvent*>(e)->run();
         return true;
     }

@@ -79,6 +79,7 @@ struct StopReport {
     std::atomic<bool> release{false};    // ends the step
     std::atomic<bool> stepEnded{false};  // the step ended on the object
     std::atomic<bool> copied{false};     // the worker holds its own copies of what it needs
+    AutoResetEvent wake;                 // the worker's wake-up, shared so that a let-go worker never waits on the object
     bool reaped = false;
     bool stepEndedBeforeMembersWent = false;
 };
@@ -103,7 +104,7 @@ private:
         std::shared_ptr<StopReport> report = report_;
         const int stepMs = stepMs_;
         report->copied = true;
-        wake_.wait();
+        report->wake.wait();
         for (int waited = 0; waited < stepMs && !report->release; waited += 10)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         if (!report->release) {
@@ -111,11 +112,10 @@ private:
             report->stepEnded = true;
         }
     }
-    void FlushThread() override { wake_.set(); }
+    void FlushThread() override { report_->wake.set(); }
 
     int stepMs_;
     std::shared_ptr<StopReport> report_;
-    AutoResetEvent wake_;
     int lastStep_ = 0;
 };
 
