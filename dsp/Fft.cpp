@@ -23,13 +23,7 @@
 #include <numbers>
 #include <stdexcept>
 
-// On x86-64 the butterfly loops are built twice, for AVX2 with FMA and for the baseline,
-// and the loader picks the one the processor runs.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define KV_FFT_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
-#else
-#define KV_FFT_CLONES
-#endif
+#include "dsp/TargetClones.h"
 
 namespace kv {
 namespace {
@@ -155,7 +149,7 @@ KV_ALWAYS_INLINE void loadSplit(const ComplexD* in, int j, const v4d& conj, v4d&
 
 // Stage 1 (span N/4): reads the interleaved data, writes the split arrays. conjugate is
 // -1 for the inverse transform, else 1.
-KV_FFT_CLONES
+KV_DSP_CLONES
 void firstStage(const ComplexD* in, double* re, double* im, int span, const SpanTwiddles& t,
                 double conjugate) {
     const v4d ones = {1.0, 1.0, 1.0, 1.0};
@@ -171,7 +165,7 @@ void firstStage(const ComplexD* in, double* re, double* im, int span, const Span
 }
 
 // A middle stage (span 4 .. N/16), every group in place in the split arrays.
-KV_FFT_CLONES
+KV_DSP_CLONES
 void middleStage(double* re, double* im, int n, int span, const SpanTwiddles& t) {
     for (int base = 0; base < n; base += 4 * span) {
         double* r = re + base;
@@ -207,7 +201,7 @@ KV_ALWAYS_INLINE void storeInterleaved(ComplexD* out, const v4d& xr, const v4d& 
 // The span-1 stage: bin q N/4 + r comes from element q of group rev(r). Four bins r..r+3
 // at a time: their four groups are loaded as rows and transposed, so the butterflies run
 // across lanes. The inverse conjugates and scales here (reScale 1/N, imScale -1/N).
-KV_FFT_CLONES
+KV_DSP_CLONES
 void lastStage(const double* re, const double* im, ComplexD* out, int n, const uint16_t* reverse,
                double reScale, double imScale) {
     const int quarter = n / 4;

@@ -5,6 +5,7 @@
 
 #include "dsp/BlockSize.h"
 #include "dsp/Modes.h"
+#include "dsp/TargetClones.h"
 
 namespace kv {
 namespace {
@@ -46,6 +47,33 @@ AgcSpeed agcSpeed(int agcMode, int mode) {
     }
 }
 
+// x[n] -= d; d += x[n] / 50 over one block, returning the final d. The update is
+// d' = d c + x k with c = 1 - 1/50 and k = 1/50, taken four samples at a time:
+// d[n+j] = c^j d[n] + (the inputs since n, weighted), so the chain from one group's
+// estimate to the next is one multiply-add per four samples, the rest runs beside it.
+// Each form rounds a few times at the scale of the estimate, which forgets its past with
+// a time constant of 50 samples: the estimate stays within a few ulp of the step by step
+// one (x - d, then d + (x - d)/50).
+KV_DSP_CLONES
+double removeOutputDc(double* x, double estimate) {
+    constexpr double k = 1.0 / kDcSmoothing;
+    constexpr double c = 1.0 - k, c2 = c * c, c3 = c2 * c, c4 = c2 * c2;
+    static_assert(kBlockSize % 4 == 0);
+    double d = estimate;
+    for (int n = 0; n < kBlockSize; n += 4) {
+        const double x0 = x[n], x1 = x[n + 1], x2 = x[n + 2], x3 = x[n + 3];
+        const double k0 = x0 * k, k1 = x1 * k, k2 = x2 * k, k3 = x3 * k;
+        const double s1 = k0, s2 = k0 * c + k1, s3 = k0 * c2 + k1 * c + k2;
+        const double s4 = (k0 * c3 + k1 * c2) + (k2 * c + k3);
+        x[n] = x0 - d;
+        x[n + 1] = x1 - (d * c + s1);
+        x[n + 2] = x2 - (d * c2 + s2);
+        x[n + 3] = x3 - (d * c3 + s3);
+        d = d * c4 + s4;
+    }
+    return d;
+}
+
 } // namespace
 
 void GainControl::reset() {
@@ -65,6 +93,7 @@ void GainControl::reset() {
     outHighPass = kCquamHighPass;
 }
 
+KV_DSP_CLONES
 void GainControl::DetectOverload(ComplexD* iq, bool protectionOn) {
     // The sum of the 4096 magnitudes is an integer below 2^28, exact as an integer.
     int64_t sum = 0;
@@ -95,6 +124,7 @@ void GainControl::DetectOverload(ComplexD* iq, bool protectionOn) {
         overloadState = kOverloadDetected;
 }
 
+KV_DSP_CLONES
 void GainControl::NoiseBlank(ComplexD* iq) {
     double sum = 0.0;
     for (int n = 0; n < kBlockSize; ++n)
@@ -124,6 +154,7 @@ void GainControl::AgcStereo(double* left, double* right, const double* control, 
 // `hang` sub-blocks after the last attack, then rises toward the target by `release` per
 // sub-block. The gain is computed from `control` (before scaling, so control may be one
 // of the targets) and applied to every target.
+KV_DSP_CLONES
 void GainControl::applyAgc(const double* control, double* const* targets, int targetCount,
                            int agcMode, int mode) {
     double energy = 0.0;
@@ -185,20 +216,8 @@ void GainControl::ConditionOutput(double* out, double* aux, int mode) {
         auxHighPass = auxFilter;
         outHighPass = outFilter;
     } else {
-        // Multiplied by 1/50 rounded (0.02 + 4e-19) rather than divided by 50, which
-        // shortens each sample's chain to the next by a division's latency. Each step
-        // moves by at most an ulp of itself, and the estimate forgets its past with a time
-        // constant of 50 samples, so it stays within a few ulp of the quotients' estimate.
-        constexpr double kDcStep = 1.0 / kDcSmoothing;
-        double outEstimate = outDc, auxEstimate = auxDc;
-        for (int n = 0; n < kBlockSize; ++n) {
-            out[n] -= outEstimate;
-            outEstimate += out[n] * kDcStep;
-            aux[n] -= auxEstimate;
-            auxEstimate += aux[n] * kDcStep;
-        }
-        outDc = outEstimate;
-        auxDc = auxEstimate;
+        outDc = removeOutputDc(out, outDc);
+        auxDc = removeOutputDc(aux, auxDc);
     }
 }
 

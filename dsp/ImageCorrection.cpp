@@ -5,6 +5,8 @@
 #include <iterator>
 
 #include "dsp/SinCos.h"
+#include "dsp/VectorAsin.h"
+#include "dsp/TargetClones.h"
 
 namespace kv {
 namespace {
@@ -14,6 +16,7 @@ constexpr double kSmoothDecay = 0.3; // weight of the previous bins' sums
 constexpr int kChunk = 8;            // window sums are built from sums of 8 bins
 
 // chunk[k] = x[k] + ... + x[k + 7], added left to right, for k + 7 < 2048.
+KV_DSP_CLONES
 void chunkSums(const double* x, double* chunk) {
     for (int k = 0; k + kChunk <= ImageCorrection::kBins; ++k) {
         double s = 0.0;
@@ -73,22 +76,26 @@ double slotSum(const double* values) {
     return (s[0] + s[1]) + (s[2] + s[3]);
 }
 
-// Amplitude ratio a and phase error b of one bin from its smoothed statistics. Without
+// Amplitude ratio a and phase error b of every bin from its smoothed statistics. Without
 // any signal nearby (S_E = 0), or where rounding leaves no real answer, the bin counts as
-// balanced (a = 1, b = 0), so no non-number ever enters a history.
-void estimate(double sp, double sq, double se, double& a, double& b) {
-    a = 1.0;
-    b = 0.0;
-    if (!(se > 0.0))
-        return;
-    // 1 - 4 S_P/S_E = sum|X[n] - conj X[m]|^2 / sum|X[n] + conj X[m]|^2 >= 0, and
-    // |2 S_Q / (S_E a)| <= 1; clamp the rounding that crosses either bound.
-    const double ra = std::sqrt(std::max(0.0, 1.0 - 4.0 * sp / se));
-    const double arg = ra > 0.0 ? std::clamp(-2.0 * (sq / se) / ra, -1.0, 1.0) : 0.0;
-    const double rb = std::asin(arg);
-    if (std::isfinite(ra) && std::isfinite(rb)) {
-        a = ra;
-        b = rb;
+// balanced (a = 1, b = 0), so no non-number ever enters a history. Written without
+// branches (every bin takes both ways, the select keeps one) so it runs on whole vectors.
+KV_DSP_CLONES
+void estimates(const double* sp, const double* sq, const double* se, double* a, double* b) {
+    for (int n = 0; n < ImageCorrection::kBins; ++n) {
+        const bool signal = se[n] > 0.0;
+        const double e = signal ? se[n] : 1.0;
+        // 1 - 4 S_P/S_E = sum|X[n] - conj X[m]|^2 / sum|X[n] + conj X[m]|^2 >= 0, and
+        // |2 S_Q / (S_E a)| <= 1; clamp the rounding that crosses either bound.
+        const double ra = std::sqrt(std::max(0.0, 1.0 - 4.0 * sp[n] / e));
+        const bool real = ra > 0.0;
+        const double r = real ? ra : 1.0;
+        const double quotient = -2.0 * (sq[n] / e) / r;
+        const double arg = real ? std::min(1.0, std::max(-1.0, quotient)) : 0.0;
+        const double rb = vectorAsin(arg);
+        const bool finite = ra - ra == 0.0 && rb - rb == 0.0;
+        a[n] = signal && finite ? ra : 1.0;
+        b[n] = signal && finite ? rb : 0.0;
     }
 }
 
@@ -139,12 +146,14 @@ void ImageCorrection::UpdateImageCorrection(const ComplexD* X) {
     // of the bins on every update), so the means stay within a few 1e-15 of the direct
     // ones.
     double sp = 0.0, sq = 0.0, se = 0.0;
+    for (int n = 0; n < kBins; ++n) { // the smoothed sums, in place of the window sums
+        windowP_[n] = sp = sp * kSmoothDecay + windowP_[n];
+        windowQ_[n] = sq = sq * kSmoothDecay + windowQ_[n];
+        windowE_[n] = se = se * kSmoothDecay + windowE_[n];
+    }
+    estimates(windowP_, windowQ_, windowE_, p_, q_); // a in p_, b in q_
     for (int n = 0; n < kBins; ++n) {
-        sp = sp * kSmoothDecay + windowP_[n];
-        sq = sq * kSmoothDecay + windowQ_[n];
-        se = se * kSmoothDecay + windowE_[n];
-        double a, b;
-        estimate(sp, sq, se, a, b);
+        const double a = p_[n], b = q_[n];
         sumA_[n] += a - historyA[n][slot];
         sumB_[n] += b - historyB[n][slot];
         historyA[n][slot] = a;
@@ -169,6 +178,7 @@ void ImageCorrection::UpdateImageCorrection(const ComplexD* X) {
     lastAverageB = sumB_[kBins - 1] / kSlots;
 }
 
+KV_DSP_CLONES
 void ImageCorrection::ApplyImageCorrection(ComplexD* X, int firstBin) const {
     for (int n = std::max(firstBin, 1); n < kBins; ++n) {
         const int m = kFftSize - n;

@@ -7,6 +7,7 @@
 
 #include "dsp/Fft.h"
 #include "dsp/Modes.h"
+#include "dsp/TargetClones.h"
 #include "settings/RelaxedAccess.h"
 
 namespace kv {
@@ -54,6 +55,25 @@ int32_t computeBinShift(int32_t tunedHz, int32_t centerHz, int mode, int sampleR
         v = std::clamp<int64_t>(2 * (int64_t{tunedHz} - centerHz), -sampleRate, sampleRate);
     }
     return static_cast<int32_t>(v * kFftSize / (2 * int64_t{sampleRate}));
+}
+
+// out[i] = sign in[(i + start) mod 4096] H[i] for i = first .. end-1, as up to two runs of
+// contiguous input.
+KV_DSP_CLONES
+void shiftedProduct(const ReceiveFilter& filter, double sign, const ComplexD* in, int start,
+                    int first, int end, ComplexD* out) {
+    const int wrap = kFftSize - start; // out[wrap] reads in[0]
+    for (int part = 0; part < 2; ++part) {
+        const int from = part == 0 ? first : std::max(first, wrap);
+        const int to = part == 0 ? std::min(end, wrap) : end;
+        const ComplexD* src = in + (part == 0 ? start : start - kFftSize);
+        for (int i = from; i < to; ++i) {
+            const double hr = sign * relaxedLoad(filter.filterResponse[i].re);
+            const double hi = sign * relaxedLoad(filter.filterResponse[i].im);
+            const double xr = src[i].re, xi = src[i].im;
+            out[i] = {xr * hr - xi * hi, xr * hi + xi * hr};
+        }
+    }
 }
 
 } // namespace
@@ -109,23 +129,19 @@ void ShiftAndMask(ReceiveFilter& filter, int mode, int sampleRate, const Complex
     }
     const int32_t shift = filter.binShift;
 
-    // out[i] = in[(i + shift) mod 4096], as two straight copies.
+    // out[i] = in[(i + shift) mod 4096] H[i], negated on odd calls when the shift is odd
+    // (which keeps the overlap-added blocks in phase), in one pass; the cleared sideband
+    // is written as zeros and never multiplied.
     const int start = ((shift % kFftSize) + kFftSize) % kFftSize;
-    std::memcpy(out, in + start, sizeof(ComplexD) * (kFftSize - start));
-    std::memcpy(out + (kFftSize - start), in, sizeof(ComplexD) * start);
-
-    const ClearRange clear = sidebandToClear(mode);
-    for (int i = clear.first; i <= clear.last; ++i)
-        out[i] = {0.0, 0.0};
-
-    // An odd shift flips the sign of every second block: negate on odd calls.
     const double sign = (shift % 2 != 0 && !even) ? -1.0 : 1.0;
-    for (int i = 0; i < kFftSize; ++i) {
-        const double hr = sign * relaxedLoad(filter.filterResponse[i].re);
-        const double hi = sign * relaxedLoad(filter.filterResponse[i].im);
-        const double xr = out[i].re, xi = out[i].im;
-        out[i] = {xr * hr - xi * hi, xr * hi + xi * hr};
+    const ClearRange clear = sidebandToClear(mode);
+    if (clear.first > clear.last) {
+        shiftedProduct(filter, sign, in, start, 0, kFftSize, out);
+        return;
     }
+    shiftedProduct(filter, sign, in, start, 0, clear.first, out);
+    std::fill(out + clear.first, out + clear.last + 1, ComplexD{0.0, 0.0});
+    shiftedProduct(filter, sign, in, start, clear.last + 1, kFftSize, out);
 }
 
 } // namespace kv

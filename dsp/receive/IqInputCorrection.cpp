@@ -2,8 +2,11 @@
 
 #include <cmath>
 
+#include "dsp/TargetClones.h"
+
 namespace kv {
 
+KV_DSP_CLONES
 void correctCapture(const int16_t* frames, int count, const IqCorrection& c, double& previous,
                     ComplexD* iq) {
     const double phi = c.phaseDeg * kPhaseUnitRad;
@@ -29,6 +32,7 @@ void correctCapture(const int16_t* frames, int count, const IqCorrection& c, dou
     }
 }
 
+KV_DSP_CLONES
 void correctRecorded(const int16_t* frames, int count, const IqCorrection& c, double& previous,
                      ComplexD* iq) {
     for (int n = 0; n < count; ++n) {
