@@ -67,46 +67,67 @@ void windowSums(const double* x, double* chunk, double* sums) {
         sums[bin] = windowSum(x, chunk, bin);
 }
 
-// The sum of one bin's history slots, four partial sums side by side.
-double slotSum(const double* values) {
-    double s[4] = {};
-    for (int i = 0; i < ImageCorrection::kSlots; i += 4)
-        for (int k = 0; k < 4; ++k)
-            s[k] += values[i + k];
-    return (s[0] + s[1]) + (s[2] + s[3]);
+// The sums of the history slots of bins first..end-1, four partial sums per bin side by
+// side (slots k, k+4, k+8, ... in the k-th), read slot by slot along the bins.
+void slotSums(const double (*history)[ImageCorrection::kBins], int first, int end, double* sums) {
+    constexpr int kMaxShare = ImageCorrection::kBins / ImageCorrection::kSlots + 1;
+    double partial[4][kMaxShare] = {};
+    for (int i = 0; i < ImageCorrection::kSlots; ++i)
+        for (int n = first; n < end; ++n)
+            partial[i % 4][n - first] += history[i][n];
+    for (int n = first; n < end; ++n) {
+        const int j = n - first;
+        sums[n] = (partial[0][j] + partial[1][j]) + (partial[2][j] + partial[3][j]);
+    }
 }
 
 // Amplitude ratio a and phase error b of every bin from its smoothed statistics. Without
 // any signal nearby (S_E = 0), or where rounding leaves no real answer, the bin counts as
 // balanced (a = 1, b = 0), so no non-number ever enters a history. Written without
-// branches (every bin takes both ways, the select keeps one) so it runs on whole vectors.
+// branches (every bin takes both ways, a select keeps one) and in two loops, the ratio and
+// the argument of asin, then asin and the checks, which the compiler turns into loops on
+// whole vectors (as one loop it gives up).
 KV_DSP_CLONES
 void estimates(const double* sp, const double* sq, const double* se, double* a, double* b) {
     for (int n = 0; n < ImageCorrection::kBins; ++n) {
-        const bool signal = se[n] > 0.0;
-        const double e = signal ? se[n] : 1.0;
+        const double e = se[n] > 0.0 ? se[n] : 1.0;
         // 1 - 4 S_P/S_E = sum|X[n] - conj X[m]|^2 / sum|X[n] + conj X[m]|^2 >= 0, and
         // |2 S_Q / (S_E a)| <= 1; clamp the rounding that crosses either bound.
-        const double ra = std::sqrt(std::max(0.0, 1.0 - 4.0 * sp[n] / e));
-        const bool real = ra > 0.0;
-        const double r = real ? ra : 1.0;
+        const double d = 1.0 - 4.0 * sp[n] / e;
+        const double ra = std::sqrt(d > 0.0 ? d : 0.0);
+        const double r = ra > 0.0 ? ra : 1.0;
         const double quotient = -2.0 * (sq[n] / e) / r;
-        const double arg = real ? std::min(1.0, std::max(-1.0, quotient)) : 0.0;
-        const double rb = vectorAsin(arg);
-        const bool finite = ra - ra == 0.0 && rb - rb == 0.0;
-        a[n] = signal && finite ? ra : 1.0;
-        b[n] = signal && finite ? rb : 0.0;
+        const double clamped = quotient < -1.0 ? -1.0 : (quotient > 1.0 ? 1.0 : quotient);
+        a[n] = ra;
+        b[n] = ra > 0.0 ? clamped : 0.0;
+    }
+    for (int n = 0; n < ImageCorrection::kBins; ++n) {
+        const double ra = a[n];
+        const double rb = vectorAsin(b[n]);
+        // Finite numbers and a signal: x - x is 0 only for a finite x.
+        const double check = (ra - ra) + (rb - rb) + (se[n] > 0.0 ? 0.0 : 1.0);
+        a[n] = check == 0.0 ? ra : 1.0;
+        b[n] = check == 0.0 ? rb : 0.0;
+    }
+}
+
+// sum += estimate - slot; slot = estimate, for every bin.
+KV_DSP_CLONES
+void replaceSlot(const double* estimate, double* slot, double* sum) {
+    for (int n = 0; n < ImageCorrection::kBins; ++n) {
+        sum[n] += estimate[n] - slot[n];
+        slot[n] = estimate[n];
     }
 }
 
 } // namespace
 
-static_assert(ImageCorrection::kSlots % 4 == 0, "slotSum() adds four slots at a time");
+static_assert(ImageCorrection::kSlots % 4 == 0, "slotSums() adds four slots at a time");
 
 void ImageCorrection::reset() {
-    for (int n = 0; n < kBins; ++n) {
-        std::fill(std::begin(historyA[n]), std::end(historyA[n]), 0.0);
-        std::fill(std::begin(historyB[n]), std::end(historyB[n]), 0.0);
+    for (int i = 0; i < kSlots; ++i) {
+        std::fill(std::begin(historyA[i]), std::end(historyA[i]), 0.0);
+        std::fill(std::begin(historyB[i]), std::end(historyB[i]), 0.0);
     }
     slot = 0;
     std::fill(std::begin(c1), std::end(c1), ComplexD{0.0, 0.0});
@@ -152,17 +173,11 @@ void ImageCorrection::UpdateImageCorrection(const ComplexD* X) {
         windowE_[n] = se = se * kSmoothDecay + windowE_[n];
     }
     estimates(windowP_, windowQ_, windowE_, p_, q_); // a in p_, b in q_
-    for (int n = 0; n < kBins; ++n) {
-        const double a = p_[n], b = q_[n];
-        sumA_[n] += a - historyA[n][slot];
-        sumB_[n] += b - historyB[n][slot];
-        historyA[n][slot] = a;
-        historyB[n][slot] = b;
-    }
-    for (int n = slot * kBins / kSlots; n < (slot + 1) * kBins / kSlots; ++n) {
-        sumA_[n] = slotSum(historyA[n]);
-        sumB_[n] = slotSum(historyB[n]);
-    }
+    replaceSlot(p_, historyA[slot], sumA_);
+    replaceSlot(q_, historyB[slot], sumB_);
+    const int first = slot * kBins / kSlots, end = (slot + 1) * kBins / kSlots;
+    slotSums(historyA, first, end, sumA_);
+    slotSums(historyB, first, end, sumB_);
 
     for (int n = 0; n < kBins; ++n) {
         const double a = sumA_[n] / kSlots;
