@@ -74,6 +74,31 @@ double removeOutputDc(double* x, double estimate) {
     return d;
 }
 
+// The largest magnitude and the energy of one sub-block.
+KV_DSP_CLONES
+void measureSubBlock(const double* x, double& peak, double& energy) {
+    double f = 0.0;
+    double e[4] = {};
+    for (int l = 0; l < kSubBlock; l += 4) {
+        for (int k = 0; k < 4; ++k) {
+            const double v = x[l + k];
+            const double a = std::fabs(v);
+            f = a > f ? a : f;
+            e[k] += v * v;
+        }
+    }
+    peak = f;
+    energy = (e[0] + e[1]) + (e[2] + e[3]);
+}
+
+// y[l] *= from + (to - from) l / 512 across one sub-block (the division by a power of two
+// is exact, so it is a multiplication).
+KV_DSP_CLONES
+void rampGain(double* y, double from, double to) {
+    for (int l = 0; l < kSubBlock; ++l)
+        y[l] *= from + (to - from) * l * (1.0 / kSubBlock);
+}
+
 } // namespace
 
 void GainControl::reset() {
@@ -157,20 +182,21 @@ void GainControl::AgcStereo(double* left, double* right, const double* control, 
 KV_DSP_CLONES
 void GainControl::applyAgc(const double* control, double* const* targets, int targetCount,
                            int agcMode, int mode) {
+    // Peak and energy of every sub-block first, the energies in four partial sums so the
+    // additions do not wait for each other; the block's energy is their sum.
+    constexpr int kSubBlocks = kBlockSize / kSubBlock;
+    double peaks[kSubBlocks], energies[kSubBlocks];
     double energy = 0.0;
-    for (int n = 0; n < kBlockSize; ++n)
-        energy += control[n] * control[n];
+    for (int b = 0; b < kSubBlocks; ++b) {
+        measureSubBlock(control + b * kSubBlock, peaks[b], energies[b]);
+        energy += energies[b];
+    }
     blockNorm = std::sqrt(energy);
 
     const AgcSpeed speed = agcSpeed(agcMode, mode);
     for (int start = 0; start < kBlockSize; start += kSubBlock) {
-        double f = 0.0;
-        double subEnergy = 0.0;
-        for (int l = 0; l < kSubBlock; ++l) {
-            const double v = control[start + l];
-            f = std::max(f, std::fabs(v));
-            subEnergy += v * v;
-        }
+        const double f = peaks[start / kSubBlock];
+        const double subEnergy = energies[start / kSubBlock];
         const double level = std::max(f, std::sqrt(subEnergy) * 20.0 / kBlockSize);
         const double m = level > 0.0 ? std::min(kAgcTargetPeak / level, kAgcMaxGain) : kAgcMaxGain;
 
@@ -186,11 +212,7 @@ void GainControl::applyAgc(const double* control, double* const* targets, int ta
         } else { // release
             to = speed.release * m + (1.0 - speed.release) * gain;
         }
-        for (int k = 0; k < targetCount; ++k) {
-            double* y = targets[k] + start;
-            for (int l = 0; l < kSubBlock; ++l)
-                y[l] *= from + (to - from) * l / kSubBlock;
-        }
+        for (int k = 0; k < targetCount; ++k) rampGain(targets[k] + start, from, to);
         gain = lastTarget = to;
         if (counting)
             --hangCount;

@@ -50,6 +50,7 @@ double windowSum(const double* x, const double* chunk, int bin) {
 // windowSum for every bin, with chunk as scratch. Between the edges every window is
 // exactly eight whole chunks, added in the order windowSum adds them, so that loop gives
 // the same sums while it runs over the bins without branches (and on whole vectors).
+KV_DSP_CLONES
 void windowSums(const double* x, double* chunk, double* sums) {
     chunkSums(x, chunk);
     constexpr int kFirstInner = kHalfWidth;                             // lo = 0
@@ -144,6 +145,7 @@ void ImageCorrection::reset() {
     std::fill(std::begin(sumB_), std::end(sumB_), 0.0);
 }
 
+KV_DSP_CLONES
 void ImageCorrection::UpdateImageCorrection(const ComplexD* X) {
     slot = slot + 1 < kSlots ? slot + 1 : 0;
 
