@@ -5,6 +5,7 @@
 
 #include "audio/fifo_sample.h"
 #include "dsp/Modes.h"
+#include "dsp/TargetClones.h"
 
 namespace kv {
 
@@ -27,12 +28,16 @@ double outputGain(int mode, int32_t outputLevel, double volume) {
     }
 }
 
+// Branch-free (the clamp as two selects, the truncation as the conversion itself), so the
+// loop runs on whole vectors.
+KV_DSP_CLONES
 void toOutputFrames(double* L, double* R, double k, int16_t* frames) {
     for (int n = 0; n < kOutputBlock; ++n) {
-        L[n] = std::clamp(k * L[n], -32767.0, 32767.0);
-        R[n] = std::clamp(k * R[n], -32767.0, 32767.0);
-        frames[2 * n] = static_cast<int16_t>(std::trunc(L[n]));
-        frames[2 * n + 1] = static_cast<int16_t>(std::trunc(R[n]));
+        const double l = k * L[n], r = k * R[n];
+        L[n] = l < -32767.0 ? -32767.0 : (l > 32767.0 ? 32767.0 : l);
+        R[n] = r < -32767.0 ? -32767.0 : (r > 32767.0 ? 32767.0 : r);
+        frames[2 * n] = static_cast<int16_t>(static_cast<int>(L[n]));
+        frames[2 * n + 1] = static_cast<int16_t>(static_cast<int>(R[n]));
     }
 }
 
