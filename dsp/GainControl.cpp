@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "dsp/BlockSize.h"
+#include "dsp/DcRemoval.h"
 #include "dsp/Modes.h"
 #include "dsp/TargetClones.h"
 
@@ -47,31 +48,11 @@ AgcSpeed agcSpeed(int agcMode, int mode) {
     }
 }
 
-// x[n] -= d; d += x[n] / 50 over one block, returning the final d. The update is
-// d' = d c + x k with c = 1 - 1/50 and k = 1/50, taken four samples at a time:
-// d[n+j] = c^j d[n] + (the inputs since n, weighted), so the chain from one group's
-// estimate to the next is one multiply-add per four samples, the rest runs beside it.
-// Each form rounds a few times at the scale of the estimate, which forgets its past with
-// a time constant of 50 samples: the estimate stays within a few ulp of the step by step
-// one (x - d, then d + (x - d)/50).
+// x[n] -= d; d += x[n] / 50 over one block, returning the final d (the update written
+// as d (1 - 1/50) + x / 50).
 KV_DSP_CLONES
 double removeOutputDc(double* x, double estimate) {
-    constexpr double k = 1.0 / kDcSmoothing;
-    constexpr double c = 1.0 - k, c2 = c * c, c3 = c2 * c, c4 = c2 * c2;
-    static_assert(kBlockSize % 4 == 0);
-    double d = estimate;
-    for (int n = 0; n < kBlockSize; n += 4) {
-        const double x0 = x[n], x1 = x[n + 1], x2 = x[n + 2], x3 = x[n + 3];
-        const double k0 = x0 * k, k1 = x1 * k, k2 = x2 * k, k3 = x3 * k;
-        const double s1 = k0, s2 = k0 * c + k1, s3 = k0 * c2 + k1 * c + k2;
-        const double s4 = (k0 * c3 + k1 * c2) + (k2 * c + k3);
-        x[n] = x0 - d;
-        x[n + 1] = x1 - (d * c + s1);
-        x[n + 2] = x2 - (d * c2 + s2);
-        x[n + 3] = x3 - (d * c3 + s3);
-        d = d * c4 + s4;
-    }
-    return d;
+    return removeRunningDc<1>(x, kBlockSize, estimate, 1.0 / kDcSmoothing);
 }
 
 // The largest magnitude and the energy of one sub-block.

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "dsp/DcRemoval.h"
 #include "dsp/TargetClones.h"
 
 namespace kv {
@@ -45,6 +46,13 @@ void correctRecorded(const int16_t* frames, int count, const IqCorrection& c, do
         }
         iq[n].im = frames[2 * n + 1];
     }
+}
+
+KV_DSP_CLONES
+void removeInputDc(ComplexD* iq, int count, double& dcI, double& dcQ) {
+    constexpr double kNew = 1.0 / 60.0;
+    dcI = removeRunningDc<2>(&iq[0].re, count, dcI, kNew);
+    dcQ = removeRunningDc<2>(&iq[0].im, count, dcQ, kNew);
 }
 
 } // namespace kv
