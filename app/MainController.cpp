@@ -82,6 +82,7 @@ MainController::MainController(Window& mainWindow, GuiApplication* instanceHandl
       audioOut(&mainWindow, &panel, &fifoA, &fifoB),
       link(&mainWindow, [this] { audioIn.PostTuningReset(); }),
       linkBytes(link),
+      auxWindows(mainWindow.menu(), 1),
       instance(instanceHandle),
       window(mainWindow),
       interaction(panel, *this) {
@@ -90,9 +91,12 @@ MainController::MainController(Window& mainWindow, GuiApplication* instanceHandl
     markTuningStepFromSettings();
     panel.updateLabels();
     audioIn.setLink(&linkBytes);
+    audioIn.setFeedSink(&auxWindows.feeds());
     try {
         startUp();
     } catch (...) {
+        // The auxiliary windows' mailbox goes before the capture thread stops.
+        audioIn.setFeedSink(nullptr);
         window.killTimer(kControllerTimerId);
         if (kv::mainWindow == &window) kv::mainWindow = nullptr;
         throw;
@@ -101,8 +105,6 @@ MainController::MainController(Window& mainWindow, GuiApplication* instanceHandl
 
 void MainController::startUp() {
     Menu* menu = window.menu();
-    // The auxiliary-window manager (Tools menu marks, level log file) is built here once
-    // the auxiliary windows exist.
 
     inputGroup.fill(menu, {command::kIqStereo, command::kUsbRx, command::kReal});
     markInputMode();
@@ -187,8 +189,8 @@ void MainController::startUp() {
 
     trace(" cr1\n");
 
-    // The auxiliary windows of the last run (level trace, waterfall, output waterfall) are
-    // reopened here once they exist.
+    // The auxiliary windows of the last run (level trace, waterfall, output waterfall).
+    auxWindows.reopenFromSettings();
 
     refreshMemoryMenus(window.menu());
 
@@ -201,11 +203,10 @@ MainController::~MainController() {
     // 1. The placement: a maximized window keeps the rectangle it will be restored to.
     relaxedStore(settings.mainWindowMaximized, window.isMaximized() ? 1 : 0);
     onSize();
-    // 2.-4. The playback file, the auxiliary windows (which would note themselves open
-    // here), the recorder, player and oscilloscope windows close here once they exist.
-    relaxedStore(settings.levelTraceOpen, 0);
-    relaxedStore(settings.waterfallOpen, 0);
-    relaxedStore(settings.outputWaterfallOpen, 0);
+    // 2.-4. The auxiliary windows note whether they were open and close, the oscilloscope
+    // with them; the playback file and the recorder and player windows close here once
+    // they exist.
+    auxWindows.shutdown();
     // 5. The threads, in this order.
     audioIn.Kill();
     link.Kill();

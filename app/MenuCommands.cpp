@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 
+#include "app/InstalledFiles.h"
 #include "app/MainController.h"
 #include "app/MemoryMenus.h"
 #include "audio/threads/AudioRestart.h"
@@ -36,9 +37,8 @@ void markTools(MainController& c, int command) {
     menu->check(command, true);
 }
 
-// The auxiliary displays (level trace, waterfall, output waterfall) close here once they
-// exist; "&Off" is checked either way.
-void closeAuxiliaryDisplays(MainController& c) { markTools(c, command::kToolsOff); }
+// The level trace and the waterfalls close; "&Off" is checked.
+void closeAuxiliaryDisplays(MainController& c) { c.auxWindows.close(); }
 
 // ---------------------------------------------------------------- tuning step
 
@@ -77,10 +77,11 @@ void referenceOff(MainController& c, int) {
     closeAuxiliaryDisplays(c);
 }
 
-// The level trace, the waterfalls and the oscilloscope open here once they exist; the
-// reference mode is re-applied first, as it is for them.
-void openAuxiliaryDisplay(MainController& c, int) {
+// The level trace, the waterfalls and the oscilloscope; the reference mode is re-applied
+// first.
+void openAuxiliaryDisplay(MainController& c, int command) {
     c.audioIn.SetReferenceMode(relaxedLoad(settings.referenceSource));
+    c.auxWindows.open(AuxWindowManager::kindOfCommand(command));
 }
 
 // ---------------------------------------------------------------- Mode, BWidth, AGC, NB
@@ -88,7 +89,7 @@ void openAuxiliaryDisplay(MainController& c, int) {
 void chooseInputMode(MainController& c, int command) {
     relaxedStore(settings.inputMode, command == command::kIqStereo ? 0 : command == command::kReal ? 1 : 2);
     c.markInputMode();
-    // The waterfall, once it exists, is asked to repaint its axis here.
+    c.auxWindows.repaintWaterfall();  // its frequency scale depends on the input mode
 }
 
 void chooseBandwidth(MainController& c, int command) {
@@ -144,19 +145,21 @@ void systemInformationCommand(MainController& c, int) {
 
 // ---------------------------------------------------------------- Help
 
-// "help.pdf" of the working folder; a missing document or a desktop that cannot open it
-// is said, with the place where the document belongs.
+// "help.pdf" of the working folder, else the one installed with the program; a missing
+// document or a desktop that cannot open it is said, with the place where the document
+// belongs.
 void openHelp(MainController& c, int) {
     std::error_code error;
-    const std::filesystem::path help = std::filesystem::absolute(kHelpDocument, error);
+    std::filesystem::path help = std::filesystem::absolute(kHelpDocument, error);
     const std::string place = error ? std::string(kHelpDocument) : help.string();
-    if (!std::filesystem::exists(help, error)) {
+    if (!std::filesystem::exists(help, error)) help = installedDocumentPath(kHelpDocument);
+    if (help.empty() || !std::filesystem::exists(help, error)) {
         messageBox(&c.window, "The help document was not found. It belongs here:\r\n" + place, "Help",
                    MB_OK | MB_ICONINFORMATION);
         return;
     }
-    if (!openDocument(kHelpDocument))
-        messageBox(&c.window, "No program could be started to show the help document (xdg-open).\r\n" + place,
+    if (!openDocument(help.string()))
+        messageBox(&c.window, "No program could be started to show the help document (xdg-open).\r\n" + help.string(),
                    "Help", MB_OK | MB_ICONWARNING);
 }
 
