@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "dsp/BlockSize.h"
 #include "dsp/DcRemoval.h"
@@ -55,22 +56,28 @@ double removeOutputDc(double* x, double estimate) {
     return removeRunningDc<1>(x, kBlockSize, estimate, 1.0 / kDcSmoothing);
 }
 
-// The largest magnitude and the energy of one sub-block.
+// The largest magnitude and the energy of one sub-block, on four lanes side by side:
+// lane k takes the samples k, k+4, k+8, ...; the largest of the lanes' maxima is the
+// maximum exactly, and a NaN is passed over as std::max(f, a) passes it over.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi" // the vectors never cross this file
+using v4d = double __attribute__((vector_size(32)));
+
 KV_DSP_CLONES
 void measureSubBlock(const double* x, double& peak, double& energy) {
-    double f = 0.0;
-    double e[4] = {};
+    v4d f = {0.0, 0.0, 0.0, 0.0}, e = f;
     for (int l = 0; l < kSubBlock; l += 4) {
-        for (int k = 0; k < 4; ++k) {
-            const double v = x[l + k];
-            const double a = std::fabs(v);
-            f = a > f ? a : f;
-            e[k] += v * v;
-        }
+        v4d v;
+        std::memcpy(&v, x + l, sizeof v);
+        const v4d a = v < 0.0 ? -v : v;
+        f = a > f ? a : f;
+        e += v * v;
     }
-    peak = f;
+    const double f01 = f[1] > f[0] ? f[1] : f[0], f23 = f[3] > f[2] ? f[3] : f[2];
+    peak = f23 > f01 ? f23 : f01;
     energy = (e[0] + e[1]) + (e[2] + e[3]);
 }
+#pragma GCC diagnostic pop
 
 // y[l] *= from + (to - from) l / 512 across one sub-block (the division by a power of two
 // is exact, so it is a multiplication).
