@@ -121,6 +121,36 @@ void replaceSlot(const double* estimate, double* slot, double* sum) {
     }
 }
 
+// C1 = (1 + a cos b)/2 + j s, C2 = (1 - a cos b)/2 + j s, s = -(sin b)/2, from the means
+// a and b of the histories. The phase errors stay well inside +-pi/4, where sinCos takes
+// no quadrant: that part, without branches, runs on whole vectors over all bins, and any
+// bin outside it is done again by sinCos itself.
+KV_DSP_CLONES
+void coefficients(const double* sumA, const double* sumB, ComplexD* c1, ComplexD* c2) {
+    constexpr int kSlots = ImageCorrection::kSlots;
+    for (int n = 0; n < ImageCorrection::kBins; ++n) {
+        const double a = sumA[n] / kSlots;
+        const double b = sumB[n] / kSlots;
+        double sinB, cosB;
+        sinCosReduced(b, sinB, cosB);
+        const double ac = a * cosB;
+        const double s = -sinB / 2.0;
+        c1[n] = {(1.0 + ac) / 2.0, s};
+        c2[n] = {(1.0 - ac) / 2.0, s};
+    }
+    for (int n = 0; n < ImageCorrection::kBins; ++n) {
+        const double b = sumB[n] / kSlots;
+        if (std::fabs(b) <= sincos_detail::kPio4) continue;
+        const double a = sumA[n] / kSlots;
+        double sinB, cosB;
+        sinCos(b, sinB, cosB);
+        const double ac = a * cosB;
+        const double s = -sinB / 2.0;
+        c1[n] = {(1.0 + ac) / 2.0, s};
+        c2[n] = {(1.0 - ac) / 2.0, s};
+    }
+}
+
 } // namespace
 
 static_assert(ImageCorrection::kSlots % 4 == 0, "slotSums() adds four slots at a time");
@@ -181,16 +211,7 @@ void ImageCorrection::UpdateImageCorrection(const ComplexD* X) {
     slotSums(historyA, first, end, sumA_);
     slotSums(historyB, first, end, sumB_);
 
-    for (int n = 0; n < kBins; ++n) {
-        const double a = sumA_[n] / kSlots;
-        const double b = sumB_[n] / kSlots;
-        double sinB, cosB;
-        sinCos(b, sinB, cosB);
-        const double ac = a * cosB;
-        const double s = -sinB / 2.0;
-        c1[n] = {(1.0 + ac) / 2.0, s};
-        c2[n] = {(1.0 - ac) / 2.0, s};
-    }
+    coefficients(sumA_, sumB_, c1, c2);
     lastAverageA = sumA_[kBins - 1] / kSlots;
     lastAverageB = sumB_[kBins - 1] / kSlots;
 }
