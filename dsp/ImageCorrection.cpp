@@ -68,6 +68,12 @@ void windowSums(const double* x, double* chunk, double* sums) {
         sums[bin] = windowSum(x, chunk, bin);
 }
 
+inline void binStatistics(const ComplexD& xn, const ComplexD& xm, double& p, double& q, double& e) {
+    p = xm.re * xn.re - xm.im * xn.im;
+    q = xm.re * xn.im + xm.im * xn.re;
+    e = (xm.re + xn.re) * (xm.re + xn.re) + (xn.im - xm.im) * (xn.im - xm.im);
+}
+
 // The sums of the history slots of bins first..end-1, four partial sums per bin side by
 // side (slots k, k+4, k+8, ... in the k-th), read slot by slot along the bins.
 void slotSums(const double (*history)[ImageCorrection::kBins], int first, int end, double* sums) {
@@ -179,14 +185,11 @@ KV_DSP_CLONES
 void ImageCorrection::UpdateImageCorrection(const ComplexD* X) {
     slot = slot + 1 < kSlots ? slot + 1 : 0;
 
-    // P + jQ = X[n] X[m]; E = |X[n] + conj X[m]|^2.
-    for (int n = 0; n < kBins; ++n) {
-        const ComplexD xn = X[n];
-        const ComplexD xm = X[(kFftSize - n) % kFftSize];
-        p_[n] = xm.re * xn.re - xm.im * xn.im;
-        q_[n] = xm.re * xn.im + xm.im * xn.re;
-        e_[n] = (xm.re + xn.re) * (xm.re + xn.re) + (xn.im - xm.im) * (xn.im - xm.im);
-    }
+    // P + jQ = X[n] X[m]; E = |X[n] + conj X[m]|^2, m = -n mod 4096 (bin 0 is its own
+    // mirror; for the others m = 4096 - n runs down while n runs up).
+    binStatistics(X[0], X[0], p_[0], q_[0], e_[0]);
+    for (int n = 1; n < kBins; ++n)
+        binStatistics(X[n], X[kFftSize - n], p_[n], q_[n], e_[n]);
     windowSums(p_, chunk_, windowP_);
     windowSums(q_, chunk_, windowQ_);
     windowSums(e_, chunk_, windowE_);
