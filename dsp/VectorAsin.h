@@ -31,12 +31,14 @@ inline double asinRatio(double z) {
 inline double vectorAsin(double x) {
     using namespace asin_detail;
     const double ax = std::fabs(x);
-    const double small = x + x * asinRatio(x * x);
+    const bool smallForm = ax < 0.5 || !(ax == ax);
     const double z = (1.0 - (ax < 0.5 ? 0.5 : ax)) * 0.5; // 1/4 where the small form is taken
     const double s = std::sqrt(z);
-    const double large = kPio2Hi - (2.0 * (s + s * asinRatio(z)) - kPio2Lo);
+    const double r = asinRatio(smallForm ? x * x : z); // one division for either form
+    const double small = x + x * r;
+    const double large = kPio2Hi - (2.0 * (s + s * r) - kPio2Lo);
     const double signedLarge = x < 0.0 ? -large : large;
-    return ax < 0.5 || !(ax == ax) ? small : signedLarge;
+    return smallForm ? small : signedLarge;
 }
 
 } // namespace kv
