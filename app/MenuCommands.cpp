@@ -14,6 +14,7 @@
 #include "platform/dialog/Dialog.h"
 #include "platform/gui/MessageBox.h"
 #include "panel/interaction/TuningSteps.h"
+#include "platform/gui/ShowNotices.h"
 #include "platform/shell/Shell.h"
 #include "resources/Commands.h"
 #include "resources/dialogs/About.h"
@@ -133,7 +134,8 @@ void configurationCommand(MainController& c, int) {
 }
 
 void restartAudioCommand(MainController& c, int) {
-    restartAudio(c.audioIn, c.audioOut, c.link, c.panel);
+    restartAudio(c.audioIn, c.audioOut, c.link, c.panel,
+                 [&c](const Outcome& step) { showNotices(&c.window, step); });
     c.audioIn.EnableProcessing();
 }
 
