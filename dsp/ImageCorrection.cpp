@@ -15,15 +15,16 @@ constexpr int kHalfWidth = 32;       // smoothing window: bins n-32 .. n+31
 constexpr double kSmoothDecay = 0.3; // weight of the previous bins' sums
 constexpr int kChunk = 8;            // window sums are built from sums of 8 bins
 
-// chunk[k] = x[k] + ... + x[k + 7], added left to right, for k + 7 < 2048.
+// chunk[k] = x[k] + ... + x[k + 7] for k + 7 < 2048, added pairwise: sums of two
+// neighbours, of two neighbouring pairs, of two neighbouring fours (each pass in place,
+// reading ahead of what it writes), three additions per bin instead of seven.
 KV_DSP_CLONES
 void chunkSums(const double* x, double* chunk) {
-    for (int k = 0; k + kChunk <= ImageCorrection::kBins; ++k) {
-        double s = 0.0;
-        for (int i = 0; i < kChunk; ++i)
-            s += x[k + i];
-        chunk[k] = s;
-    }
+    constexpr int kBins = ImageCorrection::kBins;
+    static_assert(kChunk == 8, "three pairwise passes make a chunk");
+    for (int k = 0; k + 1 < kBins; ++k) chunk[k] = x[k] + x[k + 1];
+    for (int k = 0; k + 3 < kBins; ++k) chunk[k] = chunk[k] + chunk[k + 2];
+    for (int k = 0; k + 7 < kBins; ++k) chunk[k] = chunk[k] + chunk[k + 4];
 }
 
 // The sum of the window lo .. hi-1 of bin n, where lo = n - 32 and hi = n + 32 are moved
@@ -100,6 +101,8 @@ void estimates(const double* sp, const double* sq, const double* se, double* a, 
         const double e = se[n] > 0.0 ? se[n] : 1.0;
         // 1 - 4 S_P/S_E = sum|X[n] - conj X[m]|^2 / sum|X[n] + conj X[m]|^2 >= 0, and
         // |2 S_Q / (S_E a)| <= 1; clamp the rounding that crosses either bound.
+        // (Two divisions by e: its reciprocal overflows for the tiny sums far from any
+        // signal.)
         const double d = 1.0 - 4.0 * sp[n] / e;
         const double ra = std::sqrt(d > 0.0 ? d : 0.0);
         const double r = ra > 0.0 ? ra : 1.0;
@@ -134,9 +137,10 @@ void replaceSlot(const double* estimate, double* slot, double* sum) {
 KV_DSP_CLONES
 void coefficients(const double* sumA, const double* sumB, ComplexD* c1, ComplexD* c2) {
     constexpr int kSlots = ImageCorrection::kSlots;
+    constexpr double kMean = 1.0 / kSlots;
     for (int n = 0; n < ImageCorrection::kBins; ++n) {
-        const double a = sumA[n] / kSlots;
-        const double b = sumB[n] / kSlots;
+        const double a = sumA[n] * kMean;
+        const double b = sumB[n] * kMean;
         double sinB, cosB;
         sinCosReduced(b, sinB, cosB);
         const double ac = a * cosB;
@@ -145,9 +149,9 @@ void coefficients(const double* sumA, const double* sumB, ComplexD* c1, ComplexD
         c2[n] = {(1.0 - ac) / 2.0, s};
     }
     for (int n = 0; n < ImageCorrection::kBins; ++n) {
-        const double b = sumB[n] / kSlots;
+        const double b = sumB[n] * kMean;
         if (std::fabs(b) <= sincos_detail::kPio4) continue;
-        const double a = sumA[n] / kSlots;
+        const double a = sumA[n] * kMean;
         double sinB, cosB;
         sinCos(b, sinB, cosB);
         const double ac = a * cosB;
