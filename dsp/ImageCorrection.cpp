@@ -130,6 +130,13 @@ void replaceSlot(const double* estimate, double* slot, double* sum) {
     }
 }
 
+inline void setCoefficients(double a, double sinB, double cosB, ComplexD& c1, ComplexD& c2) {
+    const double ac = a * cosB;
+    const double s = -sinB / 2.0;
+    c1 = {(1.0 + ac) / 2.0, s};
+    c2 = {(1.0 - ac) / 2.0, s};
+}
+
 // C1 = (1 + a cos b)/2 + j s, C2 = (1 - a cos b)/2 + j s, s = -(sin b)/2, from the means
 // a and b of the histories. The phase errors stay well inside +-pi/4, where sinCos takes
 // no quadrant: that part, without branches, runs on whole vectors over all bins, and any
@@ -143,10 +150,7 @@ void coefficients(const double* sumA, const double* sumB, ComplexD* c1, ComplexD
         const double b = sumB[n] * kMean;
         double sinB, cosB;
         sinCosReduced(b, sinB, cosB);
-        const double ac = a * cosB;
-        const double s = -sinB / 2.0;
-        c1[n] = {(1.0 + ac) / 2.0, s};
-        c2[n] = {(1.0 - ac) / 2.0, s};
+        setCoefficients(a, sinB, cosB, c1[n], c2[n]);
     }
     for (int n = 0; n < ImageCorrection::kBins; ++n) {
         const double b = sumB[n] * kMean;
@@ -154,10 +158,7 @@ void coefficients(const double* sumA, const double* sumB, ComplexD* c1, ComplexD
         const double a = sumA[n] * kMean;
         double sinB, cosB;
         sinCos(b, sinB, cosB);
-        const double ac = a * cosB;
-        const double s = -sinB / 2.0;
-        c1[n] = {(1.0 + ac) / 2.0, s};
-        c2[n] = {(1.0 - ac) / 2.0, s};
+        setCoefficients(a, sinB, cosB, c1[n], c2[n]);
     }
 }
 
