@@ -2,17 +2,17 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <vector>
 
-#include "audio/threads/OutputBlock.h"
 #include "batch/WavInput.h"
 #include "batch/WavOutput.h"
 #include "dsp/BlockSize.h"
 #include "dsp/Modes.h"
+#include "dsp/OutputConversion.h"
+#include "dsp/ReceiveFilter.h"
 #include "dsp/receive/ReceiveChain.h"
-#include "panel/FrontPanel.h"
-#include "settings/SettingsRecord.h"
 
 namespace kv::batch {
 namespace {
@@ -47,6 +47,35 @@ public:
 };
 
 } // namespace
+
+std::unique_ptr<ReceiverParams> receiverParams(const DemodOptions& o, const DemodPlan& plan) {
+    auto p = std::make_unique<ReceiverParams>();
+    p->mode = plan.mode;
+    p->sampleRate = plan.sampleRate;
+    p->inputMode = 0;
+    p->tunedHz = plan.tunedHz; // as recorded: no tuning plan in between
+    p->centerHz = plan.centreHz;
+    p->agcMode = o.agcMode;
+    p->noiseBlanker = o.noiseBlanker ? 1 : 0;
+    p->autoIqBalance = o.autoIqBalance ? 1 : 0;
+    p->iqSampleDelay = o.iqDelay;
+    p->iqGain = o.iqGain;
+    p->iqPhaseDeg = o.iqPhaseDeg;
+    p->txMute = 0;
+
+    // The filter as the panel designs it for this pass band.
+    auto filter = std::make_unique<ReceiveFilter>();
+    filter->tunedHz = plan.tunedHz;
+    filter->centerHz = plan.centreHz;
+    filter->lowerEdgeHz = plan.lowerEdgeHz;
+    filter->upperEdgeHz = plan.upperEdgeHz;
+    BuildPassbandTable(*filter, plan.sampleRate);
+    DesignFilterMask(*filter, plan.mode, plan.sampleRate);
+    p->lowerEdgeHz = filter->lowerEdgeHz;
+    p->upperEdgeHz = filter->upperEdgeHz;
+    std::copy(std::begin(filter->filterResponse), std::end(filter->filterResponse), p->filterResponse);
+    return p;
+}
 
 bool planFor(const DemodOptions& o, int sampleRate, int64_t frames, const RecordingHeader& header,
              DemodPlan& plan, std::string& error) {
@@ -102,38 +131,15 @@ bool demodulateFile(const DemodOptions& o, const std::string& input, const std::
     if (!planFor(o, wav.sampleRate(), wav.frameCount(), wav.header(), plan, error)) return false;
     if (planOut != nullptr) *planOut = plan;
 
-    // The receiver as the wave player leaves it for this recording.
-    setDefaults(settings);
-    settings.sampleRate = plan.sampleRate;
-    settings.mode = plan.mode;
-    settings.inputMode = 0;
-    settings.centerHz = plan.centreHz;
-    settings.tunedHz = plan.tunedHz;
-    settings.agcMode = o.agcMode;
-    settings.noiseBlanker = o.noiseBlanker ? 1 : 0;
-    settings.autoIqBalance = o.autoIqBalance ? 1 : 0;
-    settings.iqSampleDelay = o.iqDelay;
-    settings.iqGain = o.iqGain;
-    settings.iqPhaseDeg = o.iqPhaseDeg;
-    settings.txMute = 0;
-    settings.referenceSource = 0;
-
-    auto panel = std::make_unique<FrontPanel>(nullptr, nullptr, nullptr, nullptr);
-    panel->filter.tunedHz = plan.tunedHz; // as recorded: no tuning plan in between
-    panel->filter.centerHz = plan.centreHz;
-    panel->filter.lowerEdgeHz = plan.lowerEdgeHz;
-    panel->filter.upperEdgeHz = plan.upperEdgeHz;
-    panel->BuildPassbandTable();
-    panel->DesignFilterMask();
-
     RecordingSource source(wav);
     BlockQueue left, right;
     ReceivePorts ports;
     ports.leftQueue = &left;
     ports.rightQueue = &right;
     ports.player = &source;
-    auto chain = std::make_unique<ReceiveChain>(*panel, ports);
+    auto chain = std::make_unique<ReceiveChain>(ports);
     chain->setDisplaySkip(true); // nothing is drawn
+    chain->publishParams(*receiverParams(o, plan));
 
     WavOutput out;
     if (!out.open(output, plan.sampleRate, error)) return false;

@@ -4,15 +4,15 @@
 // padded with silence), the two audio queues converted as the output thread converts
 // them and written as a 16-bit stereo WAV file of the recording's length and rate.
 //
-// The chain still takes its parameters from the process's settings record, so one
-// process demodulates one file at a time; kalvendor-demod runs files in parallel in
-// worker processes.
+// Plain C++ over the receive chain: no settings record, no front panel, no GUI.
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "batch/DemodOptions.h"
+#include "dsp/receive/ReceiverParams.h"
 
 namespace kv::batch {
 
@@ -26,6 +26,10 @@ struct DemodPlan {
     double upperEdgeHz = 0.0;
     int64_t frames = 0;
 };
+
+// The receiver parameters of a plan: the options' receiver settings, the tuning as
+// recorded, and the filter designed for the plan's pass band as the panel designs it.
+std::unique_ptr<ReceiverParams> receiverParams(const DemodOptions& options, const DemodPlan& plan);
 
 // Called after every block with the frames done and the total; false stops the work.
 using ProgressHook = std::function<bool(int64_t done, int64_t total)>;

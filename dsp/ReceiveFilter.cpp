@@ -8,7 +8,6 @@
 #include "dsp/Fft.h"
 #include "dsp/Modes.h"
 #include "dsp/TargetClones.h"
-#include "settings/RelaxedAccess.h"
 
 namespace kv {
 namespace {
@@ -25,6 +24,14 @@ int binIndex(double hz, int sampleRate) {
         return 0;
     return bin >= kFftSize - 1 ? kFftSize - 1 : static_cast<int>(bin);
 }
+
+struct PassbandRow {
+    double upper;
+    double lower;
+};
+constexpr PassbandRow kDefaultPassband[kModeCount] = {
+    {6250, 0},   {3900, 0},   {2700, 300}, {2700, 300}, {950, 650},
+    {18000, 6000}, {3900, 0}, {3900, 0},   {3900, 0},   {3900, 0}};
 
 // The sideband each mode removes after the shift, as a range of bins to clear.
 struct ClearRange {
@@ -68,8 +75,8 @@ void shiftedProduct(const ReceiveFilter& filter, double sign, const ComplexD* in
         const int to = part == 0 ? std::min(end, wrap) : end;
         const ComplexD* src = in + (part == 0 ? start : start - kFftSize);
         for (int i = from; i < to; ++i) {
-            const double hr = sign * relaxedLoad(filter.filterResponse[i].re);
-            const double hi = sign * relaxedLoad(filter.filterResponse[i].im);
+            const double hr = sign * filter.filterResponse[i].re;
+            const double hi = sign * filter.filterResponse[i].im;
             const double xr = src[i].re, xi = src[i].im;
             out[i] = {xr * hr - xi * hi, xr * hi + xi * hr};
         }
@@ -78,10 +85,17 @@ void shiftedProduct(const ReceiveFilter& filter, double sign, const ComplexD* in
 
 } // namespace
 
+bool defaultPassband(int mode, double& upperHz, double& lowerHz) {
+    if (mode < 0 || mode >= kModeCount) return false;
+    upperHz = kDefaultPassband[mode].upper;
+    lowerHz = kDefaultPassband[mode].lower;
+    return true;
+}
+
 void BuildPassbandTable(ReceiveFilter& filter, int sampleRate) {
     std::fill(std::begin(filter.passMask), std::end(filter.passMask), 0.0);
-    const int first = binIndex(relaxedLoad(filter.lowerEdgeHz), sampleRate);
-    const int last = binIndex(relaxedLoad(filter.upperEdgeHz), sampleRate);
+    const int first = binIndex(filter.lowerEdgeHz, sampleRate);
+    const int last = binIndex(filter.upperEdgeHz, sampleRate);
     for (int i = first; i <= last; ++i)
         filter.passMask[i] = 1.0;
 }
@@ -89,12 +103,12 @@ void BuildPassbandTable(ReceiveFilter& filter, int sampleRate) {
 void DesignFilterMask(ReceiveFilter& filter, int mode, int sampleRate,
                       const EnvelopeHook& drawEnvelope) {
     if (mode == kModeFm || mode == kModeAm || mode == kModeAmSync)
-        relaxedStore(filter.lowerEdgeHz, 0.0);
+        filter.lowerEdgeHz = 0.0;
 
     // The pass band, mirrored about bin 2047.5, as both parts of A.
     ComplexD a[kFftSize] = {};
-    const int first = binIndex(relaxedLoad(filter.lowerEdgeHz), sampleRate);
-    const int last = binIndex(relaxedLoad(filter.upperEdgeHz), sampleRate);
+    const int first = binIndex(filter.lowerEdgeHz, sampleRate);
+    const int last = binIndex(filter.upperEdgeHz, sampleRate);
     for (int i = first; i <= last; ++i) {
         const double t = filter.passMask[i];
         a[i] = a[kFftSize - 1 - i] = {t, t};
@@ -110,8 +124,7 @@ void DesignFilterMask(ReceiveFilter& filter, int mode, int sampleRate,
     fft(kFftPower, 0, b);
 
     for (int i = 0; i < kFftSize; ++i) {
-        relaxedStore(filter.filterResponse[i].re, b[i].re);
-        relaxedStore(filter.filterResponse[i].im, b[i].im);
+        filter.filterResponse[i] = b[i];
     }
     if (drawEnvelope)
         drawEnvelope(filter);
@@ -124,7 +137,7 @@ void ShiftAndMask(ReceiveFilter& filter, int mode, int sampleRate, const Complex
     filter.shiftCallCount = count;
     const bool even = count % 2 == 0;
     if (even) {
-        filter.binShift = computeBinShift(relaxedLoad(filter.tunedHz), relaxedLoad(filter.centerHz),
+        filter.binShift = computeBinShift(filter.tunedHz, filter.centerHz,
                                           mode, sampleRate);
     }
     const int32_t shift = filter.binShift;
