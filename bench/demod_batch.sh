@@ -1,8 +1,9 @@
 #!/bin/sh
 # kalvendor-demod over many recordings: wall time on one core and on N cores, and the
-# scaling of -j N. Makes COPIES copies of a 30 s recording (the time-code test recording
-# repeated and cut to 30 s) in a temporary folder, runs the tool pinned with taskset,
-# and prints audio seconds per wall second for each N with the load average seen.
+# scaling of -j N. Makes COPIES copies of a 30 s recording (the repository's time-code
+# recording, 29.7 s, repeated and cut to 30 s) in a temporary folder, runs the tool
+# pinned with taskset, and prints audio seconds per wall second for each N with the load
+# average seen.
 #
 #   bench/demod_batch.sh BUILD_DIR [COPIES] [N...]
 # Needs sox and taskset. Default: 20 copies; N = 1, 2, 4, ... up to the cores, and all.
@@ -12,11 +13,8 @@ copies=${2:-20}
 shift $(( $# >= 2 ? 2 : 1 ))
 tool="$build/app/kalvendor-demod"
 here=$(cd "$(dirname "$0")/.." && pwd)
-source=""
-for dir in "$here/tests/data/real" "$here/../shared/data/real"; do
-  [ -f "$dir/kiwi_timecode_test_48000Hz_iq.wav" ] && source="$dir/kiwi_timecode_test_48000Hz_iq.wav" && break
-done
-[ -n "$source" ] || { echo "time-code recording not found" >&2; exit 1; }
+source="$here/tests/data/real/tdoa_dcf77_20200813T065220Z_77500_pa0rdt_48000Hz_iq.wav"
+[ -f "$source" ] || { echo "time-code recording not found: $source" >&2; exit 1; }
 cores=$(nproc)
 counts=${*:-}
 if [ -z "$counts" ]; then

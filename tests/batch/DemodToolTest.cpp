@@ -308,6 +308,46 @@ TEST(DemodTool, TimeCodeInAmAtItsCarrierGivesThePulseTable) {
     for (std::size_t k = 0; k < edges.size(); ++k) EXPECT_NEAR(edges[k], expected[k], 0.03) << k;
 }
 
+// The starts of the carrier drops, as times of the input: stretches of the 10 ms level
+// below 30 % of its median, gaps up to 60 ms bridged, from `from` seconds on.
+std::vector<double> dropStarts(const std::vector<double>& out, int rate, double from) {
+    constexpr int kWindow = 480, kDelay = 1024, kBridge = 6;
+    std::vector<double> level;
+    for (std::size_t at = 0; at + kWindow <= out.size(); at += kWindow)
+        level.push_back(std::sqrt(test::energy(out, at, kWindow) / kWindow));
+    std::vector<double> sorted = level;
+    std::sort(sorted.begin(), sorted.end());
+    const double threshold = 0.3 * sorted[sorted.size() / 2];
+    std::vector<double> starts;
+    std::size_t lastLow = 0;
+    bool inDrop = false;
+    for (std::size_t i = static_cast<std::size_t>(from * rate / kWindow); i < level.size(); ++i) {
+        if (level[i] >= threshold) {
+            if (inDrop && i - lastLow > kBridge) inDrop = false;
+            continue;
+        }
+        if (!inDrop) starts.push_back((double(i * kWindow) - kDelay) / rate);
+        inDrop = true;
+        lastLow = i;
+    }
+    return starts;
+}
+
+// The repository's time-code recording has its carrier at 0 Hz, where the input's DC
+// removal works on it: AM at the centre still shows every second mark as a carrier drop
+// (the drop's length is not kept: a 0.1 s drop comes out about as long as a 0.2 s one).
+TEST(DemodTool, TimeCodeAtTheCentreInAmDropsAtEverySecondMark) {
+    const std::string timecode = realRecording("tdoa_dcf77_20200813T065220Z_77500_pa0rdt_48000Hz_iq.wav");
+    if (timecode.empty()) GTEST_SKIP() << "time-code recording not found in tests/data/real";
+    TempDir dir;
+    const ToolRun run = runTool(dir, {"--quiet", "--agc", "off", "--mode", "AM", "-o", dir.file("am.wav"), timecode});
+    ASSERT_EQ(run.status, 0) << run.errors;
+    // Seconds 22 .. 50 of the minute, at 1.42 .. 29.42 s (the first second is settling).
+    const auto starts = dropStarts(rightChannel(readFrames(dir.file("am.wav"))), 48000, 1.0);
+    ASSERT_EQ(starts.size(), 29u) << ::testing::PrintToString(starts);
+    for (std::size_t k = 0; k < starts.size(); ++k) EXPECT_NEAR(starts[k], 1.42 + double(k), 0.03) << k;
+}
+
 TEST(DemodTool, RefusedFileIsNamedWithItsReasonAndTheOthersAreProcessed) {
     TempDir dir;
     const auto frames = toneFrames(3000, 12001, 500.0, 5000.0);
