@@ -258,15 +258,23 @@ TEST(DemodTool, HfdlBurstHasItsEnergyInTheUpperSideband) {
     EXPECT_GT(10.0 * std::log10(energy[0] / energy[1]), 20.0);
 }
 
+constexpr int kWindow = 480; // 10 ms at 48000 Hz
+constexpr int kDelay = 1024; // samples the chain delays its output by
+
+// The RMS level of `out` per window of `window` samples.
+std::vector<double> rmsLevels(const std::vector<double>& out, std::size_t window) {
+    std::vector<double> level;
+    for (std::size_t at = 0; at + window <= out.size(); at += window)
+        level.push_back(std::sqrt(test::energy(out, at, window) / double(window)));
+    return level;
+}
+
 // AM removes the carrier's mean level with the output DC: each carrier drop shows as an
 // edge where it begins and one where it ends. The edges, as times of the input (the chain
 // delays by 1024 samples), are the peaks of the 10 ms level above 30 % of its 99th
 // percentile, after the first 0.2 s.
 std::vector<double> keyingEdges(const std::vector<double>& out, int rate) {
-    constexpr int kWindow = 480, kDelay = 1024;
-    std::vector<double> level;
-    for (std::size_t at = 0; at + kWindow <= out.size(); at += kWindow)
-        level.push_back(std::sqrt(test::energy(out, at, kWindow) / kWindow));
+    const std::vector<double> level = rmsLevels(out, kWindow);
     const std::size_t first = static_cast<std::size_t>(0.2 * rate / kWindow);
     std::vector<double> sorted(level.begin() + static_cast<long>(first), level.end());
     std::sort(sorted.begin(), sorted.end());
@@ -311,10 +319,8 @@ TEST(DemodTool, TimeCodeInAmAtItsCarrierGivesThePulseTable) {
 // The starts of the carrier drops, as times of the input: stretches of the 10 ms level
 // below 30 % of its median, gaps up to 60 ms bridged, from `from` seconds on.
 std::vector<double> dropStarts(const std::vector<double>& out, int rate, double from) {
-    constexpr int kWindow = 480, kDelay = 1024, kBridge = 6;
-    std::vector<double> level;
-    for (std::size_t at = 0; at + kWindow <= out.size(); at += kWindow)
-        level.push_back(std::sqrt(test::energy(out, at, kWindow) / kWindow));
+    constexpr int kBridge = 6; // windows
+    const std::vector<double> level = rmsLevels(out, kWindow);
     std::vector<double> sorted = level;
     std::sort(sorted.begin(), sorted.end());
     const double threshold = 0.3 * sorted[sorted.size() / 2];
