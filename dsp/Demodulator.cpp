@@ -7,6 +7,7 @@
 
 #include "dsp/Modes.h"
 #include "dsp/SinCos.h"
+#include "dsp/TargetClones.h"
 
 namespace kv {
 namespace {
@@ -80,17 +81,33 @@ void Demodulator::Demodulate(int mode, const ComplexD* y, double* out, double* a
 
 // The phase step between samples, scaled: Im(conj(y) p) / |y|^2 = -sin(dphi) for a
 // constant magnitude. A zero sample has no phase; it gives 0.
-void Demodulator::DemodulateFm(const ComplexD* y, double* out, double* aux) {
-    for (int n = 0; n < kBlockSize; ++n) {
-        const double xr = y[n].re, xi = y[n].im;
-        const double power = xr * xr + xi * xi;
-        out[n] = power != 0.0 ? kFmScale * (prevIm * xr - prevRe * xi) / power : 0.0;
-        aux[n] = std::sqrt(power);
-        prevRe = xr;
-        prevIm = xi;
-    }
+// The previous sample of y[n] is y[n - 1] (the last block's last sample for n = 0), read
+// from the block itself, so the samples do not wait for each other and the loop runs on
+// whole vectors.
+namespace {
+// One sample: the scaled phase step from p to x, and the magnitude of x.
+inline void discriminateOne(double xr, double xi, double pr, double pi, double& out, double& aux) {
+    const double power = xr * xr + xi * xi;
+    const double v = kFmScale * (pi * xr - pr * xi) / (power != 0.0 ? power : 1.0);
+    out = power != 0.0 ? v : 0.0;
+    aux = std::sqrt(power);
 }
 
+KV_DSP_CLONES
+void discriminate(const ComplexD* y, double prevRe, double prevIm, double* out, double* aux) {
+    discriminateOne(y[0].re, y[0].im, prevRe, prevIm, out[0], aux[0]);
+    for (int n = 1; n < kBlockSize; ++n)
+        discriminateOne(y[n].re, y[n].im, y[n - 1].re, y[n - 1].im, out[n], aux[n]);
+}
+} // namespace
+
+void Demodulator::DemodulateFm(const ComplexD* y, double* out, double* aux) {
+    discriminate(y, prevRe, prevIm, out, aux);
+    prevRe = y[kBlockSize - 1].re;
+    prevIm = y[kBlockSize - 1].im;
+}
+
+KV_DSP_CLONES
 void Demodulator::DemodulateAm(const ComplexD* y, double* out) {
     for (int n = 0; n < kBlockSize; ++n)
         out[n] = std::sqrt(y[n].re * y[n].re + y[n].im * y[n].im);

@@ -5,7 +5,7 @@
 //   stage 1      reads the interleaved caller data and writes the split scratch arrays
 //                (the load and the first butterflies in one pass);
 //   stages 2..P-1 run in the scratch arrays, span N/16 down to 4, four butterflies at a
-//                time on contiguous lanes;
+//                time on contiguous lanes, two stages per pass where two are left;
 //   stage P      (span 1, no twiddles) writes the results back to the caller's data in
 //                natural order: position 4g+q of the digit-reversed result is bin
 //                q N/4 + rev(g), so the reordering costs no extra pass.
@@ -23,13 +23,7 @@
 #include <numbers>
 #include <stdexcept>
 
-// On x86-64 the butterfly loops are built twice, for AVX2 with FMA and for the baseline,
-// and the loader picks the one the processor runs.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define KV_FFT_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
-#else
-#define KV_FFT_CLONES
-#endif
+#include "dsp/TargetClones.h"
 
 namespace kv {
 namespace {
@@ -129,12 +123,20 @@ KV_ALWAYS_INLINE Quad butterfly(const v4d& ar, const v4d& ai, const v4d& br, con
             amcr - bmdi, amci + bmdr}; // (a - c) + j (b - d)
 }
 
+// x w (complex product).
+KV_ALWAYS_INLINE void rotate(const v4d& xr, const v4d& xi, const v4d& cr, const v4d& ci, v4d& yr,
+                             v4d& yi) {
+    yr = xr * cr - xi * ci;
+    yi = xr * ci + xi * cr;
+}
+
 // Stores x w (complex product) into re/im at index j, w from the twiddle parts.
 KV_ALWAYS_INLINE void storeRotated(double* re, double* im, int j, const v4d& xr, const v4d& xi,
                                    const double* wr, const double* wi) {
-    const v4d cr = load4(wr + j), ci = load4(wi + j);
-    store4(re + j, xr * cr - xi * ci);
-    store4(im + j, xr * ci + xi * cr);
+    v4d yr, yi;
+    rotate(xr, xi, load4(wr + j), load4(wi + j), yr, yi);
+    store4(re + j, yr);
+    store4(im + j, yi);
 }
 
 KV_ALWAYS_INLINE void storeStage(double* re, double* im, int j, int span, const Quad& q,
@@ -155,7 +157,7 @@ KV_ALWAYS_INLINE void loadSplit(const ComplexD* in, int j, const v4d& conj, v4d&
 
 // Stage 1 (span N/4): reads the interleaved data, writes the split arrays. conjugate is
 // -1 for the inverse transform, else 1.
-KV_FFT_CLONES
+KV_DSP_CLONES
 void firstStage(const ComplexD* in, double* re, double* im, int span, const SpanTwiddles& t,
                 double conjugate) {
     const v4d ones = {1.0, 1.0, 1.0, 1.0};
@@ -171,7 +173,7 @@ void firstStage(const ComplexD* in, double* re, double* im, int span, const Span
 }
 
 // A middle stage (span 4 .. N/16), every group in place in the split arrays.
-KV_FFT_CLONES
+KV_DSP_CLONES
 void middleStage(double* re, double* im, int n, int span, const SpanTwiddles& t) {
     for (int base = 0; base < n; base += 4 * span) {
         double* r = re + base;
@@ -182,6 +184,42 @@ void middleStage(double* re, double* im, int n, int span, const SpanTwiddles& t)
                                      load4(i + 2 * span + j), load4(r + 3 * span + j),
                                      load4(i + 3 * span + j));
             storeStage(r, i, j, span, q, t);
+        }
+    }
+}
+
+// Two middle stages in one pass: span S (level `level`) and span T = S/4 after it. In a
+// group of 4S points, the 16 points j + tT + uS (t, u = 0..3) only meet each other in
+// these two stages: the first combines them across u (its twiddles at j + tT), the
+// second across t (its twiddles at j). So they are loaded once, both stages run on them
+// in registers, and they are stored once: half the passes over the arrays, with the same
+// arithmetic as two separate stages.
+KV_DSP_CLONES
+void middleStagePair(double* re, double* im, int n, int span, const SpanTwiddles& t1,
+                     const SpanTwiddles& t2) {
+    const int quarter = span / 4;
+    for (int base = 0; base < n; base += 4 * span) {
+        double* r = re + base;
+        double* i = im + base;
+        for (int j = 0; j < quarter; j += 4) {
+            v4d xr[4][4], xi[4][4];
+            for (int t = 0; t < 4; ++t) {
+                const int k = j + t * quarter;
+                const Quad q = butterfly(load4(r + k), load4(i + k), load4(r + span + k),
+                                         load4(i + span + k), load4(r + 2 * span + k),
+                                         load4(i + 2 * span + k), load4(r + 3 * span + k),
+                                         load4(i + 3 * span + k));
+                xr[t][0] = q.r0;
+                xi[t][0] = q.i0;
+                rotate(q.r1, q.i1, load4(t1.w1r + k), load4(t1.w1i + k), xr[t][1], xi[t][1]);
+                rotate(q.r2, q.i2, load4(t1.w2r + k), load4(t1.w2i + k), xr[t][2], xi[t][2]);
+                rotate(q.r3, q.i3, load4(t1.w3r + k), load4(t1.w3i + k), xr[t][3], xi[t][3]);
+            }
+            for (int u = 0; u < 4; ++u) {
+                const Quad q = butterfly(xr[0][u], xi[0][u], xr[1][u], xi[1][u], xr[2][u],
+                                         xi[2][u], xr[3][u], xi[3][u]);
+                storeStage(r + u * span, i + u * span, j, quarter, q, t2);
+            }
         }
     }
 }
@@ -207,7 +245,7 @@ KV_ALWAYS_INLINE void storeInterleaved(ComplexD* out, const v4d& xr, const v4d& 
 // The span-1 stage: bin q N/4 + r comes from element q of group rev(r). Four bins r..r+3
 // at a time: their four groups are loaded as rows and transposed, so the butterflies run
 // across lanes. The inverse conjugates and scales here (reScale 1/N, imScale -1/N).
-KV_FFT_CLONES
+KV_DSP_CLONES
 void lastStage(const double* re, const double* im, ComplexD* out, int n, const uint16_t* reverse,
                double reScale, double imScale) {
     const int quarter = n / 4;
@@ -259,8 +297,11 @@ void fft(int power, int inverse, ComplexD* data) {
         }
     } else {
         firstStage(data, re, im, n / 4, t.span(power - 1), conj);
-        for (int level = power - 2; level >= 1; --level)
-            middleStage(re, im, n, 1 << (2 * level), t.span(level));
+        int level = power - 2;
+        for (; level >= 2; level -= 2)
+            middleStagePair(re, im, n, 1 << (2 * level), t.span(level), t.span(level - 1));
+        if (level == 1)
+            middleStage(re, im, n, 4, t.span(1));
     }
     const double reScale = inverse ? 1.0 / n : 1.0;
     const double imScale = inverse ? -1.0 / n : 1.0;

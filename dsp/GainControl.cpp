@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "dsp/BlockSize.h"
+#include "dsp/DcRemoval.h"
 #include "dsp/Modes.h"
+#include "dsp/TargetClones.h"
 
 namespace kv {
 namespace {
@@ -46,6 +49,44 @@ AgcSpeed agcSpeed(int agcMode, int mode) {
     }
 }
 
+// x[n] -= d; d += x[n] / 50 over one block, returning the final d (the update written
+// as d (1 - 1/50) + x / 50).
+KV_DSP_CLONES
+double removeOutputDc(double* x, double estimate) {
+    return removeRunningDc<1>(x, kBlockSize, estimate, 1.0 / kDcSmoothing);
+}
+
+// The largest magnitude and the energy of one sub-block, on four lanes side by side:
+// lane k takes the samples k, k+4, k+8, ...; the largest of the lanes' maxima is the
+// maximum exactly, and a NaN is passed over as std::max(f, a) passes it over.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi" // the vectors never cross this file
+using v4d = double __attribute__((vector_size(32)));
+
+KV_DSP_CLONES
+void measureSubBlock(const double* x, double& peak, double& energy) {
+    v4d f = {0.0, 0.0, 0.0, 0.0}, e = f;
+    for (int l = 0; l < kSubBlock; l += 4) {
+        v4d v;
+        std::memcpy(&v, x + l, sizeof v);
+        const v4d a = v < 0.0 ? -v : v;
+        f = a > f ? a : f;
+        e += v * v;
+    }
+    const double f01 = f[1] > f[0] ? f[1] : f[0], f23 = f[3] > f[2] ? f[3] : f[2];
+    peak = f23 > f01 ? f23 : f01;
+    energy = (e[0] + e[1]) + (e[2] + e[3]);
+}
+#pragma GCC diagnostic pop
+
+// y[l] *= from + (to - from) l / 512 across one sub-block (the division by a power of two
+// is exact, so it is a multiplication).
+KV_DSP_CLONES
+void rampGain(double* y, double from, double to) {
+    for (int l = 0; l < kSubBlock; ++l)
+        y[l] *= from + (to - from) * l * (1.0 / kSubBlock);
+}
+
 } // namespace
 
 void GainControl::reset() {
@@ -65,6 +106,7 @@ void GainControl::reset() {
     outHighPass = kCquamHighPass;
 }
 
+KV_DSP_CLONES
 void GainControl::DetectOverload(ComplexD* iq, bool protectionOn) {
     // The sum of the 4096 magnitudes is an integer below 2^28, exact as an integer.
     int64_t sum = 0;
@@ -95,6 +137,7 @@ void GainControl::DetectOverload(ComplexD* iq, bool protectionOn) {
         overloadState = kOverloadDetected;
 }
 
+KV_DSP_CLONES
 void GainControl::NoiseBlank(ComplexD* iq) {
     double sum = 0.0;
     for (int n = 0; n < kBlockSize; ++n)
@@ -124,22 +167,24 @@ void GainControl::AgcStereo(double* left, double* right, const double* control, 
 // `hang` sub-blocks after the last attack, then rises toward the target by `release` per
 // sub-block. The gain is computed from `control` (before scaling, so control may be one
 // of the targets) and applied to every target.
+KV_DSP_CLONES
 void GainControl::applyAgc(const double* control, double* const* targets, int targetCount,
                            int agcMode, int mode) {
+    // Peak and energy of every sub-block first, the energies in four partial sums so the
+    // additions do not wait for each other; the block's energy is their sum.
+    constexpr int kSubBlocks = kBlockSize / kSubBlock;
+    double peaks[kSubBlocks], energies[kSubBlocks];
     double energy = 0.0;
-    for (int n = 0; n < kBlockSize; ++n)
-        energy += control[n] * control[n];
+    for (int b = 0; b < kSubBlocks; ++b) {
+        measureSubBlock(control + b * kSubBlock, peaks[b], energies[b]);
+        energy += energies[b];
+    }
     blockNorm = std::sqrt(energy);
 
     const AgcSpeed speed = agcSpeed(agcMode, mode);
     for (int start = 0; start < kBlockSize; start += kSubBlock) {
-        double f = 0.0;
-        double subEnergy = 0.0;
-        for (int l = 0; l < kSubBlock; ++l) {
-            const double v = control[start + l];
-            f = std::max(f, std::fabs(v));
-            subEnergy += v * v;
-        }
+        const double f = peaks[start / kSubBlock];
+        const double subEnergy = energies[start / kSubBlock];
         const double level = std::max(f, std::sqrt(subEnergy) * 20.0 / kBlockSize);
         const double m = level > 0.0 ? std::min(kAgcTargetPeak / level, kAgcMaxGain) : kAgcMaxGain;
 
@@ -155,11 +200,7 @@ void GainControl::applyAgc(const double* control, double* const* targets, int ta
         } else { // release
             to = speed.release * m + (1.0 - speed.release) * gain;
         }
-        for (int k = 0; k < targetCount; ++k) {
-            double* y = targets[k] + start;
-            for (int l = 0; l < kSubBlock; ++l)
-                y[l] *= from + (to - from) * l / kSubBlock;
-        }
+        for (int k = 0; k < targetCount; ++k) rampGain(targets[k] + start, from, to);
         gain = lastTarget = to;
         if (counting)
             --hangCount;
@@ -185,20 +226,8 @@ void GainControl::ConditionOutput(double* out, double* aux, int mode) {
         auxHighPass = auxFilter;
         outHighPass = outFilter;
     } else {
-        // Multiplied by 1/50 rounded (0.02 + 4e-19) rather than divided by 50, which
-        // shortens each sample's chain to the next by a division's latency. Each step
-        // moves by at most an ulp of itself, and the estimate forgets its past with a time
-        // constant of 50 samples, so it stays within a few ulp of the quotients' estimate.
-        constexpr double kDcStep = 1.0 / kDcSmoothing;
-        double outEstimate = outDc, auxEstimate = auxDc;
-        for (int n = 0; n < kBlockSize; ++n) {
-            out[n] -= outEstimate;
-            outEstimate += out[n] * kDcStep;
-            aux[n] -= auxEstimate;
-            auxEstimate += aux[n] * kDcStep;
-        }
-        outDc = outEstimate;
-        auxDc = auxEstimate;
+        outDc = removeOutputDc(out, outDc);
+        auxDc = removeOutputDc(aux, auxDc);
     }
 }
 

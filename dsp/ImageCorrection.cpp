@@ -5,6 +5,8 @@
 #include <iterator>
 
 #include "dsp/SinCos.h"
+#include "dsp/VectorAsin.h"
+#include "dsp/TargetClones.h"
 
 namespace kv {
 namespace {
@@ -13,14 +15,16 @@ constexpr int kHalfWidth = 32;       // smoothing window: bins n-32 .. n+31
 constexpr double kSmoothDecay = 0.3; // weight of the previous bins' sums
 constexpr int kChunk = 8;            // window sums are built from sums of 8 bins
 
-// chunk[k] = x[k] + ... + x[k + 7], added left to right, for k + 7 < 2048.
+// chunk[k] = x[k] + ... + x[k + 7] for k + 7 < 2048, added pairwise: sums of two
+// neighbours, of two neighbouring pairs, of two neighbouring fours (each pass in place,
+// reading ahead of what it writes), three additions per bin instead of seven.
+KV_DSP_CLONES
 void chunkSums(const double* x, double* chunk) {
-    for (int k = 0; k + kChunk <= ImageCorrection::kBins; ++k) {
-        double s = 0.0;
-        for (int i = 0; i < kChunk; ++i)
-            s += x[k + i];
-        chunk[k] = s;
-    }
+    constexpr int kBins = ImageCorrection::kBins;
+    static_assert(kChunk == 8, "three pairwise passes make a chunk");
+    for (int k = 0; k + 1 < kBins; ++k) chunk[k] = x[k] + x[k + 1];
+    for (int k = 0; k + 3 < kBins; ++k) chunk[k] = chunk[k] + chunk[k + 2];
+    for (int k = 0; k + 7 < kBins; ++k) chunk[k] = chunk[k] + chunk[k + 4];
 }
 
 // The sum of the window lo .. hi-1 of bin n, where lo = n - 32 and hi = n + 32 are moved
@@ -47,6 +51,7 @@ double windowSum(const double* x, const double* chunk, int bin) {
 // windowSum for every bin, with chunk as scratch. Between the edges every window is
 // exactly eight whole chunks, added in the order windowSum adds them, so that loop gives
 // the same sums while it runs over the bins without branches (and on whole vectors).
+KV_DSP_CLONES
 void windowSums(const double* x, double* chunk, double* sums) {
     chunkSums(x, chunk);
     constexpr int kFirstInner = kHalfWidth;                             // lo = 0
@@ -64,42 +69,107 @@ void windowSums(const double* x, double* chunk, double* sums) {
         sums[bin] = windowSum(x, chunk, bin);
 }
 
-// The sum of one bin's history slots, four partial sums side by side.
-double slotSum(const double* values) {
-    double s[4] = {};
-    for (int i = 0; i < ImageCorrection::kSlots; i += 4)
-        for (int k = 0; k < 4; ++k)
-            s[k] += values[i + k];
-    return (s[0] + s[1]) + (s[2] + s[3]);
+inline void binStatistics(const ComplexD& xn, const ComplexD& xm, double& p, double& q, double& e) {
+    p = xm.re * xn.re - xm.im * xn.im;
+    q = xm.re * xn.im + xm.im * xn.re;
+    e = (xm.re + xn.re) * (xm.re + xn.re) + (xn.im - xm.im) * (xn.im - xm.im);
 }
 
-// Amplitude ratio a and phase error b of one bin from its smoothed statistics. Without
+// The sums of the history slots of bins first..end-1, four partial sums per bin side by
+// side (slots k, k+4, k+8, ... in the k-th), read slot by slot along the bins.
+void slotSums(const double (*history)[ImageCorrection::kBins], int first, int end, double* sums) {
+    constexpr int kMaxShare = ImageCorrection::kBins / ImageCorrection::kSlots + 1;
+    double partial[4][kMaxShare] = {};
+    for (int i = 0; i < ImageCorrection::kSlots; ++i)
+        for (int n = first; n < end; ++n)
+            partial[i % 4][n - first] += history[i][n];
+    for (int n = first; n < end; ++n) {
+        const int j = n - first;
+        sums[n] = (partial[0][j] + partial[1][j]) + (partial[2][j] + partial[3][j]);
+    }
+}
+
+// Amplitude ratio a and phase error b of every bin from its smoothed statistics. Without
 // any signal nearby (S_E = 0), or where rounding leaves no real answer, the bin counts as
-// balanced (a = 1, b = 0), so no non-number ever enters a history.
-void estimate(double sp, double sq, double se, double& a, double& b) {
-    a = 1.0;
-    b = 0.0;
-    if (!(se > 0.0))
-        return;
-    // 1 - 4 S_P/S_E = sum|X[n] - conj X[m]|^2 / sum|X[n] + conj X[m]|^2 >= 0, and
-    // |2 S_Q / (S_E a)| <= 1; clamp the rounding that crosses either bound.
-    const double ra = std::sqrt(std::max(0.0, 1.0 - 4.0 * sp / se));
-    const double arg = ra > 0.0 ? std::clamp(-2.0 * (sq / se) / ra, -1.0, 1.0) : 0.0;
-    const double rb = std::asin(arg);
-    if (std::isfinite(ra) && std::isfinite(rb)) {
-        a = ra;
-        b = rb;
+// balanced (a = 1, b = 0), so no non-number ever enters a history. Written without
+// branches (every bin takes both ways, a select keeps one) and in two loops, the ratio and
+// the argument of asin, then asin and the checks, which the compiler turns into loops on
+// whole vectors (as one loop it gives up).
+KV_DSP_CLONES
+void estimates(const double* sp, const double* sq, const double* se, double* a, double* b) {
+    for (int n = 0; n < ImageCorrection::kBins; ++n) {
+        const double e = se[n] > 0.0 ? se[n] : 1.0;
+        // 1 - 4 S_P/S_E = sum|X[n] - conj X[m]|^2 / sum|X[n] + conj X[m]|^2 >= 0, and
+        // |2 S_Q / (S_E a)| <= 1; clamp the rounding that crosses either bound.
+        // (Two divisions by e: its reciprocal overflows for the tiny sums far from any
+        // signal.)
+        const double d = 1.0 - 4.0 * sp[n] / e;
+        const double ra = std::sqrt(d > 0.0 ? d : 0.0);
+        const double r = ra > 0.0 ? ra : 1.0;
+        const double quotient = -2.0 * (sq[n] / e) / r;
+        const double clamped = quotient < -1.0 ? -1.0 : (quotient > 1.0 ? 1.0 : quotient);
+        a[n] = ra;
+        b[n] = ra > 0.0 ? clamped : 0.0;
+    }
+    for (int n = 0; n < ImageCorrection::kBins; ++n) {
+        const double ra = a[n];
+        const double rb = vectorAsin(b[n]);
+        // Finite numbers and a signal: x - x is 0 only for a finite x.
+        const double check = (ra - ra) + (rb - rb) + (se[n] > 0.0 ? 0.0 : 1.0);
+        a[n] = check == 0.0 ? ra : 1.0;
+        b[n] = check == 0.0 ? rb : 0.0;
+    }
+}
+
+// sum += estimate - slot; slot = estimate, for every bin.
+KV_DSP_CLONES
+void replaceSlot(const double* estimate, double* slot, double* sum) {
+    for (int n = 0; n < ImageCorrection::kBins; ++n) {
+        sum[n] += estimate[n] - slot[n];
+        slot[n] = estimate[n];
+    }
+}
+
+inline void setCoefficients(double a, double sinB, double cosB, ComplexD& c1, ComplexD& c2) {
+    const double ac = a * cosB;
+    const double s = -sinB / 2.0;
+    c1 = {(1.0 + ac) / 2.0, s};
+    c2 = {(1.0 - ac) / 2.0, s};
+}
+
+// C1 = (1 + a cos b)/2 + j s, C2 = (1 - a cos b)/2 + j s, s = -(sin b)/2, from the means
+// a and b of the histories. The phase errors stay well inside +-pi/4, where sinCos takes
+// no quadrant: that part, without branches, runs on whole vectors over all bins, and any
+// bin outside it is done again by sinCos itself.
+KV_DSP_CLONES
+void coefficients(const double* sumA, const double* sumB, ComplexD* c1, ComplexD* c2) {
+    constexpr int kSlots = ImageCorrection::kSlots;
+    constexpr double kMean = 1.0 / kSlots;
+    for (int n = 0; n < ImageCorrection::kBins; ++n) {
+        const double a = sumA[n] * kMean;
+        const double b = sumB[n] * kMean;
+        double sinB, cosB;
+        sinCosReduced(b, sinB, cosB);
+        setCoefficients(a, sinB, cosB, c1[n], c2[n]);
+    }
+    for (int n = 0; n < ImageCorrection::kBins; ++n) {
+        const double b = sumB[n] * kMean;
+        if (std::fabs(b) <= sincos_detail::kPio4) continue;
+        const double a = sumA[n] * kMean;
+        double sinB, cosB;
+        sinCos(b, sinB, cosB);
+        setCoefficients(a, sinB, cosB, c1[n], c2[n]);
     }
 }
 
 } // namespace
 
-static_assert(ImageCorrection::kSlots % 4 == 0, "slotSum() adds four slots at a time");
+static_assert(ImageCorrection::kSlots % 4 == 0, "slotSums() adds four slots at a time");
 
 void ImageCorrection::reset() {
-    for (int n = 0; n < kBins; ++n) {
-        std::fill(std::begin(historyA[n]), std::end(historyA[n]), 0.0);
-        std::fill(std::begin(historyB[n]), std::end(historyB[n]), 0.0);
+    for (int i = 0; i < kSlots; ++i) {
+        std::fill(std::begin(historyA[i]), std::end(historyA[i]), 0.0);
+        std::fill(std::begin(historyB[i]), std::end(historyB[i]), 0.0);
     }
     slot = 0;
     std::fill(std::begin(c1), std::end(c1), ComplexD{0.0, 0.0});
@@ -116,17 +186,15 @@ void ImageCorrection::reset() {
     std::fill(std::begin(sumB_), std::end(sumB_), 0.0);
 }
 
+KV_DSP_CLONES
 void ImageCorrection::UpdateImageCorrection(const ComplexD* X) {
     slot = slot + 1 < kSlots ? slot + 1 : 0;
 
-    // P + jQ = X[n] X[m]; E = |X[n] + conj X[m]|^2.
-    for (int n = 0; n < kBins; ++n) {
-        const ComplexD xn = X[n];
-        const ComplexD xm = X[(kFftSize - n) % kFftSize];
-        p_[n] = xm.re * xn.re - xm.im * xn.im;
-        q_[n] = xm.re * xn.im + xm.im * xn.re;
-        e_[n] = (xm.re + xn.re) * (xm.re + xn.re) + (xn.im - xm.im) * (xn.im - xm.im);
-    }
+    // P + jQ = X[n] X[m]; E = |X[n] + conj X[m]|^2, m = -n mod 4096 (bin 0 is its own
+    // mirror; for the others m = 4096 - n runs down while n runs up).
+    binStatistics(X[0], X[0], p_[0], q_[0], e_[0]);
+    for (int n = 1; n < kBins; ++n)
+        binStatistics(X[n], X[kFftSize - n], p_[n], q_[n], e_[n]);
     windowSums(p_, chunk_, windowP_);
     windowSums(q_, chunk_, windowQ_);
     windowSums(e_, chunk_, windowE_);
@@ -139,36 +207,24 @@ void ImageCorrection::UpdateImageCorrection(const ComplexD* X) {
     // of the bins on every update), so the means stay within a few 1e-15 of the direct
     // ones.
     double sp = 0.0, sq = 0.0, se = 0.0;
-    for (int n = 0; n < kBins; ++n) {
-        sp = sp * kSmoothDecay + windowP_[n];
-        sq = sq * kSmoothDecay + windowQ_[n];
-        se = se * kSmoothDecay + windowE_[n];
-        double a, b;
-        estimate(sp, sq, se, a, b);
-        sumA_[n] += a - historyA[n][slot];
-        sumB_[n] += b - historyB[n][slot];
-        historyA[n][slot] = a;
-        historyB[n][slot] = b;
+    for (int n = 0; n < kBins; ++n) { // the smoothed sums, in place of the window sums
+        windowP_[n] = sp = sp * kSmoothDecay + windowP_[n];
+        windowQ_[n] = sq = sq * kSmoothDecay + windowQ_[n];
+        windowE_[n] = se = se * kSmoothDecay + windowE_[n];
     }
-    for (int n = slot * kBins / kSlots; n < (slot + 1) * kBins / kSlots; ++n) {
-        sumA_[n] = slotSum(historyA[n]);
-        sumB_[n] = slotSum(historyB[n]);
-    }
+    estimates(windowP_, windowQ_, windowE_, p_, q_); // a in p_, b in q_
+    replaceSlot(p_, historyA[slot], sumA_);
+    replaceSlot(q_, historyB[slot], sumB_);
+    const int first = slot * kBins / kSlots, end = (slot + 1) * kBins / kSlots;
+    slotSums(historyA, first, end, sumA_);
+    slotSums(historyB, first, end, sumB_);
 
-    for (int n = 0; n < kBins; ++n) {
-        const double a = sumA_[n] / kSlots;
-        const double b = sumB_[n] / kSlots;
-        double sinB, cosB;
-        sinCos(b, sinB, cosB);
-        const double ac = a * cosB;
-        const double s = -sinB / 2.0;
-        c1[n] = {(1.0 + ac) / 2.0, s};
-        c2[n] = {(1.0 - ac) / 2.0, s};
-    }
+    coefficients(sumA_, sumB_, c1, c2);
     lastAverageA = sumA_[kBins - 1] / kSlots;
     lastAverageB = sumB_[kBins - 1] / kSlots;
 }
 
+KV_DSP_CLONES
 void ImageCorrection::ApplyImageCorrection(ComplexD* X, int firstBin) const {
     for (int n = std::max(firstBin, 1); n < kBins; ++n) {
         const int m = kFftSize - n;

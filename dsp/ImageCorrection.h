@@ -31,11 +31,12 @@ public:
     // Corrects bins firstBin..2047 and their mirrors of X (4096 bins) in place.
     void ApplyImageCorrection(ComplexD* X, int firstBin) const;
 
-    // history[bin][slot]: amplitude ratio a and phase error b (radians) per buffer.
+    // history[slot][bin]: amplitude ratio a and phase error b (radians) per buffer (slot
+    // by slot, so that an update writes one contiguous row).
     // Read them freely, but leave writing to the update and reset(): the averages come
     // from sums that follow the slots as the update writes them.
-    double historyA[kBins][kSlots];
-    double historyB[kBins][kSlots];
+    double historyA[kSlots][kBins];
+    double historyB[kSlots][kBins];
     int slot;                // slot written by the last update, 0..79
     ComplexD c1[kBins];      // correction coefficients per bin
     ComplexD c2[kBins];

@@ -7,6 +7,7 @@
 
 #include "dsp/Fft.h"
 #include "dsp/Modes.h"
+#include "dsp/TargetClones.h"
 
 namespace kv {
 namespace {
@@ -23,6 +24,14 @@ int binIndex(double hz, int sampleRate) {
         return 0;
     return bin >= kFftSize - 1 ? kFftSize - 1 : static_cast<int>(bin);
 }
+
+struct PassbandRow {
+    double upper;
+    double lower;
+};
+constexpr PassbandRow kDefaultPassband[kModeCount] = {
+    {6250, 0},   {3900, 0},   {2700, 300}, {2700, 300}, {950, 650},
+    {18000, 6000}, {3900, 0}, {3900, 0},   {3900, 0},   {3900, 0}};
 
 // The sideband each mode removes after the shift, as a range of bins to clear.
 struct ClearRange {
@@ -55,7 +64,33 @@ int32_t computeBinShift(int32_t tunedHz, int32_t centerHz, int mode, int sampleR
     return static_cast<int32_t>(v * kFftSize / (2 * int64_t{sampleRate}));
 }
 
+// out[i] = sign in[(i + start) mod 4096] H[i] for i = first .. end-1, as up to two runs of
+// contiguous input.
+KV_DSP_CLONES
+void shiftedProduct(const ReceiveFilter& filter, double sign, const ComplexD* in, int start,
+                    int first, int end, ComplexD* out) {
+    const int wrap = kFftSize - start; // out[wrap] reads in[0]
+    for (int part = 0; part < 2; ++part) {
+        const int from = part == 0 ? first : std::max(first, wrap);
+        const int to = part == 0 ? std::min(end, wrap) : end;
+        const ComplexD* src = in + (part == 0 ? start : start - kFftSize);
+        for (int i = from; i < to; ++i) {
+            const double hr = sign * filter.filterResponse[i].re;
+            const double hi = sign * filter.filterResponse[i].im;
+            const double xr = src[i].re, xi = src[i].im;
+            out[i] = {xr * hr - xi * hi, xr * hi + xi * hr};
+        }
+    }
+}
+
 } // namespace
+
+bool defaultPassband(int mode, double& upperHz, double& lowerHz) {
+    if (mode < 0 || mode >= kModeCount) return false;
+    upperHz = kDefaultPassband[mode].upper;
+    lowerHz = kDefaultPassband[mode].lower;
+    return true;
+}
 
 void BuildPassbandTable(ReceiveFilter& filter, int sampleRate) {
     std::fill(std::begin(filter.passMask), std::end(filter.passMask), 0.0);
@@ -107,23 +142,19 @@ void ShiftAndMask(ReceiveFilter& filter, int mode, int sampleRate, const Complex
     }
     const int32_t shift = filter.binShift;
 
-    // out[i] = in[(i + shift) mod 4096], as two straight copies.
+    // out[i] = in[(i + shift) mod 4096] H[i], negated on odd calls when the shift is odd
+    // (which keeps the overlap-added blocks in phase), in one pass; the cleared sideband
+    // is written as zeros and never multiplied.
     const int start = ((shift % kFftSize) + kFftSize) % kFftSize;
-    std::memcpy(out, in + start, sizeof(ComplexD) * (kFftSize - start));
-    std::memcpy(out + (kFftSize - start), in, sizeof(ComplexD) * start);
-
-    const ClearRange clear = sidebandToClear(mode);
-    for (int i = clear.first; i <= clear.last; ++i)
-        out[i] = {0.0, 0.0};
-
-    // An odd shift flips the sign of every second block: negate on odd calls.
     const double sign = (shift % 2 != 0 && !even) ? -1.0 : 1.0;
-    for (int i = 0; i < kFftSize; ++i) {
-        const double hr = sign * filter.filterResponse[i].re;
-        const double hi = sign * filter.filterResponse[i].im;
-        const double xr = out[i].re, xi = out[i].im;
-        out[i] = {xr * hr - xi * hi, xr * hi + xi * hr};
+    const ClearRange clear = sidebandToClear(mode);
+    if (clear.first > clear.last) {
+        shiftedProduct(filter, sign, in, start, 0, kFftSize, out);
+        return;
     }
+    shiftedProduct(filter, sign, in, start, 0, clear.first, out);
+    std::fill(out + clear.first, out + clear.last + 1, ComplexD{0.0, 0.0});
+    shiftedProduct(filter, sign, in, start, clear.last + 1, kFftSize, out);
 }
 
 } // namespace kv

@@ -27,6 +27,9 @@ struct ReceiveFilter {
     int32_t binShift = 0;       // rotation in bins computed at the last even call
 };
 
+// Default pass band of a mode, Hz; false for a mode outside 0..9.
+bool defaultPassband(int mode, double& upperHz, double& lowerHz);
+
 // Called with the designed filter so the panel can draw its envelope.
 using EnvelopeHook = std::function<void(const ReceiveFilter&)>;
 

@@ -56,6 +56,18 @@ inline double estrin5(double z, double z2, double c0, double c1, double c2, doub
 
 } // namespace sincos_detail
 
+// sin r and cos r for |r| <= pi/4, without branches (the polynomial part of sinCos).
+inline void sinCosReduced(double r, double& sn, double& cs) {
+    using namespace sincos_detail;
+    const double z = r * r, z2 = z * z;
+    sn = r + (r * z) * estrin5(z, z2, S1, S2, S3, S4, S5, S6);
+    // cos r = w + ((1 - w) - z/2 + z^2 P) with w = 1 - z/2 rounded: (1 - w) - z/2 is the
+    // rounding error of w, recovered exactly, so the result is good to about 1 ulp even
+    // where z/2 is large against 1 - cos r.
+    const double hz = 0.5 * z, w = 1.0 - hz;
+    cs = w + (((1.0 - w) - hz) + z2 * estrin5(z, z2, C1, C2, C3, C4, C5, C6));
+}
+
 inline void sinCos(double x, double& s, double& c) {
     using namespace sincos_detail;
     if (!(std::fabs(x) <= kPi5o4)) { // also NaN
@@ -73,14 +85,8 @@ inline void sinCos(double x, double& s, double& c) {
     const double kd = k;
     const double r = ((x - kd * kPio2Hi) - kd * kPio2Mid) - kd * kPio2Lo;
 
-    const double z = r * r, z2 = z * z;
-    double sn = r + (r * z) * estrin5(z, z2, S1, S2, S3, S4, S5, S6);
-    // cos r = w + ((1 - w) - z/2 + z^2 P) with w = 1 - z/2 rounded: (1 - w) - z/2 is the
-    // rounding error of w, recovered exactly, so the result is good to about 1 ulp even
-    // where z/2 is large against 1 - cos r.
-    const double hz = 0.5 * z, w = 1.0 - hz;
-    double cs = w + (((1.0 - w) - hz) + z2 * estrin5(z, z2, C1, C2, C3, C4, C5, C6));
-
+    double sn, cs;
+    sinCosReduced(r, sn, cs);
     // sin(r + k pi/2) and cos(r + k pi/2) by quadrant k mod 4 = 0: (s, c), 1: (c, -s),
     // 2: (-s, -c), 3: (-c, s).
     const int q = k & 3;

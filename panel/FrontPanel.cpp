@@ -36,14 +36,6 @@ void setLabel(char (&field)[N], const char* text) {
     std::strncpy(field, text, N - 1);
 }
 
-struct PassbandRow {
-    double upper;
-    double lower;
-};
-constexpr PassbandRow kDefaultPassband[kModeCount] = {
-    {6250, 0},   {3900, 0},   {2700, 300}, {2700, 300}, {950, 650},
-    {18000, 6000}, {3900, 0}, {3900, 0},   {3900, 0},   {3900, 0}};
-
 constexpr Rect PanelLayout::*kLayoutRects[] = {
     &PanelLayout::panelRect,      &PanelLayout::spectrumRect,  &PanelLayout::spectrumScaleRect,
     &PanelLayout::freqAxisRect,   &PanelLayout::freqAxisClickRect, &PanelLayout::filterRect,
@@ -56,13 +48,6 @@ constexpr Rect PanelLayout::*kLayoutRects[] = {
 bool linkDeviceConfigured() { return relaxedLoad(settings.soundOutDevices[2]) >= 0; }
 
 } // namespace
-
-bool defaultPassband(int mode, double& upperHz, double& lowerHz) {
-    if (mode < 0 || mode >= kModeCount) return false;
-    upperHz = kDefaultPassband[mode].upper;
-    lowerHz = kDefaultPassband[mode].lower;
-    return true;
-}
 
 const char* attenuatorText(int index) { return pick(kAttenuatorTexts, index); }
 const char* ifGainText(int index) { return pick(kIfGainTexts, index); }

@@ -166,9 +166,6 @@ private:
     PanelLayout layout_;
 };
 
-// Default pass band of a mode, Hz; false for a mode outside 0..9.
-bool defaultPassband(int mode, double& upperHz, double& lowerHz);
-
 // Label texts by index (index outside the table: empty text).
 const char* attenuatorText(int index);
 const char* ifGainText(int index);

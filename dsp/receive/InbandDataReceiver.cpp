@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+
+#include "dsp/TargetClones.h"
 
 namespace kv {
 
@@ -26,7 +29,34 @@ void InbandDataReceiver::feed(double i, const ByteSink& sink) {
     if (gate(i)) clock(i, sink);
 }
 
+namespace {
+
+// The largest |I| of a block: one pass on whole vectors, no dependence between samples.
+KV_DSP_CLONES
+double largestMagnitude(const ComplexD* iq, int count) {
+    double m = 0.0;
+    for (int n = 0; n < count; ++n) m = std::max(m, std::fabs(iq[n].re));
+    return m;
+}
+
+} // namespace
+
+// Most blocks carry no data. The level is an average of a = trunc|I| / 4 with weights
+// summing to 15, so it never rises above max(level, 15 max a): when that stays below the
+// gate the block cannot open it, and only the level needs to follow. Its sum forgets a
+// sample with the factor 15/16, so after kQuietTail samples everything older weighs
+// less than 2e-17 of it: the level is then computed over the block's last kQuietTail
+// samples only (from the old level scaled down by the samples skipped), within 1e-12 of
+// the sample by sample value and on the same side of the gate.
 void InbandDataReceiver::feedBlock(const ComplexD* iq, int count, const ByteSink& sink) {
+    constexpr int kQuietTail = 640;
+    const double largest = largestMagnitude(iq, count);
+    const double aMax = largest < 1e9 ? static_cast<double>(static_cast<long>(largest) / 4) : 1e9;
+    if (count > kQuietTail && std::max(level_, 15.0 * aMax) < kGateLevel - 1.0) {
+        level_ *= std::pow(0.9375, count - kQuietTail);
+        for (int n = count - kQuietTail; n < count; ++n) gate(iq[n].re);
+        return;
+    }
     for (int n = 0; n < count; ++n)
         if (gate(iq[n].re)) clock(iq[n].re, sink);
 }

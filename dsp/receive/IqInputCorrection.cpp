@@ -2,8 +2,12 @@
 
 #include <cmath>
 
+#include "dsp/DcRemoval.h"
+#include "dsp/TargetClones.h"
+
 namespace kv {
 
+KV_DSP_CLONES
 void correctCapture(const int16_t* frames, int count, const IqCorrection& c, double& previous,
                     ComplexD* iq) {
     const double phi = c.phaseDeg * kPhaseUnitRad;
@@ -29,6 +33,7 @@ void correctCapture(const int16_t* frames, int count, const IqCorrection& c, dou
     }
 }
 
+KV_DSP_CLONES
 void correctRecorded(const int16_t* frames, int count, const IqCorrection& c, double& previous,
                      ComplexD* iq) {
     for (int n = 0; n < count; ++n) {
@@ -41,6 +46,13 @@ void correctRecorded(const int16_t* frames, int count, const IqCorrection& c, do
         }
         iq[n].im = frames[2 * n + 1];
     }
+}
+
+KV_DSP_CLONES
+void removeInputDc(ComplexD* iq, int count, double& dcI, double& dcQ) {
+    constexpr double kNew = 1.0 / 60.0;
+    dcI = removeRunningDc<2>(&iq[0].re, count, dcI, kNew);
+    dcQ = removeRunningDc<2>(&iq[0].im, count, dcQ, kNew);
 }
 
 } // namespace kv

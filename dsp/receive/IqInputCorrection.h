@@ -29,4 +29,8 @@ void correctCapture(const int16_t* frames, int count, const IqCorrection& c, dou
 void correctRecorded(const int16_t* frames, int count, const IqCorrection& c, double& previous,
                      ComplexD* iq);
 
+// Input DC removal: I <- I - dI, dI <- dI 59/60 + (new I) / 60, the same for Q; the
+// estimates carry over from block to block.
+void removeInputDc(ComplexD* iq, int count, double& dcI, double& dcQ);
+
 } // namespace kv

@@ -297,19 +297,7 @@ void ReceiveChain::playFromFile() {
     ports_.player->blockPlayed();
 }
 
-// I <- I - d; d <- d + (new I) / 60, written as d <- d 59/60 + I/60 so that the estimate's
-// update is one multiply-add per sample.
-void ReceiveChain::removeDc() {
-    constexpr double kNew = 1.0 / 60.0;
-    constexpr double kKeep = 1.0 - kNew;
-    for (int n = 0; n < kBlockSize; ++n) {
-        const double i = iq[n].re, q = iq[n].im;
-        iq[n].re = i - dcI;
-        iq[n].im = q - dcQ;
-        dcI = dcI * kKeep + i * kNew;
-        dcQ = dcQ * kKeep + q * kNew;
-    }
-}
+void ReceiveChain::removeDc() { removeInputDc(iq, kBlockSize, dcI, dcQ); }
 
 void ReceiveChain::recordIq() {
     IqRecordSink* recorder = ports_.recorder;

@@ -82,10 +82,10 @@ TEST(ImageCorrection, RemovesMostOfAKnownImage) {
         ASSERT_TRUE(std::isfinite(ic->c1[n].re) && std::isfinite(ic->c2[n].im)) << n;
 }
 
-double directMean(const double* slots) {
+double directMean(const double (*history)[ImageCorrection::kBins], int bin) {
     double s = 0.0;
     for (int k = 0; k < ImageCorrection::kSlots; ++k)
-        s += slots[k];
+        s += history[k][bin];
     return s / ImageCorrection::kSlots;
 }
 
@@ -99,20 +99,20 @@ TEST(ImageCorrection, CoefficientsFollowTheHistoryMeansOverManyCycles) {
         const auto x = input.nextSpectrum();
         ic->UpdateImageCorrection(x.data());
         for (int n = 0; n < ImageCorrection::kBins; ++n) {
-            const double a = directMean(ic->historyA[n]), phase = directMean(ic->historyB[n]);
+            const double a = directMean(ic->historyA, n), phase = directMean(ic->historyB, n);
             const double ac = a * std::cos(phase), s = -std::sin(phase) / 2.0;
             worst = std::max({worst, std::fabs(ic->c1[n].re - (1.0 + ac) / 2.0),
                               std::fabs(ic->c2[n].re - (1.0 - ac) / 2.0),
                               std::fabs(ic->c1[n].im - s), std::fabs(ic->c2[n].im - s)});
         }
-        ASSERT_NEAR(ic->lastAverageA, directMean(ic->historyA[ImageCorrection::kBins - 1]), 1e-14);
-        ASSERT_NEAR(ic->lastAverageB, directMean(ic->historyB[ImageCorrection::kBins - 1]), 1e-14);
+        ASSERT_NEAR(ic->lastAverageA, directMean(ic->historyA, ImageCorrection::kBins - 1), 1e-14);
+        ASSERT_NEAR(ic->lastAverageB, directMean(ic->historyB, ImageCorrection::kBins - 1), 1e-14);
     }
     EXPECT_LT(worst, 1e-14);
     ic->reset();
     const auto x = input.nextSpectrum();
     ic->UpdateImageCorrection(x.data()); // one slot after the reset: 1/80 of the estimate
-    EXPECT_NEAR(ic->lastAverageA, ic->historyA[ImageCorrection::kBins - 1][ic->slot] / 80.0, 1e-15);
+    EXPECT_NEAR(ic->lastAverageA, ic->historyA[ic->slot][ImageCorrection::kBins - 1] / 80.0, 1e-15);
 }
 
 TEST(ImageCorrection, NoSignalAndDegenerateSpectraNeverPoisonTheHistories) {
@@ -131,8 +131,8 @@ TEST(ImageCorrection, NoSignalAndDegenerateSpectraNeverPoisonTheHistories) {
 
     for (const auto* x : {&silent, &cancelling, &silent, &cancelling}) {
         ic->UpdateImageCorrection(x->data());
-        EXPECT_EQ(ic->historyA[700][ic->slot], 1.0); // no estimate: counted as balanced
-        EXPECT_EQ(ic->historyB[700][ic->slot], 0.0);
+        EXPECT_EQ(ic->historyA[ic->slot][700], 1.0); // no estimate: counted as balanced
+        EXPECT_EQ(ic->historyB[ic->slot][700], 0.0);
     }
     ImbalancedInput input(0.05, 0.02);
     for (int b = 0; b < 5; ++b) {
@@ -144,7 +144,7 @@ TEST(ImageCorrection, NoSignalAndDegenerateSpectraNeverPoisonTheHistories) {
     }
     for (int n = 0; n < ImageCorrection::kBins; ++n)
         for (int s = 0; s < ImageCorrection::kSlots; ++s)
-            ASSERT_TRUE(std::isfinite(ic->historyA[n][s]) && std::isfinite(ic->historyB[n][s]));
+            ASSERT_TRUE(std::isfinite(ic->historyA[s][n]) && std::isfinite(ic->historyB[s][n]));
 }
 
 TEST(ImageCorrection, LeavesBinZeroAndTheMiddleBinAlone) {

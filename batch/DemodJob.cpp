@@ -1,0 +1,177 @@
+#include "batch/DemodJob.h"
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+#include <memory>
+#include <vector>
+
+#include "batch/WavInput.h"
+#include "batch/WavOutput.h"
+#include "dsp/BlockSize.h"
+#include "dsp/Modes.h"
+#include "dsp/OutputConversion.h"
+#include "dsp/ReceiveFilter.h"
+#include "dsp/receive/ReceiveChain.h"
+
+namespace kv::batch {
+namespace {
+
+// The recording as the wave player hands it to the chain.
+class RecordingSource final : public IqFileSource {
+public:
+    explicit RecordingSource(WavInput& wav) : wav_(wav), left_(wav.frameCount()) {}
+    bool isPlaying() const override { return left_ > 0; }
+    int readFrames(int16_t* stereo, int frames) override {
+        const int got = wav_.readFrames(stereo, frames);
+        left_ = got > 0 ? left_ - got : 0; // a read error ends the recording
+        return got;
+    }
+    void blockPlayed() override {}
+
+private:
+    WavInput& wav_;
+    int64_t left_;
+};
+
+// One block of one channel, as the output thread would take it from its queue.
+class BlockQueue final : public SampleQueue {
+public:
+    int32_t queuedCount() const override { return 0; } // the writer keeps up
+    void put(const double* values, int count) override {
+        std::copy(values, values + std::min(count, kBlockSize), block);
+        filled = true;
+    }
+    double block[kBlockSize] = {};
+    bool filled = false;
+};
+
+} // namespace
+
+std::unique_ptr<ReceiverParams> receiverParams(const DemodOptions& o, const DemodPlan& plan) {
+    auto p = std::make_unique<ReceiverParams>();
+    p->mode = plan.mode;
+    p->sampleRate = plan.sampleRate;
+    p->inputMode = 0;
+    p->tunedHz = plan.tunedHz; // as recorded: no tuning plan in between
+    p->centerHz = plan.centreHz;
+    p->agcMode = o.agcMode;
+    p->noiseBlanker = o.noiseBlanker ? 1 : 0;
+    p->autoIqBalance = o.autoIqBalance ? 1 : 0;
+    p->iqSampleDelay = o.iqDelay;
+    p->iqGain = o.iqGain;
+    p->iqPhaseDeg = o.iqPhaseDeg;
+    p->txMute = 0;
+
+    // The filter as the panel designs it for this pass band.
+    auto filter = std::make_unique<ReceiveFilter>();
+    filter->tunedHz = plan.tunedHz;
+    filter->centerHz = plan.centreHz;
+    filter->lowerEdgeHz = plan.lowerEdgeHz;
+    filter->upperEdgeHz = plan.upperEdgeHz;
+    BuildPassbandTable(*filter, plan.sampleRate);
+    DesignFilterMask(*filter, plan.mode, plan.sampleRate);
+    p->lowerEdgeHz = filter->lowerEdgeHz;
+    p->upperEdgeHz = filter->upperEdgeHz;
+    std::copy(std::begin(filter->filterResponse), std::end(filter->filterResponse), p->filterResponse);
+    return p;
+}
+
+bool planFor(const DemodOptions& o, int sampleRate, int64_t frames, const RecordingHeader& header,
+             DemodPlan& plan, std::string& error) {
+    plan.sampleRate = sampleRate;
+    plan.frames = frames;
+    plan.mode = o.mode ? *o.mode
+                       : (header.present && header.mode >= 0 && header.mode < kModeCount
+                              ? header.mode
+                              : kModeUsb);
+    const bool knownCentre = o.centreHz.has_value() || header.present;
+    const int64_t centre = o.centreHz ? *o.centreHz : header.present ? header.centerHz : 0;
+    int64_t tuned = centre + o.offsetHz.value_or(0);
+    if (o.tuneHz) {
+        if (!knownCentre) {
+            error = "--tune needs the recording's centre frequency, and the file has no INFO "
+                    "header with it: give --centre HZ (or use --offset)";
+            return false;
+        }
+        tuned = *o.tuneHz;
+    }
+    if (centre > INT32_MAX || tuned < INT32_MIN || tuned > INT32_MAX) {
+        error = "frequency out of range";
+        return false;
+    }
+    plan.centreHz = static_cast<int32_t>(centre);
+    plan.tunedHz = static_cast<int32_t>(tuned);
+
+    double upper = 2700.0, lower = 300.0;
+    defaultPassband(plan.mode, upper, lower);
+    if (o.lowHz) lower = *o.lowHz;
+    if (o.highHz) upper = *o.highHz;
+    // FM and AM (and AMs) pass the band from the carrier up: their lower edge is 0.
+    if (plan.mode == kModeFm || plan.mode == kModeAm || plan.mode == kModeAmSync) lower = 0.0;
+    if (o.bandwidthHz) upper = lower + *o.bandwidthHz;
+    if (!(upper > lower)) {
+        error = "the pass band is empty: its upper edge must lie above the lower one";
+        return false;
+    }
+    plan.lowerEdgeHz = lower;
+    plan.upperEdgeHz = upper;
+    return true;
+}
+
+bool demodulateFile(const DemodOptions& o, const std::string& input, const std::string& output,
+                    const ProgressHook& progress, std::string& error, DemodPlan* planOut) {
+    WavInput wav;
+    std::string reason;
+    if (!wav.open(input, reason)) {
+        error = "refused: " + reason;
+        return false;
+    }
+    DemodPlan plan;
+    if (!planFor(o, wav.sampleRate(), wav.frameCount(), wav.header(), plan, error)) return false;
+    if (planOut != nullptr) *planOut = plan;
+
+    RecordingSource source(wav);
+    BlockQueue left, right;
+    ReceivePorts ports;
+    ports.leftQueue = &left;
+    ports.rightQueue = &right;
+    ports.player = &source;
+    auto chain = std::make_unique<ReceiveChain>(ports);
+    chain->setDisplaySkip(true); // nothing is drawn
+    chain->publishParams(*receiverParams(o, plan));
+
+    WavOutput out;
+    if (!out.open(output, plan.sampleRate, error)) return false;
+
+    const double gain = outputGain(plan.mode, 0, 1.0);
+    const std::vector<int16_t> silence(2 * kBlockSize, 0); // the live input is not used
+    int16_t frames[2 * kBlockSize];
+    int64_t done = 0;
+    while (done < plan.frames) {
+        if (!source.isPlaying()) {
+            error = "read error in " + input;
+            return false;
+        }
+        left.filled = right.filled = false;
+        chain->ProcessBuffer(silence.data());
+        if (!left.filled || !right.filled) {
+            error = "the receive chain gave no audio";
+            return false;
+        }
+        toOutputFrames(left.block, right.block, gain, frames);
+        const int n = static_cast<int>(std::min<int64_t>(kBlockSize, plan.frames - done));
+        if (!out.write(frames, n)) {
+            error = "cannot write " + out.temporaryPath();
+            return false;
+        }
+        done += n;
+        if (progress && !progress(done, plan.frames)) {
+            error = "interrupted";
+            return false;
+        }
+    }
+    return out.commit(error);
+}
+
+} // namespace kv::batch

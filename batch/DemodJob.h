@@ -1,0 +1,51 @@
+#pragma once
+// One recording through the receive chain: opened by the wave player's rules, played
+// into the chain by its recorded-file path block by block (2048 frames, the last one
+// padded with silence), the two audio queues converted as the output thread converts
+// them and written as a 16-bit stereo WAV file of the recording's length and rate.
+//
+// Plain C++ over the receive chain: no settings record, no front panel, no GUI.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "batch/DemodOptions.h"
+#include "dsp/receive/ReceiverParams.h"
+
+namespace kv::batch {
+
+// The receiver set-up for one recording.
+struct DemodPlan {
+    int mode = 0;
+    int sampleRate = 0;
+    int32_t centreHz = 0;
+    int32_t tunedHz = 0;
+    double lowerEdgeHz = 0.0;
+    double upperEdgeHz = 0.0;
+    int64_t frames = 0;
+};
+
+// The receiver parameters of a plan: the options' receiver settings, the tuning as
+// recorded, and the filter designed for the plan's pass band as the panel designs it.
+std::unique_ptr<ReceiverParams> receiverParams(const DemodOptions& options, const DemodPlan& plan);
+
+// Called after every block with the frames done and the total; false stops the work.
+using ProgressHook = std::function<bool(int64_t done, int64_t total)>;
+
+// Demodulates `input` into `output` (written under a temporary name, renamed when
+// complete). False with the reason in `error`; nothing is left under `output` then.
+// `plan`, when given, receives the set-up used.
+bool demodulateFile(const DemodOptions& options, const std::string& input,
+                    const std::string& output, const ProgressHook& progress, std::string& error,
+                    DemodPlan* plan = nullptr);
+
+// The set-up for a recording with the given rate, frame count and INFO header: the
+// options first, then the header, then the defaults. False with the reason when the
+// options cannot be applied (a --tune without any known centre).
+struct RecordingHeader;
+bool planFor(const DemodOptions& options, int sampleRate, int64_t frames,
+             const RecordingHeader& header, DemodPlan& plan, std::string& error);
+
+} // namespace kv::batch

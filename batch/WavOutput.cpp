@@ -1,0 +1,135 @@
+#include "batch/WavOutput.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace kv::batch {
+namespace {
+
+void put16(unsigned char* p, uint32_t v) {
+    p[0] = static_cast<unsigned char>(v);
+    p[1] = static_cast<unsigned char>(v >> 8);
+}
+void put32(unsigned char* p, uint32_t v) {
+    put16(p, v);
+    put16(p + 2, v >> 16);
+}
+
+// RIFF header, 16-byte "fmt " chunk and "data" chunk header for `frames` frames.
+void header(unsigned char* h, int rate, uint32_t dataBytes) {
+    std::memcpy(h, "RIFF", 4);
+    put32(h + 4, 36 + dataBytes);
+    std::memcpy(h + 8, "WAVEfmt ", 8);
+    put32(h + 16, 16);
+    put16(h + 20, 1);                               // PCM
+    put16(h + 22, 2);                               // stereo
+    put32(h + 24, static_cast<uint32_t>(rate));
+    put32(h + 28, static_cast<uint32_t>(rate) * 4); // bytes per second
+    put16(h + 32, 4);                               // block align
+    put16(h + 34, 16);                              // bits per sample
+    std::memcpy(h + 36, "data", 4);
+    put32(h + 40, dataBytes);
+}
+
+constexpr int kHeaderBytes = 44;
+constexpr uint64_t kMaxDataBytes = 0xFFFFFFFFull - 36; // the RIFF size field's limit
+
+} // namespace
+
+WavOutput::~WavOutput() { discard(); }
+
+bool WavOutput::open(const std::string& finalPath, int sampleRate, std::string& error) {
+    discard();
+    final_ = finalPath;
+    rate_ = sampleRate;
+    frames_ = 0;
+    std::vector<char> name(finalPath.begin(), finalPath.end());
+    const char suffix[] = ".partial-XXXXXX";
+    name.insert(name.end(), suffix, suffix + sizeof suffix); // with the terminator
+    const int fd = mkstemp(name.data());
+    if (fd < 0) {
+        error = "cannot create " + finalPath + ": " + std::strerror(errno);
+        return false;
+    }
+    temporary_ = name.data();
+    // mkstemp makes the file private; the output gets the usual permissions.
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+    file_ = fdopen(fd, "wb");
+    if (file_ == nullptr) {
+        error = "cannot create " + finalPath + ": " + std::strerror(errno);
+        ::close(fd);
+        discard();
+        return false;
+    }
+    unsigned char h[kHeaderBytes];
+    header(h, rate_, 0);
+    if (std::fwrite(h, 1, kHeaderBytes, file_) != kHeaderBytes) {
+        error = "cannot write " + temporary_ + ": " + std::strerror(errno);
+        discard();
+        return false;
+    }
+    return true;
+}
+
+bool WavOutput::write(const int16_t* stereo, int frames) {
+    if (file_ == nullptr || frames <= 0) return file_ != nullptr;
+    if ((frames_ + static_cast<uint64_t>(frames)) * 4 > kMaxDataBytes) return false;
+    unsigned char bytes[4 * 2048];
+    for (int done = 0; done < frames;) {
+        const int n = std::min(frames - done, 2048);
+        for (int k = 0; k < 2 * n; ++k)
+            put16(bytes + 2 * k, static_cast<uint16_t>(stereo[2 * done + k]));
+        if (std::fwrite(bytes, 4, static_cast<std::size_t>(n), file_) != static_cast<std::size_t>(n))
+            return false;
+        done += n;
+    }
+    frames_ += static_cast<uint64_t>(frames);
+    return true;
+}
+
+bool WavOutput::commit(std::string& error) {
+    if (file_ == nullptr) {
+        error = "no output file";
+        return false;
+    }
+    unsigned char h[kHeaderBytes];
+    header(h, rate_, static_cast<uint32_t>(frames_ * 4));
+    const bool written = std::fseek(file_, 0, SEEK_SET) == 0 &&
+                         std::fwrite(h, 1, kHeaderBytes, file_) == kHeaderBytes &&
+                         std::fflush(file_) == 0 && fsync(fileno(file_)) == 0;
+    const bool closed = std::fclose(file_) == 0;
+    file_ = nullptr;
+    if (!written || !closed) {
+        error = "cannot write " + temporary_ + ": " + std::strerror(errno);
+        discard();
+        return false;
+    }
+    if (std::rename(temporary_.c_str(), final_.c_str()) != 0) {
+        error = "cannot rename the output to " + final_ + ": " + std::strerror(errno);
+        discard();
+        return false;
+    }
+    temporary_.clear();
+    return true;
+}
+
+void WavOutput::discard() {
+    if (file_ != nullptr) {
+        std::fclose(file_);
+        file_ = nullptr;
+    }
+    if (!temporary_.empty()) {
+        std::remove(temporary_.c_str());
+        temporary_.clear();
+    }
+}
+
+} // namespace kv::batch

@@ -1,0 +1,38 @@
+#pragma once
+// A 16-bit stereo PCM WAV file written under a temporary name beside its final one and
+// renamed to it only once it is complete, so that no partial output ever carries the
+// final name. An output that is not committed is removed.
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace kv::batch {
+
+class WavOutput {
+public:
+    WavOutput() = default;
+    ~WavOutput();
+    WavOutput(const WavOutput&) = delete;
+    WavOutput& operator=(const WavOutput&) = delete;
+
+    // Creates the temporary file for `finalPath`; false with the reason in `error`.
+    bool open(const std::string& finalPath, int sampleRate, std::string& error);
+    // Appends interleaved frames; false on a write error.
+    bool write(const int16_t* stereo, int frames);
+    // Completes the header and renames the file to its final name.
+    bool commit(std::string& error);
+    // Removes the temporary file (also done by the destructor before a commit).
+    void discard();
+
+    const std::string& temporaryPath() const { return temporary_; }
+
+private:
+    std::FILE* file_ = nullptr;
+    std::string final_;
+    std::string temporary_;
+    int rate_ = 0;
+    uint64_t frames_ = 0;
+};
+
+} // namespace kv::batch
