@@ -86,6 +86,9 @@ public:
     // Shows the dialog if hidden, restores it if minimized, raises it and makes it the
     // active window.
     void bringToFront();
+    // Shows the dialog if hidden and raises it above the other windows without making it
+    // the active window: the keyboard focus stays where the user is typing.
+    void raiseWithoutFocus();
 
     // Outer rectangle in screen pixels, frame included.
     Rect windowRect() const;
