@@ -16,6 +16,9 @@
 #include "platform/gui/MessageBox.h"
 #include "platform/gui/VirtualKeys.h"
 #include "platform/sound/SoundDevices.h"
+#include "recording/RecorderPorts.h"
+#include "recording/WavFile.h"
+#include "recording/WavePlayer.h"
 #include "resources/Commands.h"
 #include "resources/dialogs/InputFreq.h"
 #include "settings/RelaxedAccess.h"
@@ -76,7 +79,7 @@ MainController::MainController(Window& mainWindow, GuiApplication* instanceHandl
       panel(&mainWindow, &linkTuning, &audioOut, &audioIn),
       painter(panel),
       livePainter(panel, painter),
-      audioIn(&mainWindow, panel, &fifoA, &fifoB),
+      audioIn(&mainWindow, panel, &fifoA, &fifoB, &wavePlayerSource()),
       audioOut(&mainWindow, &panel, &fifoA, &fifoB),
       link(&mainWindow, [this] { audioIn.PostTuningReset(); }),
       linkBytes(link),
@@ -88,6 +91,8 @@ MainController::MainController(Window& mainWindow, GuiApplication* instanceHandl
     markTuningStepFromSettings();
     panel.updateLabels();
     audioIn.setLink(&linkBytes);
+    audioIn.setIqRecorder(&iqRecorderSink());
+    audioOut.setOutputRecorder(&outputRecorderSink());
     try {
         startUp();
     } catch (...) {
@@ -197,11 +202,19 @@ MainController::~MainController() {
     // 1. The placement: a maximized window keeps the rectangle it will be restored to.
     relaxedStore(settings.mainWindowMaximized, window.isMaximized() ? 1 : 0);
     onSize();
-    // 2.-4. The playback file, the auxiliary windows (which would note themselves open
-    // here), the recorder, player and oscilloscope windows close here once they exist.
+    // 2. The playback file.
+    playbackFile().close();
+    // 3. The auxiliary windows (which would note themselves open here) close here once
+    // they exist.
     relaxedStore(settings.levelTraceOpen, 0);
     relaxedStore(settings.waterfallOpen, 0);
     relaxedStore(settings.outputWaterfallOpen, 0);
+    // 4. The recorders (each file closed complete before its dialog goes) and the player
+    // (its settings snapshot returns, so the played file's settings are not saved); the
+    // oscilloscope closes here once it exists.
+    iqRecorder().teardown();
+    outputRecorder().teardown();
+    closePlayer();
     // 5. The threads, in this order.
     audioIn.Kill();
     link.Kill();
