@@ -153,23 +153,29 @@ TEST_F(RecorderTest, RollsOverToANewCompleteFileAfterTheLimit) {
 }
 
 TEST_F(RecorderTest, BlocksNeverWaitOnTheGuiThread) {
-    // The GUI thread is busy (it handles no messages) while the audio thread records,
-    // raises the dialog and rolls over: the audio thread carries on regardless.
-    WaveRecorder& recorder = outputRecorder();
-    recorder.setRollOverLimit(50 * 8192);
-    recorder.openRecorder();
-    OutputRecordSink& sink = outputRecorderSink();
+    // The GUI thread is busy (it handles no messages) while the audio threads record,
+    // raise the dialogs and roll over: they carry on regardless.
+    iqRecorder().setRollOverLimit(50 * 8192);
+    outputRecorder().setRollOverLimit(50 * 8192);
+    iqRecorder().openRecorder();
+    outputRecorder().openRecorder();
     const Bytes frames = test::countingFrames(2048);
-    auto audio = std::async(std::launch::async, [&] {
-        for (int i = 0; i < 200; ++i) {
-            if (!sink.isRecording()) return false;
-            if (i % 64 == 0) sink.bringToFront();
-            sink.writeFrames(reinterpret_cast<const int16_t*>(frames.data()), 2048);
-        }
-        return true;
-    });
-    ASSERT_EQ(audio.wait_for(std::chrono::seconds(5)), std::future_status::ready);
-    EXPECT_TRUE(audio.get());
+    auto feed = [&](auto& sink) {
+        return std::async(std::launch::async, [&] {
+            for (int i = 0; i < 200; ++i) {
+                if (!sink.isRecording()) return false;
+                if (i % 64 == 0) sink.bringToFront();
+                sink.writeFrames(reinterpret_cast<const int16_t*>(frames.data()), 2048);
+            }
+            return true;
+        });
+    };
+    auto capture = feed(iqRecorderSink());
+    auto output = feed(outputRecorderSink());
+    ASSERT_EQ(capture.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    ASSERT_EQ(output.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_TRUE(capture.get());
+    EXPECT_TRUE(output.get());
 }
 
 TEST_F(RecorderTest, RaisingKeepsTheKeyboardFocusWhereTheUserTypes) {
