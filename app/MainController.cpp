@@ -4,10 +4,12 @@
 #include <chrono>
 #include <thread>
 
+#include "app/MemoryMenus.h"
 #include "app/MenuCommands.h"
 #include "audio/threads/Volume.h"
 #include "dialogs/ConfigurationDialog.h"
 #include "dialogs/FrequencyEntry.h"
+#include "dialogs/SystemInformation.h"
 #include "dsp/Modes.h"
 #include "link/ComPort.h"
 #include "panel/interaction/TuningSteps.h"
@@ -191,7 +193,9 @@ void MainController::startUp() {
     trace(" cr1\n");
 
     // The auxiliary windows of the last run (level trace, waterfall, output waterfall) are
-    // reopened here, and the memory menus labelled, once those parts exist.
+    // reopened here once they exist.
+
+    refreshMemoryMenus(window.menu());
 
     setVolume(relaxedLoad(settings.volume));
     digitHeld = 0;
@@ -225,6 +229,7 @@ MainController::~MainController() {
     trace(" cr4\n");
     // 9. The modeless dialogs.
     closeFrequencyEntry();
+    closeSystemInformation();
     closeConfiguration();
     window.killTimer(kControllerTimerId);
     // 10.-11. The members go in reverse order of construction.

@@ -1,21 +1,33 @@
 #include "app/MenuCommands.h"
 
+#include <filesystem>
+#include <string>
+
 #include "app/MainController.h"
+#include "app/MemoryMenus.h"
 #include "audio/threads/AudioRestart.h"
+#include "dialogs/AboutDialog.h"
 #include "dialogs/ConfigurationDialog.h"
+#include "dialogs/SystemInformation.h"
 #include "link/ComPort.h"
+#include "platform/dialog/Dialog.h"
+#include "platform/gui/MessageBox.h"
 #include "panel/interaction/TuningSteps.h"
 #include "platform/shell/Shell.h"
 #include "recording/WavePlayer.h"
 #include "recording/WaveRecorder.h"
 #include "resources/Commands.h"
+#include "resources/dialogs/About.h"
 #include "resources/dialogs/Config.h"
+#include "resources/dialogs/SysDialog.h"
 #include "settings/RelaxedAccess.h"
 #include "settings/SettingsRecord.h"
 
 namespace kv {
 
 namespace {
+
+constexpr char kHelpDocument[] = "help.pdf";
 
 constexpr int32_t kBandwidthsHz[] = {1000, 2000, 3000, 4000, 5000, 6000, 8000, 12000, 20000, 24000};
 
@@ -129,25 +141,51 @@ void restartAudioCommand(MainController& c, int) {
 
 void syncMenuMarksCommand(MainController& c, int) { c.syncMenuMarks(); }
 
-// The system information dialog comes with its own part.
-void openSystemInformation(MainController&, int) {}
+void systemInformationCommand(MainController& c, int) {
+    if (Dialog* dialog = openSystemInformation(kSysInfoDialog)) c.sysInfoDialog = dialog->handle();
+}
 
 // ---------------------------------------------------------------- Help
 
-void openHelp(MainController&, int) { openDocument("help.pdf"); }
-// The about box comes with its own part.
-void openAbout(MainController&, int) {}
+// "help.pdf" of the working folder; a missing document or a desktop that cannot open it
+// is said, with the place where the document belongs.
+void openHelp(MainController& c, int) {
+    std::error_code error;
+    const std::filesystem::path help = std::filesystem::absolute(kHelpDocument, error);
+    const std::string place = error ? std::string(kHelpDocument) : help.string();
+    if (!std::filesystem::exists(help, error)) {
+        messageBox(&c.window, "The help document was not found. It belongs here:\r\n" + place, "Help",
+                   MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    if (!openDocument(kHelpDocument))
+        messageBox(&c.window, "No program could be started to show the help document (xdg-open).\r\n" + place,
+                   "Help", MB_OK | MB_ICONWARNING);
+}
+
+void openAbout(MainController& c, int) { showAbout(kAboutDialog, &c.window); }
 
 // ---------------------------------------------------------------- memories
 
-// Recalling and storing memory channels come with the memory files: the marks move
-// already.
-void readMemoryFromFile(MainController& c, int) { c.readMemGroup.items.uncheckAll(); }
-void readMemory(MainController& c, int command) { c.readMemGroup.items.mark(command); }
-void writeMemoryToFile(MainController& c, int) { c.writeMemGroup.items.uncheckAll(); }
+// The memory channels: the marks move, then the channel is recalled or stored.
+void readMemoryFromFile(MainController& c, int) {
+    c.readMemGroup.items.uncheckAll();
+    recallMemory(c, 0);
+}
+void readMemory(MainController& c, int command) {
+    c.readMemGroup.items.mark(command);
+    recallMemory(c, command - command::kReadMemoryFirst + 1);
+}
+void writeMemoryToFile(MainController& c, int) {
+    c.writeMemGroup.items.uncheckAll();
+    storeMemory(c, 0);
+}
 void writeMemory(MainController& c, int command) {
     // The stored channel is the one a read would now bring back: its read item is marked.
-    c.readMemGroup.items.mark(command::kReadMemoryFirst + (command - command::kWriteMemoryFirst));
+    const int n = command - command::kWriteMemoryFirst + 1;
+    c.readMemGroup.items.mark(command::kReadMemoryFirst + n - 1);
+    storeMemory(c, n);
+    refreshMemoryMenus(c.window.menu());
 }
 
 struct CommandRange {
@@ -177,7 +215,7 @@ constexpr CommandRange kCommands[] = {
     {command::kConfiguration, command::kConfiguration, configurationCommand},
     {command::kRestartAudio, command::kRestartAudio, restartAudioCommand},
     {command::kSyncMenuMarks, command::kSyncMenuMarks, syncMenuMarksCommand},
-    {command::kSystemInformation, command::kSystemInformation, openSystemInformation},
+    {command::kSystemInformation, command::kSystemInformation, systemInformationCommand},
     {command::kAgcNormal, command::kAgcOff, chooseAgc},
     {command::kHelp, command::kHelp, openHelp},
     {command::kAbout, command::kAbout, openAbout},

@@ -56,9 +56,9 @@ std::string& currentWaveFileName() {
 
 IqFileSource& wavePlayerSource() { return source(); }
 
-OpenFileRequest wavePlayerFileRequest(const Dialog* owner) {
-    OpenFileRequest request;
-    request.owner = owner;
+FileDialogRequest wavePlayerFileRequest(const Dialog* owner) {
+    FileDialogRequest request;
+    request.ownerDialog = owner;
     request.title = "Select Kalvendor Wav File";
     request.filters = {{"kalvendor wav files", "*.wav"}, {"any file", "*.*"}};
     request.initialFolder = kWaveFolder;
@@ -140,9 +140,9 @@ void WavePlayer::showTransport(int32_t transport) {
     enable(kPlayerStop, true);
 }
 
-void WavePlayer::chooseFile() {
+void WavePlayer::selectFile() {
     playbackFile().allowHeaderApply();
-    if (const auto chosen = openFileDialog(wavePlayerFileRequest(this))) {
+    if (const auto chosen = chooseFile(wavePlayerFileRequest(this))) {
         std::snprintf(settings.waveDirectory, sizeof settings.waveDirectory, "%s", kWaveFolder);
         currentWaveFileName() = *chosen;
         setText(kPlayerPath, *chosen);
@@ -178,7 +178,7 @@ void WavePlayer::onCommand(int id, int) {
         }
         break;
     case kPlayerStop: stopPlayback(); return;
-    case kPlayerFile: chooseFile(); return;
+    case kPlayerFile: selectFile(); return;
     default: return;
     }
     if (file.isOpen()) showTransport(file.transport());

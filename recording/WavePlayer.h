@@ -52,7 +52,7 @@ protected:
 
 private:
     void stopPlayback();
-    void chooseFile();
+    void selectFile();
     void showStopped();
     void showTransport(int32_t transport);
     void endPlayback();
@@ -78,6 +78,6 @@ std::string& currentWaveFileName();
 IqFileSource& wavePlayerSource();
 
 // What "File..." asks the desktop's file dialog for.
-OpenFileRequest wavePlayerFileRequest(const Dialog* owner);
+FileDialogRequest wavePlayerFileRequest(const Dialog* owner);
 
 } // namespace kv

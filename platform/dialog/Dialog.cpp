@@ -1,6 +1,6 @@
 #include "platform/dialog/Dialog.h"
-#include "platform/dialog/detail/DialogWidget.h"
 
+#include "platform/dialog/detail/DialogWidget.h"
 #include "platform/dialog/detail/GuiInternals.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/Window.h"
@@ -185,32 +185,110 @@ protected:
     void reject() override {}
 };
 
-// A static text; with `notify` it reports clicks, as a link it also underlines itself while
-// the pointer is over it.
+// A static text; with `notify` it reports clicks.
 class StaticText : public QLabel {
 public:
     StaticText(DialogImpl* impl, int id, bool notify, QWidget* parent)
         : QLabel(parent), notify(notify), impl_(impl), id_(id) {}
     bool notify;
-    bool link = false;
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override {
         if (notify && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
             impl_->command(id_, STN_CLICKED);
     }
-    void enterEvent(QEnterEvent*) override { underline(true); }
-    void leaveEvent(QEvent*) override { underline(false); }
 
 private:
-    void underline(bool on) {
-        if (!link) return;
-        QFont f = font();
-        f.setUnderline(on);
-        setFont(f);
-    }
     DialogImpl* impl_;
     int id_;
+};
+
+// The link colour, (0, 0, 192).
+const QColor kLinkColor(0, 0, 192);
+
+// The dialog side of the links: one per dialog, however many links it holds. It gives its
+// links their colour, again whenever the dialog's palette changes (a new desktop theme).
+class HyperlinkParent : public QObject {
+public:
+    static constexpr const char* kName = "kvHyperlinkParent";
+
+    // The dialog's hook, installed on the first link.
+    static HyperlinkParent* of(QWidget* dialog) {
+        if (auto* hook = dialog->findChild<HyperlinkParent*>(kName, Qt::FindDirectChildrenOnly)) return hook;
+        auto* hook = new HyperlinkParent(dialog);
+        dialog->installEventFilter(hook);
+        return hook;
+    }
+
+    void add(QLabel* link) {
+        links_.push_back(link);
+        colour(link);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == parent() && event->type() == QEvent::PaletteChange)
+            for (QLabel* link : links_)
+                if (link) colour(link);
+        return false;
+    }
+
+private:
+    explicit HyperlinkParent(QWidget* dialog) : QObject(dialog) { setObjectName(kName); }
+    static void colour(QLabel* link) {
+        QPalette palette = link->palette();
+        palette.setColor(QPalette::WindowText, kLinkColor);
+        link->setPalette(palette);
+    }
+    std::vector<QPointer<QLabel>> links_;
+};
+
+// The control side of a link: the hand pointer, and the underline while the pointer is over
+// it. The first move over the link underlines it and captures the mouse, so that the move
+// that leaves it is seen too; that one restores the plain font and releases the capture.
+class HyperlinkControl : public QObject {
+public:
+    explicit HyperlinkControl(QLabel* link)
+        : QObject(link), link_(link), plain_(link->font()), underlined_(link->font()) {
+        underlined_.setUnderline(true);
+        link->setCursor(Qt::PointingHandCursor);
+        link->setMouseTracking(true);
+        link->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != link_) return false;
+        switch (event->type()) {
+        case QEvent::MouseMove: {
+            const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+            if (QWidget::mouseGrabber() == link_) {
+                if (!link_->rect().contains(at)) plain();
+            } else if (link_->rect().contains(at)) {
+                link_->setFont(underlined_);
+                link_->update();
+                link_->grabMouse();
+            }
+            break;
+        }
+        case QEvent::Hide:
+            if (QWidget::mouseGrabber() == link_) plain();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    void plain() {
+        link_->setFont(plain_);
+        link_->update();
+        link_->releaseMouse();
+    }
+    QLabel* link_;
+    QFont plain_;
+    QFont underlined_;
 };
 
 void DialogImpl::keyPressed(QKeyEvent* event) {
@@ -703,13 +781,11 @@ void Dialog::click(int id) {
 void Dialog::makeHyperlink(int id) {
     detail::Control* c = impl_->find(id);
     auto* label = c ? dynamic_cast<detail::StaticText*>(c->widget) : nullptr;
-    if (!label) return;
+    if (!label || label->property("kvHyperlink").toBool()) return;
+    detail::HyperlinkParent::of(impl_->widget)->add(label);
     label->notify = true;
-    label->link = true;
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, QColor(0, 0, 192));
-    label->setPalette(palette);
-    label->setCursor(Qt::PointingHandCursor);
+    new detail::HyperlinkControl(label);
+    label->setProperty("kvHyperlink", true);
 }
 
 int Dialog::addString(int id, std::string_view text) {

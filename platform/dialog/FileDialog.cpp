@@ -1,51 +1,49 @@
 #include "platform/dialog/FileDialog.h"
 
-#include <QDir>
-#include <QFileDialog>
-#include <QStringList>
-
-#include "platform/dialog/Dialog.h"
 #include "platform/dialog/detail/DialogWidget.h"
+#include "platform/dialog/detail/GuiInternals.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QStringList>
 
 namespace kv {
 
 namespace {
 
-FileDialogResponder& responder() {
-    static FileDialogResponder installed;
-    return installed;
-}
+FileDialogResponder responder;
 
-QString qText(const std::string& text) { return QString::fromStdString(text); }
-
-// "description (*.wav)"; the desktop convention's "*.*" is every file.
-QString nameFilter(const FileFilter& filter) {
-    const std::string pattern = filter.pattern == "*.*" ? "*" : filter.pattern;
-    return qText(filter.description + " (" + pattern + ")");
-}
+QString qText(const std::string& text) { return QString::fromUtf8(text.c_str()); }
 
 } // namespace
 
-void setFileDialogResponder(FileDialogResponder answer) { responder() = std::move(answer); }
+void setFileDialogResponder(FileDialogResponder r) { responder = std::move(r); }
 
-std::optional<std::string> openFileDialog(const OpenFileRequest& request) {
-    if (responder()) return responder()(request);
+std::optional<std::string> chooseFile(const FileDialogRequest& request) {
+    if (responder) return responder(request);
 
-    QWidget* parent = request.owner != nullptr ? detail::dialogWidget(*request.owner) : nullptr;
-    QFileDialog dialog(parent, qText(request.title));
-    dialog.setOption(QFileDialog::DontUseNativeDialog, true);  // the same dialog on every desktop
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    QWidget* parent = request.owner         ? detail::topWidgetOf(request.owner)
+                      : request.ownerDialog ? detail::dialogWidget(*request.ownerDialog)
+                                            : nullptr;
+    QFileDialog chooser(parent, qText(request.title), qText(request.initialFolder));
     QStringList filters;
-    for (const FileFilter& filter : request.filters) filters << nameFilter(filter);
-    dialog.setNameFilters(filters);
-    const QDir folder(qText(request.initialFolder.empty() ? std::string(".") : request.initialFolder));
-    if (folder.exists()) dialog.setDirectory(folder.absolutePath());
+    for (const FileFilter& f : request.filters)
+        filters << qText(f.name + " (" + (f.pattern == "*.*" ? std::string("*") : f.pattern) + ")");
+    chooser.setNameFilters(filters);
+    chooser.setDefaultSuffix(qText(request.defaultExtension));
+    chooser.setOption(QFileDialog::DontConfirmOverwrite, true);
+    if (request.newFileAllowed) {
+        chooser.setAcceptMode(QFileDialog::AcceptSave);
+        chooser.setFileMode(QFileDialog::AnyFile);
+    } else {
+        chooser.setAcceptMode(QFileDialog::AcceptOpen);
+        chooser.setFileMode(QFileDialog::ExistingFile);
+    }
+    // A name with a wildcard is a filter hint, not a file: the field starts empty then.
     if (!request.initialName.empty() && request.initialName.find('*') == std::string::npos)
-        dialog.selectFile(qText(request.initialName));
-    dialog.setDefaultSuffix(qText(request.defaultExtension));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-    return dialog.selectedFiles().front().toStdString();
+        chooser.selectFile(qText(request.initialName));
+    if (chooser.exec() != QDialog::Accepted || chooser.selectedFiles().isEmpty()) return std::nullopt;
+    return chooser.selectedFiles().front().toUtf8().toStdString();
 }
 
 } // namespace kv

@@ -46,11 +46,21 @@ unsigned long long startTicksOf(qint64 pid) {
     return fields ? ticks : 0;
 }
 
+ShellStartHook startHook;
+
 bool startDetached(const QString& program, const QStringList& arguments, qint64* pid = nullptr) {
+    if (startHook) {
+        std::vector<std::string> vector{program.toStdString()};
+        for (const QString& argument : arguments) vector.push_back(argument.toStdString());
+        if (pid) *pid = 0;
+        return startHook(vector);
+    }
     return QProcess::startDetached(program, arguments, QString(), pid);
 }
 
 } // namespace
+
+void setShellStartHook(ShellStartHook hook) { startHook = std::move(hook); }
 
 bool openDocument(const std::string& path) {
     QFileInfo file(QString::fromStdString(path));

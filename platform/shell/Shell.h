@@ -5,7 +5,9 @@
 // never through a command interpreter, so no file name or link can add a command of its
 // own. GUI thread only.
 
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace kv {
 
@@ -27,5 +29,11 @@ bool startVolumeControl(VolumePage page);
 void closeVolumeControl();
 // Process id of the running volume control we started; 0 when there is none.
 long volumeControlProcessId();
+
+// Every program this layer starts goes through the start hook when one is installed (tests):
+// it gets the argument vector, program name first, and its answer says whether the program
+// started. With an empty function the programs are started for real again.
+using ShellStartHook = std::function<bool(const std::vector<std::string>& arguments)>;
+void setShellStartHook(ShellStartHook hook);
 
 } // namespace kv

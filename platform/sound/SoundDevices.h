@@ -50,4 +50,12 @@ void refreshSoundDevices();
 // Name and version of the sound library, for the system information text.
 std::string soundLibraryVersion();
 
+// The sound library's name and its major and minor version numbers ("PortAudio", 19, 7).
+struct SoundLibraryRelease {
+    std::string name;
+    unsigned major = 0;
+    unsigned minor = 0;
+};
+SoundLibraryRelease soundLibraryRelease();
+
 } // namespace kv

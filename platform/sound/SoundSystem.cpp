@@ -241,6 +241,11 @@ std::string soundLibraryVersion() {
     return Pa_GetVersionText();
 }
 
+SoundLibraryRelease soundLibraryRelease() {
+    const unsigned v = static_cast<unsigned>(Pa_GetVersion());  // 0xMMmmrr
+    return {"PortAudio", (v >> 16) & 0xFF, (v >> 8) & 0xFF};
+}
+
 std::string soundErrorText(SoundResult result) {
     switch (result) {
     case kSoundOk: return "The device is open; no error.";

@@ -1,11 +1,16 @@
 #include "ControllerFixture.h"
 
 #include "dialogs/FrequencyEntry.h"
+#include "dialogs/SystemInformation.h"
 #include "dsp/Modes.h"
 #include "platform/dialog/Dialog.h"
 #include "platform/gui/VirtualKeys.h"
 #include "platform/sound/VirtualDevice.h"
+#include "platform/shell/Shell.h"
+#include "resources/Commands.h"
 #include "resources/dialogs/InputFreq.h"
+
+#include <fstream>
 
 namespace kv {
 namespace {
@@ -214,6 +219,42 @@ TEST_F(ControllerTest, WithoutAnyCaptureDeviceTheWindowIsRefusedWithTheNoSoundCa
     ASSERT_FALSE(boxes.empty());
     EXPECT_EQ(boxes.front().text, "No sound card installed !");
     EXPECT_EQ(boxes.front().caption, "Initialization");
+}
+
+// "&Help" opens help.pdf of the working folder through the desktop; without the file it
+// says where the file belongs instead of doing nothing.
+TEST_F(ControllerTest, HelpOpensTheWorkingFolderDocumentOrSaysWhereItBelongs) {
+    std::vector<std::vector<std::string>> started;
+    setShellStartHook([&](const std::vector<std::string>& arguments) {
+        started.push_back(arguments);
+        return true;
+    });
+    ASSERT_TRUE(start());
+    const std::string help = (std::filesystem::canonical(place_.work()) / "help.pdf").string();
+    c().onCommand(command::kHelp);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].text.find(help), std::string::npos) << boxes[0].text;
+    EXPECT_EQ(boxes[0].caption, "Help");
+    EXPECT_TRUE(started.empty());
+
+    std::ofstream(place_.work() / "help.pdf") << "%PDF-1.4";
+    c().onCommand(command::kHelp);
+    EXPECT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(started, (std::vector<std::vector<std::string>>{{"xdg-open", help}}));
+    setShellStartHook({});
+}
+
+// "S&ys Info" opens the one system information dialog; the controller's end closes it.
+TEST_F(ControllerTest, SystemInformationOpensOnceAndClosesWithTheProgram) {
+    ASSERT_TRUE(start());
+    c().onCommand(command::kSystemInformation);
+    Dialog* dialog = systemInformationDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(c().sysInfoDialog, dialog->handle());
+    c().onCommand(command::kSystemInformation);
+    EXPECT_EQ(systemInformationDialog(), dialog);
+    window.destroy();
+    EXPECT_EQ(systemInformationDialog(), nullptr);
 }
 
 } // namespace

@@ -116,7 +116,15 @@ TEST_F(MainWindowRun, MenuBarIsKalvendor) {
                                                   "1318  &10   kHz", "1319  &100 kHz", "1320  &1     MHz"}));
     EXPECT_EQ(texts(7), (std::vector<std::string>{"6603 &Configuration", "-", "6601 Sound &In", "6602 Sound &Out",
                                                   "6606 S&ys Info"}));
-    auto read = texts(8), write = texts(9);
+    // The memory items as the resource names them; the controller labels them from the
+    // memory files at start (none here: the channel number alone).
+    auto resourceTexts = [](int popup) {
+        std::vector<std::string> result;
+        for (const MenuItemTemplate& item : findMenuResource(kMainWindowClass)->popups[popup].items)
+            result.push_back(item.text ? std::to_string(item.command) + " " + item.text : "-");
+        return result;
+    };
+    auto read = resourceTexts(8), write = resourceTexts(9);
     ASSERT_EQ(read.size(), 22u);
     ASSERT_EQ(write.size(), 22u);
     EXPECT_EQ(read[0], "40075 &Select memory");
@@ -130,6 +138,15 @@ TEST_F(MainWindowRun, MenuBarIsKalvendor) {
     EXPECT_EQ(write[10], "40086 M&9");
     EXPECT_EQ(write[11], "40087 M10");
     EXPECT_EQ(write[21], "40097 M20");
+    auto liveRead = texts(8), liveWrite = texts(9);
+    ASSERT_EQ(liveRead.size(), 22u);
+    ASSERT_EQ(liveWrite.size(), 22u);
+    EXPECT_EQ(liveRead[0], "40075 &Select memory");
+    EXPECT_EQ(liveRead[2], "40054  1");
+    EXPECT_EQ(liveRead[21], "40073 20");
+    EXPECT_EQ(liveWrite[0], "40098 &Select memory");
+    EXPECT_EQ(liveWrite[2], "40078  1");
+    EXPECT_EQ(liveWrite[21], "40097 20");
     EXPECT_EQ(texts(10), (std::vector<std::string>{"6901 &Help", "6902 &About..."}));
     EXPECT_EQ(texts(11), (std::vector<std::string>{"6580 Input &1 ", "-", "6581 Input &2"}));
     std::vector<int> marked;

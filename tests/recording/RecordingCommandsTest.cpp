@@ -43,7 +43,7 @@ TEST_F(RecordingCommandsTest, BandRecordedThenPlayedWhileTheOutputIsRecorded) {
     const int32_t tunedBefore = settings.tunedHz;
     c().onCommand(command::kWavePlayer);
     ASSERT_NE(wavePlayer(), nullptr);
-    setFileDialogResponder([&](const OpenFileRequest&) { return std::optional<std::string>(recording); });
+    setFileDialogResponder([&](const FileDialogRequest&) { return std::optional<std::string>(recording); });
     wavePlayer()->click(kPlayerFile);
     setFileDialogResponder({});
     wavePlayer()->click(kPlayerPlay);

@@ -146,20 +146,20 @@ TEST_F(WavePlayerTest, FileThenCancelStopsPlaybackAndAChosenFileBecomesCurrent) 
     player.click(kPlayerPlay);
     ASSERT_TRUE(player.playing());
 
-    std::vector<OpenFileRequest> asked;
+    std::vector<FileDialogRequest> asked;
     std::optional<std::string> answer;  // Cancel
-    setFileDialogResponder([&](const OpenFileRequest& r) {
+    setFileDialogResponder([&](const FileDialogRequest& r) {
         asked.push_back(r);
         return answer;
     });
     player.click(kPlayerFile);
     ASSERT_EQ(asked.size(), 1u);
-    EXPECT_EQ(asked[0].owner, &player);
+    EXPECT_EQ(asked[0].ownerDialog, &player);
     EXPECT_EQ(asked[0].title, "Select Kalvendor Wav File");
     ASSERT_EQ(asked[0].filters.size(), 2u);
-    EXPECT_EQ(asked[0].filters[0].description, "kalvendor wav files");
+    EXPECT_EQ(asked[0].filters[0].name, "kalvendor wav files");
     EXPECT_EQ(asked[0].filters[0].pattern, "*.wav");
-    EXPECT_EQ(asked[0].filters[1].description, "any file");
+    EXPECT_EQ(asked[0].filters[1].name, "any file");
     EXPECT_EQ(asked[0].filters[1].pattern, "*.*");
     EXPECT_EQ(asked[0].initialFolder, "./radiowaves/");
     EXPECT_EQ(asked[0].initialName, "*.wav");

@@ -212,6 +212,42 @@ TEST_F(DialogTest, HyperlinkUnderlinesUnderThePointerAndReportsClicks) {
     EXPECT_EQ(dialog.commands(), (std::vector<DialogEvent>{{"command", test::kLabel, STN_CLICKED}}));
 }
 
+// The pointer over a link captures the mouse, so that the move leaving it is seen wherever
+// it goes; that move restores the plain font and gives the capture back. Two links hook
+// their dialog once.
+TEST_F(DialogTest, HyperlinkCapturesWhileHoveredAndTwoLinksHookTheDialogOnce) {
+    dialog.show(SW_SHOW);
+    dialog.makeHyperlink(test::kLink);
+    dialog.makeHyperlink(test::kLabel);
+    dialog.makeHyperlink(test::kLabel);  // a second conversion changes nothing
+    pump();
+    QWindow* window = test::windowTitled("Kalvendor configuration");
+    ASSERT_NE(window, nullptr);
+    QWidget* top = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->windowTitle() == "Kalvendor configuration") top = w;
+    ASSERT_NE(top, nullptr);
+    EXPECT_EQ(top->findChildren<QObject*>("kvHyperlinkParent").size(), 1);
+    QLabel* link = nullptr;
+    for (QLabel* l : top->findChildren<QLabel*>())
+        if (l->text() == "www") link = l;
+    ASSERT_NE(link, nullptr);
+    const QFont plain = link->font();
+
+    Rect r = dialog.controlRect(test::kLink);
+    QTest::mouseMove(window, QPoint(2, 2));
+    QTest::mouseMove(window, QPoint(r.left + 2, r.top + 2));
+    EXPECT_TRUE(link->font().underline());
+    EXPECT_EQ(QWidget::mouseGrabber(), link);
+    QTest::mouseMove(window, QPoint(r.left + 4, r.top + 3));  // still over it
+    EXPECT_EQ(QWidget::mouseGrabber(), link);
+    QTest::mouseMove(window, QPoint(r.right + 30, r.bottom + 30));
+    EXPECT_FALSE(link->font().underline());
+    EXPECT_EQ(link->font(), plain);
+    EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
+    EXPECT_EQ(link->palette().color(QPalette::WindowText), QColor(0, 0, 192));
+}
+
 TEST_F(DialogTest, ScrollBarMovesOnlyWhereTheProgramPutsIt) {
     dialog.setScrollRange(test::kPosition, 0, 1000);
     dialog.setScrollPage(test::kPosition, 0);

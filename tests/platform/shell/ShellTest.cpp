@@ -174,5 +174,22 @@ TEST_F(ShellTest, LeavesAVolumeControlAloneOnceItHasEndedByItself) {
     EXPECT_FALSE(runOf(pid).terminated);
 }
 
+// With the start hook installed nothing is started: the hook sees the argument vector.
+TEST_F(ShellTest, StartHookSeesTheArgumentVectorInsteadOfAStart) {
+    std::vector<std::vector<std::string>> seen;
+    setShellStartHook([&](const std::vector<std::string>& arguments) {
+        seen.push_back(arguments);
+        return true;
+    });
+    std::ofstream(root / "work" / "help.pdf") << "%PDF";
+    EXPECT_TRUE(openDocument("help.pdf"));
+    EXPECT_TRUE(openUrl("mailto:a@b.c"));
+    setShellStartHook({});
+    EXPECT_EQ(seen, (std::vector<std::vector<std::string>>{{"xdg-open", (fs::canonical(root / "work") / "help.pdf").string()},
+                                                           {"xdg-open", "mailto:a@b.c"}}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(runs().empty());
+}
+
 } // namespace
 } // namespace kv
