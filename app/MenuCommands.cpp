@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 
+#include "app/InstalledFiles.h"
 #include "app/MainController.h"
 #include "app/MemoryMenus.h"
 #include "audio/threads/AudioRestart.h"
@@ -147,19 +148,21 @@ void systemInformationCommand(MainController& c, int) {
 
 // ---------------------------------------------------------------- Help
 
-// "help.pdf" of the working folder; a missing document or a desktop that cannot open it
-// is said, with the place where the document belongs.
+// "help.pdf" of the working folder, else the one installed with the program; a missing
+// document or a desktop that cannot open it is said, with the place where the document
+// belongs.
 void openHelp(MainController& c, int) {
     std::error_code error;
-    const std::filesystem::path help = std::filesystem::absolute(kHelpDocument, error);
+    std::filesystem::path help = std::filesystem::absolute(kHelpDocument, error);
     const std::string place = error ? std::string(kHelpDocument) : help.string();
-    if (!std::filesystem::exists(help, error)) {
+    if (!std::filesystem::exists(help, error)) help = installedDocumentPath(kHelpDocument);
+    if (help.empty() || !std::filesystem::exists(help, error)) {
         messageBox(&c.window, "The help document was not found. It belongs here:\r\n" + place, "Help",
                    MB_OK | MB_ICONINFORMATION);
         return;
     }
-    if (!openDocument(kHelpDocument))
-        messageBox(&c.window, "No program could be started to show the help document (xdg-open).\r\n" + place,
+    if (!openDocument(help.string()))
+        messageBox(&c.window, "No program could be started to show the help document (xdg-open).\r\n" + help.string(),
                    "Help", MB_OK | MB_ICONWARNING);
 }
 

@@ -1,15 +1,38 @@
 // Kalvendor for Linux: the front-end of the Q210 shortwave receiver.
 
+#include "app/CommandLine.h"
 #include "app/WinMain.h"
+#include "app/WorkingFolder.h"
 #include "platform/gui/Application.h"
+#include "platform/gui/MessageBox.h"
 #include "platform/gui/Window.h"
 #include "settings/FileHelpers.h"
 #include "settings/SettingsRecord.h"
 #include "settings/TraceFile.h"
 #include "sim/SimulatedReceiverDevice.h"
 
+#include <cstdio>
+
 int main(int argc, char** argv) {
-    kv::GuiApplication application(argc, argv);
+    // The command line is read before the toolkit sees it, so that a wrong option is
+    // reported on any terminal, with or without a display.
+    const kv::CommandLine line = kv::parseCommandLine(argc, argv);
+    if (line.outcome == kv::CommandLine::Outcome::usageError) {
+        std::fprintf(stderr, "%s: unknown option '%s'\n%s", argv[0], line.offending.c_str(), kv::usageLine(argv[0]).c_str());
+        return 2;
+    }
+    if (line.outcome == kv::CommandLine::Outcome::showHelp) {
+        std::fputs(kv::usageLine(argv[0]).c_str(), stdout);
+        return 0;
+    }
+    int toolkitArgc = 1;
+    kv::GuiApplication application(toolkitArgc, argv);
+    // The working folder is settled before any file of the program is touched.
+    if (const kv::WorkingFolderResult folder = kv::chooseWorkingFolder(line.dataFolder); !folder.ok) {
+        std::fprintf(stderr, "%s: %s\n", argv[0], folder.error.c_str());
+        kv::messageBox(nullptr, folder.error, "Kalvendor", kv::MB_OK | kv::MB_ICONERROR);
+        return 1;
+    }
     // Without a Q210 plugged in, the simulated one stands in for it in the device list.
     kv::installSimulatedReceiver();
     int code = kv::WinMain(application, kv::SW_SHOWDEFAULT);

@@ -244,6 +244,26 @@ TEST_F(ControllerTest, HelpOpensTheWorkingFolderDocumentOrSaysWhereItBelongs) {
     setShellStartHook({});
 }
 
+// An installed program whose working folder holds no help.pdf opens the installed one,
+// found beside the program (share/doc/kalvendor next to its bin folder).
+TEST_F(ControllerTest, HelpFallsBackToTheInstalledDocument) {
+    std::vector<std::vector<std::string>> started;
+    setShellStartHook([&](const std::vector<std::string>& arguments) {
+        started.push_back(arguments);
+        return true;
+    });
+    ASSERT_TRUE(start());
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe");
+    const std::filesystem::path docs = program.parent_path().parent_path() / "share" / "doc" / "kalvendor";
+    std::filesystem::create_directories(docs);
+    std::ofstream(docs / "help.pdf") << "%PDF-1.4";
+    c().onCommand(command::kHelp);
+    std::filesystem::remove_all(program.parent_path().parent_path() / "share");
+    EXPECT_TRUE(boxes.empty()) << boxes.front().text;
+    EXPECT_EQ(started, (std::vector<std::vector<std::string>>{{"xdg-open", (docs / "help.pdf").string()}}));
+    setShellStartHook({});
+}
+
 // "S&ys Info" opens the one system information dialog; the controller's end closes it.
 TEST_F(ControllerTest, SystemInformationOpensOnceAndClosesWithTheProgram) {
     ASSERT_TRUE(start());

@@ -2,6 +2,7 @@
 // folder of its own, on the offscreen platform, and closed by a signal.
 
 #include "AppTestSupport.h"
+#include "ProgramProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -15,79 +16,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
-
 namespace kv {
 namespace {
 
 namespace fs = std::filesystem;
 using test::Bytes;
 
-constexpr int kTimeoutMs = 10000;
-
-class Program {
-public:
-    // Starts the program in `folder` with `runtime` as its XDG_RUNTIME_DIR.
-    Program(const fs::path& folder, const fs::path& runtime) {
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e) {
-            std::string entry = *e;
-            if (entry.rfind("XDG_RUNTIME_DIR=", 0) == 0 || entry.rfind("QT_QPA_PLATFORM=", 0) == 0) continue;
-            env.push_back(entry);
-        }
-        env.push_back("XDG_RUNTIME_DIR=" + runtime.string());
-        env.push_back("QT_QPA_PLATFORM=offscreen");
-        std::vector<char*> envp;
-        for (std::string& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        std::string binary = KV_KALVENDOR_BINARY;
-        char* argv[] = {binary.data(), nullptr};
-        std::string dir = folder.string();
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            if (::chdir(dir.c_str()) != 0) ::_exit(120);
-            ::execve(argv[0], argv, envp.data());
-            ::_exit(121);
-        }
-    }
-    ~Program() {
-        if (pid_ > 0 && !exited_) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-    void signal(int number) { ::kill(pid_, number); }
-    // The exit code, or -1000 when the program did not end in time (it is then killed).
-    int wait() {
-        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kTimeoutMs);
-        int status = 0;
-        while (::waitpid(pid_, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > end) {
-                ::kill(pid_, SIGKILL);
-                ::waitpid(pid_, &status, 0);
-                exited_ = true;
-                return -1000;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        exited_ = true;
-        if (WIFEXITED(status)) return WEXITSTATUS(status);
-        return -WTERMSIG(status);
-    }
-
-private:
-    pid_t pid_ = -1;
-    bool exited_ = false;
-};
-
-bool waitFor(const std::function<bool()>& done) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kTimeoutMs);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
+using test::Program;
+using test::waitFor;
 
 // The program is up once its controller has finished starting: the trace file then holds
 // the marker " cr1\n" (the single-instance endpoint and the trace file appear earlier).

@@ -17,7 +17,12 @@
 #include <thread>
 #include <vector>
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define KV_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(KV_SANITIZED)
 #define KV_COUNTS_ALLOCATIONS 0  // the sanitizers bring their own allocator
 #else
 #define KV_COUNTS_ALLOCATIONS 1

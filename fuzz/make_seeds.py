@@ -1,0 +1,119 @@
+#!/usr/bin/env python3
+"""Writes the seed corpora of the fuzz targets (corpus/NAME/*). Run it again after changing it;
+the seeds are committed so that the replay tests and the fuzzers start from the same inputs."""
+import math
+import os
+import struct
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SYN, DLE, STX, ETX, SUB = 0x16, 0x10, 0x02, 0x03, 0x1A
+
+
+def crc16(data):
+    """CRC-16, polynomial 0x1021, initial 0, no reflection (XMODEM)."""
+    crc = 0
+    for byte in data:
+        crc ^= byte << 8
+        for _ in range(8):
+            crc = ((crc << 1) ^ 0x1021) if crc & 0x8000 else (crc << 1)
+            crc &= 0xFFFF
+    return crc
+
+
+def frame(payload):
+    out = bytearray([SYN] * 4 + [DLE, STX])
+    i = 0
+    while i < len(payload):
+        if payload[i] == DLE and i + 1 < len(payload) and payload[i + 1] == DLE:
+            out += bytes([DLE, SUB])
+            i += 2
+            continue
+        if payload[i] == DLE:
+            out += bytes([DLE, DLE])
+        else:
+            out.append(payload[i])
+        i += 1
+    crc = crc16(payload)
+    out += bytes([DLE, ETX, crc >> 8, crc & 0xFF])
+    return bytes(out)
+
+
+REPLIES = {
+    "ok_a": bytes([0x03, ord("A")]),
+    "refused_b": bytes([0x83, ord("B")]),
+    "error_0f": bytes([0x83, 0x0F]),
+    "info": bytes([0x03, ord("D")]) + bytes.fromhex("5132313001070003345153020000BB80"),
+    "stuffed": bytes([0x03, ord("C"), DLE, DLE, DLE, 0x55]),
+}
+
+
+def record(**fields):
+    """A 936-byte settings record: header 936/115 and zeros, with the given (offset, bytes)."""
+    data = bytearray(936)
+    struct.pack_into("<ii", data, 0, 936, 115)
+    for offset, raw in fields.values():
+        data[offset:offset + len(raw)] = raw
+    return bytes(data)
+
+
+SETTINGS = {
+    "zeros": record(),
+    "header_only": struct.pack("<ii", 936, 115),
+    "seven_bytes": struct.pack("<ii", 936, 115)[:7],
+    "wrong_version": struct.pack("<ii", 936, 114) + bytes(928),
+    "long_file": record() + bytes(1064),
+    "nan_gain": record(gain=(192, struct.pack("<d", math.nan)), phase=(200, struct.pack("<d", math.inf))),
+    "huge_rect": record(rect=(32, struct.pack("<iiii", 0, 0, 32767, 32767))),
+    "int_extremes": record(bw=(120, struct.pack("<i", 2**31 - 1)), mode=(212, struct.pack("<i", -2**31)),
+                           rate=(216, struct.pack("<i", 7))),
+}
+
+
+def serial_samples(payload_bytes, rate=48000, level=32000):
+    """I samples of 4800 bit/s characters: start bit at space (+), 8 data bits LSB first
+    (1 = mark, negative), stop bit at mark, with idle mark before and after."""
+    per_bit = rate / 4800.0
+    bits = [1] * 40
+    for byte in payload_bytes:
+        bits += [0] + [(byte >> k) & 1 for k in range(8)] + [1]
+    bits += [1] * 40
+    samples = []
+    t = 0.0
+    for bit in bits:
+        t += per_bit
+        while len(samples) < int(t):
+            samples.append(-level if bit else level)
+    return samples
+
+
+def inband(payload_bytes, rate_index=0):
+    rates = [48000, 44100, 22050, 11025]
+    samples = serial_samples(payload_bytes, rates[rate_index])
+    out = bytearray([rate_index | (1 << 2)])  # delay 0
+    for s in samples:
+        out += struct.pack("<hh", s, 0)
+    return bytes(out)
+
+
+def write(folder, name, data):
+    path = os.path.join(HERE, "corpus", folder)
+    os.makedirs(path, exist_ok=True)
+    with open(os.path.join(path, name), "wb") as f:
+        f.write(data)
+
+
+def main():
+    for name, payload in REPLIES.items():
+        write("reply_parser", name, frame(payload))
+    write("reply_parser", "two_frames_and_noise", b"\x00\xff" + frame(REPLIES["ok_a"]) + b"\x16\x10" + frame(REPLIES["info"]))
+    for name, data in SETTINGS.items():
+        write("settings_load", name, data)
+    write("inband_data", "ok_reply_48000", inband(frame(REPLIES["ok_a"]), 0))
+    write("inband_data", "info_reply_22050", inband(frame(REPLIES["info"]), 2))
+    write("inband_data", "quiet", bytes([0]) + bytes(4 * 512))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,254 @@
+// The rig-control server over real loopback sockets, with a receiver stand-in whose sets
+// finish when the test says so: several clients at once, a set that takes long delays only
+// its own client, floods and silent clients are dealt with, and hamlib's own client talks to it.
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <mutex>
+#include <netinet/in.h>
+#include <poll.h>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "remote/RigctlServer.h"
+
+namespace kv {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The receiver as the GUI thread would run it: sets are queued and carried out by `pump`
+// (or never, while `hold` is on).
+class FakeRig final : public RigControl {
+public:
+    RigState state() const override {
+        std::lock_guard<std::mutex> hold(lock_);
+        return state_;
+    }
+    void apply(const RigRequest& request, std::function<void(int)> done) override {
+        std::lock_guard<std::mutex> hold(lock_);
+        queued_.push_back({request, std::move(done)});
+    }
+    // Carries out every queued set, as the GUI thread does between its other work.
+    void pump() {
+        std::vector<std::pair<RigRequest, std::function<void(int)>>> work;
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            work.swap(queued_);
+        }
+        for (auto& [request, done] : work) {
+            {
+                std::lock_guard<std::mutex> hold(lock_);
+                if (request.kind == RigRequest::Kind::Frequency) state_.frequencyHz = request.frequencyHz;
+                if (request.kind == RigRequest::Kind::Mode) {
+                    state_.mode = request.mode;
+                    if (request.passbandHz > 0) state_.passbandHz = request.passbandHz;
+                }
+            }
+            done(0);
+        }
+    }
+    size_t queued() const {
+        std::lock_guard<std::mutex> hold(lock_);
+        return queued_.size();
+    }
+
+private:
+    mutable std::mutex lock_;
+    RigState state_{7000000, 2, 2400, -30, 0.5, 0, 20};
+    std::vector<std::pair<RigRequest, std::function<void(int)>>> queued_;
+};
+
+int connectTo(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Reads until `expectedLines` newlines arrived or `limit` passed.
+std::string readLines(int fd, int expectedLines, std::chrono::milliseconds limit = 3000ms) {
+    std::string got;
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::count(got.begin(), got.end(), '\n') < expectedLines) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+        char buffer[4096];
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        got.append(buffer, static_cast<size_t>(n));
+    }
+    return got;
+}
+
+std::string ask(int fd, const std::string& line, int replyLines) {
+    const std::string sent = line + "\n";
+    EXPECT_EQ(::send(fd, sent.data(), sent.size(), MSG_NOSIGNAL), static_cast<ssize_t>(sent.size()));
+    return readLines(fd, replyLines);
+}
+
+bool closedByPeer(int fd, std::chrono::milliseconds limit = 3000ms) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(limit.count())) <= 0) return false;
+    char byte;
+    return ::recv(fd, &byte, 1, 0) <= 0;
+}
+
+class RigctlServerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        ASSERT_TRUE(server.start("127.0.0.1", 0, error)) << error;
+        ASSERT_GT(server.port(), 0);
+    }
+    FakeRig rig;
+    RigctlServer server{rig};
+};
+
+TEST_F(RigctlServerTest, AnswersGetsAtOnceAndSetsWhenTheReceiverCarriedThemOut) {
+    const int fd = connectTo(server.port());
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(ask(fd, "f", 1), "7000000\n");
+    EXPECT_EQ(ask(fd, "m", 2), "USB\n2400\n");
+
+    // The set waits for the receiver; the client's next line waits behind it.
+    const std::string sent = "F 7050000\nf\n";
+    ASSERT_EQ(::send(fd, sent.data(), sent.size(), 0), static_cast<ssize_t>(sent.size()));
+    EXPECT_EQ(readLines(fd, 1, 200ms), "");
+    for (int i = 0; i < 100 && rig.queued() == 0; ++i) std::this_thread::sleep_for(5ms);
+    rig.pump();
+    EXPECT_EQ(readLines(fd, 2), "RPRT 0\n7050000\n");
+    ::close(fd);
+}
+
+TEST_F(RigctlServerTest, ASetTheReceiverNeverFinishesTimesOutWithoutDelayingOthers) {
+    const int slow = connectTo(server.port());
+    const int other = connectTo(server.port());
+    ASSERT_GE(slow, 0);
+    ASSERT_GE(other, 0);
+    const std::string sent = "+F 7100000\n";
+    ASSERT_EQ(::send(slow, sent.data(), sent.size(), 0), static_cast<ssize_t>(sent.size()));
+
+    // The GUI side is "busy": the set is never carried out. Another client's reads go on.
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(ask(other, "f", 1), "7000000\n");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 500ms);
+
+    EXPECT_EQ(readLines(slow, 2, 4000ms), "set_freq: 7100000\nRPRT -5\n");
+    rig.pump();  // the late answer finds nobody waiting and is dropped
+    EXPECT_EQ(ask(slow, "f", 1), "7100000\n");
+    ::close(slow);
+    ::close(other);
+}
+
+TEST_F(RigctlServerTest, FloodsSilentClientsAndCrowdsDoNotStopTheServer) {
+    // A line that never ends is cut off at the line limit.
+    const int flood = connectTo(server.port());
+    ASSERT_GE(flood, 0);
+    const std::string junk(1 << 20, 'x');
+    size_t sentBytes = 0;
+    while (sentBytes < junk.size()) {
+        const ssize_t n = ::send(flood, junk.data() + sentBytes, junk.size() - sentBytes, MSG_NOSIGNAL);
+        if (n <= 0) break;
+        sentBytes += static_cast<size_t>(n);
+    }
+    EXPECT_TRUE(closedByPeer(flood));
+    ::close(flood);
+
+    // A client that asks and asks but never reads is dropped once too much waits for it.
+    const int deaf = connectTo(server.port());
+    ASSERT_GE(deaf, 0);
+    int bufferSize = 4096;
+    ::setsockopt(deaf, SOL_SOCKET, SO_RCVBUF, &bufferSize, sizeof bufferSize);
+    std::string requests;
+    for (int i = 0; i < 400; ++i) requests += "\\dump_state\n";
+    for (int round = 0; round < 20; ++round) {
+        if (::send(deaf, requests.data(), requests.size(), MSG_NOSIGNAL | MSG_DONTWAIT) < 0) break;
+        std::this_thread::sleep_for(10ms);
+    }
+
+    // Twenty clients at once: the first ones are served, the rest told the server is full.
+    std::vector<int> crowd;
+    int served = 0;
+    int refused = 0;
+    for (int i = 0; i < 20; ++i) {
+        const int fd = connectTo(server.port());
+        ASSERT_GE(fd, 0);
+        crowd.push_back(fd);
+        const std::string reply = ask(fd, "f", 1);
+        if (reply == "7000000\n") ++served;
+        else if (reply == "RPRT -14\n") ++refused;
+    }
+    EXPECT_GE(served, RigctlServer::kMaxClients - 2);
+    EXPECT_EQ(served + refused, 20);
+    for (int fd : crowd) ::close(fd);
+    ::close(deaf);
+
+    // And the server still answers.
+    for (int i = 0; i < 100 && server.clientCount() > 0; ++i) std::this_thread::sleep_for(10ms);
+    const int late = connectTo(server.port());
+    EXPECT_EQ(ask(late, "f", 1), "7000000\n");
+    ::close(late);
+}
+
+TEST_F(RigctlServerTest, RefusesAnAddressThatIsNotOne) {
+    FakeRig other;
+    RigctlServer second(other);
+    std::string error;
+    EXPECT_FALSE(second.start("localhost; rm -rf /", 4532, error));
+    EXPECT_NE(error.find("is not an IPv4 or IPv6 address"), std::string::npos) << error;
+    EXPECT_FALSE(second.start("127.0.0.1", server.port(), error));  // taken
+    EXPECT_NE(error.find("cannot listen"), std::string::npos) << error;
+}
+
+// hamlib's client, as logging and tracking programs use it (Debian's libhamlib-utils).
+std::string runRigctl(int port, const std::string& arguments) {
+    const std::string command = "rigctl -m 2 -r 127.0.0.1:" + std::to_string(port) + " " + arguments + " 2>&1";
+    std::string output;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
+        ::pclose(pipe);
+    }
+    return output;
+}
+
+TEST_F(RigctlServerTest, HamlibsOwnClientReadsAndSetsFrequencyAndMode) {
+    if (std::system("command -v rigctl >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "rigctl is not installed (Debian package libhamlib-utils; scripts/setup installs it)";
+    std::atomic<bool> running{true};
+    std::thread gui([&] {
+        while (running) {
+            rig.pump();
+            std::this_thread::sleep_for(2ms);
+        }
+    });
+    EXPECT_EQ(runRigctl(server.port(), "f"), "7000000\n");
+    EXPECT_EQ(runRigctl(server.port(), "F 7050000"), "");
+    EXPECT_EQ(runRigctl(server.port(), "M LSB 2400"), "");
+    EXPECT_EQ(runRigctl(server.port(), "m"), "LSB\n2400\n");
+    EXPECT_EQ(runRigctl(server.port(), "f l STRENGTH"), "7050000\n-30\n");
+    EXPECT_EQ(rig.state().frequencyHz, 7050000);
+    running = false;
+    gui.join();
+}
+
+} // namespace
+} // namespace kv
