@@ -85,6 +85,7 @@ MainController::MainController(Window& mainWindow, GuiApplication* instanceHandl
       audioOut(&mainWindow, &panel, &fifoA, &fifoB),
       link(&mainWindow, [this] { audioIn.PostTuningReset(); }),
       linkBytes(link),
+      auxWindows(mainWindow.menu(), 1),
       instance(instanceHandle),
       window(mainWindow),
       interaction(panel, *this) {
@@ -95,9 +96,12 @@ MainController::MainController(Window& mainWindow, GuiApplication* instanceHandl
     audioIn.setLink(&linkBytes);
     audioIn.setIqRecorder(&iqRecorderSink());
     audioOut.setOutputRecorder(&outputRecorderSink());
+    audioIn.setFeedSink(&auxWindows.feeds());
     try {
         startUp();
     } catch (...) {
+        // The auxiliary windows' mailbox goes before the capture thread stops.
+        audioIn.setFeedSink(nullptr);
         window.killTimer(kControllerTimerId);
         if (kv::mainWindow == &window) kv::mainWindow = nullptr;
         throw;
@@ -106,8 +110,6 @@ MainController::MainController(Window& mainWindow, GuiApplication* instanceHandl
 
 void MainController::startUp() {
     Menu* menu = window.menu();
-    // The auxiliary-window manager (Tools menu marks, level log file) is built here once
-    // the auxiliary windows exist.
 
     inputGroup.fill(menu, {command::kIqStereo, command::kUsbRx, command::kReal});
     markInputMode();
@@ -192,8 +194,8 @@ void MainController::startUp() {
 
     trace(" cr1\n");
 
-    // The auxiliary windows of the last run (level trace, waterfall, output waterfall) are
-    // reopened here once they exist.
+    // The auxiliary windows of the last run (level trace, waterfall, output waterfall).
+    auxWindows.reopenFromSettings();
 
     refreshMemoryMenus(window.menu());
 
@@ -203,22 +205,19 @@ void MainController::startUp() {
 }
 
 MainController::~MainController() {
+    // The player goes first: its settings snapshot returns (the played file's settings
+    // are not saved), and the placement and open windows noted below are kept.
+    closePlayer();
     // 1. The placement: a maximized window keeps the rectangle it will be restored to.
     relaxedStore(settings.mainWindowMaximized, window.isMaximized() ? 1 : 0);
     onSize();
     // 2. The playback file.
     playbackFile().close();
-    // 3. The auxiliary windows (which would note themselves open here) close here once
-    // they exist.
-    relaxedStore(settings.levelTraceOpen, 0);
-    relaxedStore(settings.waterfallOpen, 0);
-    relaxedStore(settings.outputWaterfallOpen, 0);
-    // 4. The recorders (each file closed complete before its dialog goes) and the player
-    // (its settings snapshot returns, so the played file's settings are not saved); the
-    // oscilloscope closes here once it exists.
+    // 3.-4. The auxiliary windows note whether they were open and close, the oscilloscope
+    // with them; then the recorders, each file closed complete before its dialog goes.
+    auxWindows.shutdown();
     iqRecorder().teardown();
     outputRecorder().teardown();
-    closePlayer();
     // 5. The threads, in this order.
     audioIn.Kill();
     link.Kill();

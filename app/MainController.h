@@ -11,6 +11,7 @@
 #include "audio/fifo_sample.h"
 #include "audio/threads/AudioIn.h"
 #include "audio/threads/AudioOut.h"
+#include "displays/AuxWindowManager.h"
 #include "dsp/receive/ReceivePorts.h"
 #include "link/USBlink.h"
 #include "panel/FrontPanel.h"
@@ -100,6 +101,7 @@ public:
     fifo_sample fifoA;                 // left channel of the demodulated output
     fifo_sample fifoB;                 // right channel
     PushReceivedPort<USBlink> linkBytes;  // receiver replies decoded by the capture thread
+    AuxWindowManager auxWindows;       // the Tools windows and the feeds they are drawn from
     GuiApplication* instance;
     Window& window;
     MenuRadioGroup inputGroup;         // IQstereo, USBrx, Real

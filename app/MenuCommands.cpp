@@ -39,9 +39,8 @@ void markTools(MainController& c, int command) {
     menu->check(command, true);
 }
 
-// The auxiliary displays (level trace, waterfall, output waterfall) close here once they
-// exist; "&Off" is checked either way.
-void closeAuxiliaryDisplays(MainController& c) { markTools(c, command::kToolsOff); }
+// The level trace and the waterfalls close; "&Off" is checked.
+void closeAuxiliaryDisplays(MainController& c) { c.auxWindows.close(); }
 
 // ---------------------------------------------------------------- tuning step
 
@@ -81,10 +80,11 @@ void referenceOff(MainController& c, int) {
     closeAuxiliaryDisplays(c);
 }
 
-// The level trace, the waterfalls and the oscilloscope open here once they exist; the
-// reference mode is re-applied first, as it is for them.
-void openAuxiliaryDisplay(MainController& c, int) {
+// The level trace, the waterfalls and the oscilloscope; the reference mode is re-applied
+// first.
+void openAuxiliaryDisplay(MainController& c, int command) {
     c.audioIn.SetReferenceMode(relaxedLoad(settings.referenceSource));
+    c.auxWindows.open(AuxWindowManager::kindOfCommand(command));
 }
 
 // ---------------------------------------------------------------- Mode, BWidth, AGC, NB
@@ -92,7 +92,7 @@ void openAuxiliaryDisplay(MainController& c, int) {
 void chooseInputMode(MainController& c, int command) {
     relaxedStore(settings.inputMode, command == command::kIqStereo ? 0 : command == command::kReal ? 1 : 2);
     c.markInputMode();
-    // The waterfall, once it exists, is asked to repaint its axis here.
+    c.auxWindows.repaintWaterfall();  // its frequency scale depends on the input mode
 }
 
 void chooseBandwidth(MainController& c, int command) {

@@ -15,16 +15,16 @@
 #include <cstdlib>
 #include <vector>
 
+namespace kv::bench {
+void ensureGuiApplication();
+}
+
 namespace {
 
 // The application lives as long as the process (it is never torn down under the runs).
 kv::Window& panadapterWindow() {
     static kv::Window* window = [] {
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        static int argc = 1;
-        static char name[] = "kv_bench";
-        static char* argv[] = {name, nullptr};
-        new kv::GuiApplication(argc, argv);
+        kv::bench::ensureGuiApplication();
         kv::registerWindowClass({"KvCanvasBench"});
         auto* w = new kv::Window;
         w->create("KvCanvasBench", "bench", {0, 0, 820, 620});

@@ -77,4 +77,34 @@ inline constexpr int kWriteMemoryFirst = 40078;  // "M&1" ... "M20"
 inline constexpr int kWriteMemoryLast = 40097;
 inline constexpr int kMemoryChannels = 20;
 
+// The auxiliary windows' own menus (SIGNALLEVELTRACE, WATERFALL, WATERFALLNB and the
+// oscilloscope's colour menu)
+// Video bandwidth of the level trace
+inline constexpr int kVideoBandwidth10Hz = 6952;  // "10 Hz"
+inline constexpr int kVideoBandwidth30Hz = 6953;  // "30 Hz"
+inline constexpr int kVideoBandwidth3Hz = 6954;   // "3 Hz"
+inline constexpr int kVideoBandwidth1Hz = 6955;   // "1Hz"
+// Time span of the level trace and the waterfall
+inline constexpr int kTimeSpan5s = 6960;          // "5 Sec"
+inline constexpr int kTimeSpan15s = 6961;         // "15 Sec"
+inline constexpr int kTimeSpan30s = 6962;         // "30 Sec"
+inline constexpr int kTimeSpan60s = 6963;         // "60 sec"
+// Antenna switch rate of the level trace
+inline constexpr int kSwitchRate128ms = 6300;     // "0.13 Sec"
+inline constexpr int kSwitchRate384ms = 6301;     // "&0.38 Sec"
+inline constexpr int kSwitchRate1000ms = 6302;    // "&1.0  Sec"
+inline constexpr int kSwitchRate3000ms = 6303;    // "&3.0 Sec"
+inline constexpr int kSwitchRate10000ms = 6304;   // "10.0 Sec"
+// Level log recorder
+inline constexpr int kLogStart = 6310;            // "&File record start"
+inline constexpr int kLogStop = 6311;             // "&Stop  recording"
+// Colour maps of the waterfalls and the oscilloscope
+inline constexpr int kColourWhite = 6550;         // "&White"
+inline constexpr int kColourBlue = 6551;          // "&Blue"
+inline constexpr int kColourRed = 6552;           // "&Red"
+inline constexpr int kColourGreen = 6553;         // "&Green"
+inline constexpr int kColourYellow = 6554;        // "&Yellow"
+inline constexpr int kColourRainbow1 = 6555;      // "Rainbow&1"
+inline constexpr int kColourRainbow2 = 6556;      // "Rainbow&2"
+
 } // namespace kv::command

@@ -1,5 +1,7 @@
 #include "resources/Icons.h"
 
+#include "resources/AuxIcons.h"
+
 #include <cctype>
 
 namespace kv {
@@ -55,6 +57,9 @@ constexpr const char* kKalvendorRows[] = {
 
 constexpr IconTemplate kIcons[] = {
     {"Kalvendor", 32, 32, kPanelPalette, kKalvendorRows},
+    kSignalLevelIcon,
+    kWaterfallIcon,
+    kWaterNbIcon,
 };
 
 bool sameName(std::string_view a, std::string_view b) {

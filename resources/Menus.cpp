@@ -23,6 +23,7 @@ constexpr MenuItemTemplate kTools[] = {
     {command::kLevelTrace, "&Signal Level Trace"},
     {command::kWaterfall, "&Waterfall"},
     {command::kOutputWaterfall, "Waterfall &Output"},
+    {command::kTimeScope, "&Time oscilloscope"},
     kMenuSeparator,
     {command::kReferenceInput, "Reference &Input"},
     {command::kReferenceOutput, "&Reference Output"},
@@ -178,7 +179,8 @@ bool sameName(std::string_view a, std::string_view b) {
     return true;
 }
 
-constexpr const MenuTemplate* kMenus[] = {&kKalvendorMenu};
+constexpr const MenuTemplate* kMenus[] = {&kKalvendorMenu, &kSignalLevelTraceMenu, &kWaterfallMenu,
+                                          &kWaterfallNbMenu, &kTimeScopeMenu};
 
 } // namespace
 

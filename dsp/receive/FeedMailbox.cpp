@@ -6,8 +6,15 @@ namespace kv {
 
 FeedMailbox::FeedMailbox(std::function<void(FeedKind)> notify) : notify_(std::move(notify)) {
     // The largest record is 66048 bytes: every slot holds one without allocating later.
-    for (Box& box : boxes_)
+    for (int k = 0; k < static_cast<int>(boxes_.size()); ++k) {
+        Box& box = boxes_[k];
+        if (static_cast<FeedKind>(k) == FeedKind::LevelTrace) {
+            box.words.resize(kLevelSlots);
+            continue;
+        }
+        box.slots.resize(kSlots);
         for (Slot& slot : box.slots) slot.data.resize(sizeof(SpectrumFeed));
+    }
 }
 
 void FeedMailbox::setOpen(FeedKind kind, bool open) {
@@ -27,16 +34,22 @@ void FeedMailbox::deliverFeed(FeedKind kind, int32_t dataValue, const void* data
         std::lock_guard<std::mutex> hold(lock_);
         Box& box = boxes_[index(kind)];
         if (!box.open) return;
-        if (box.count == kSlots) {  // the GUI thread is behind: the oldest gives way
-            box.head = (box.head + 1) % kSlots;
+        const int slots = capacity(kind);
+        if (box.count == slots) {  // the GUI thread is behind: the oldest gives way
+            box.head = (box.head + 1) % slots;
             --box.count;
             ++box.overwritten;
         }
-        Slot& slot = box.slots[(box.head + box.count) % kSlots];
-        slot.dataValue = dataValue;
-        slot.bytes = bytes <= slot.data.size() ? bytes : slot.data.size();
-        if (data != nullptr && slot.bytes > 0) std::memcpy(slot.data.data(), data, slot.bytes);
-        ++box.count;
+        if (kind == FeedKind::LevelTrace) {
+            box.words[(box.head + box.count) % slots] = dataValue;
+            ++box.count;
+        } else {
+            Slot& slot = box.slots[(box.head + box.count) % slots];
+            slot.dataValue = dataValue;
+            slot.bytes = bytes <= slot.data.size() ? bytes : slot.data.size();
+            if (data != nullptr && slot.bytes > 0) std::memcpy(slot.data.data(), data, slot.bytes);
+            ++box.count;
+        }
     }
     if (notify_) notify_(kind);
 }
@@ -45,10 +58,15 @@ bool FeedMailbox::take(FeedKind kind, int32_t& dataValue, std::vector<uint8_t>& 
     std::lock_guard<std::mutex> hold(lock_);
     Box& box = boxes_[index(kind)];
     if (box.count == 0) return false;
-    const Slot& slot = box.slots[box.head];
-    dataValue = slot.dataValue;
-    data.assign(slot.data.begin(), slot.data.begin() + static_cast<std::ptrdiff_t>(slot.bytes));
-    box.head = (box.head + 1) % kSlots;
+    if (kind == FeedKind::LevelTrace) {
+        dataValue = box.words[box.head];
+        data.clear();
+    } else {
+        const Slot& slot = box.slots[box.head];
+        dataValue = slot.dataValue;
+        data.assign(slot.data.begin(), slot.data.begin() + static_cast<std::ptrdiff_t>(slot.bytes));
+    }
+    box.head = (box.head + 1) % capacity(kind);
     --box.count;
     return true;
 }

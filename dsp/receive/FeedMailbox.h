@@ -6,8 +6,11 @@
 // and calls the `notify` hook (which must not block either, e.g. a queued invocation on
 // the GUI thread). The GUI thread takes the records in order whenever it gets to them.
 //
-// Each kind has a small ring of preallocated slots; when the GUI thread falls so far
-// behind that the ring is full, the oldest record of that kind gives way to the newest.
+// Each picture kind has a small ring of preallocated slots; when the GUI thread falls so
+// far behind that the ring is full, the oldest record of that kind gives way to the
+// newest (a skipped picture). The level words feed the level log, which must not lose a
+// block: their ring is deep enough (46 minutes of blocks at 48000 Hz, 256 KiB) that only
+// a GUI thread that stopped for good loses any, and those are counted as well.
 
 #include <array>
 #include <cstddef>
@@ -22,7 +25,11 @@ namespace kv {
 
 class FeedMailbox final : public FeedSink {
 public:
-    static constexpr int kSlots = 8;  // records kept per kind (0.34 s at 48000 Hz)
+    static constexpr int kSlots = 8;  // records kept per picture kind (0.34 s at 48000 Hz)
+    static constexpr int kLevelSlots = 1 << 16;  // level words kept
+    static constexpr int capacity(FeedKind kind) {
+        return kind == FeedKind::LevelTrace ? kLevelSlots : kSlots;
+    }
 
     explicit FeedMailbox(std::function<void(FeedKind)> notify = {});
 
@@ -52,7 +59,8 @@ private:
         int head = 0;   // oldest pending slot
         int count = 0;  // pending slots
         uint32_t overwritten = 0;
-        std::array<Slot, kSlots> slots;
+        std::vector<Slot> slots;       // picture kinds: kSlots records
+        std::vector<int32_t> words;    // the level kind: kLevelSlots level words
     };
     static int index(FeedKind kind) { return static_cast<int>(kind); }
 

@@ -31,6 +31,13 @@ struct OutputWaterfallFeed {
 };
 static_assert(sizeof(OutputWaterfallFeed) == 66048);
 
+// The output waterfall takes every factor-th output sample, so that its 4096-point
+// spectrum covers twice the display bandwidth; 1 for a bandwidth that gives no factor.
+inline int32_t outputDecimationFactor(int32_t sampleRate, int32_t bandwidthHz) {
+    const int32_t factor = bandwidthHz > 0 ? sampleRate / (2 * bandwidthHz) : 1;
+    return factor > 0 ? factor : 1;
+}
+
 // The 2048 output samples of one block, then 16 values that are not read.
 struct ScopeFeed {
     double samples[kScopeValues];

@@ -236,8 +236,7 @@ void ReceiveChain::prepareOutputSpectrum() {
 // output waterfall.
 void ReceiveChain::feedOutputWaterfall(int32_t sampleRate) {
     if (!wants(FeedKind::OutputWaterfall)) return;
-    const int32_t bandwidth = relaxedLoad(settings.bandwidthHz);
-    const int32_t factor = bandwidth > 0 ? sampleRate / (2 * bandwidth) : 1;
+    const int32_t factor = outputDecimationFactor(sampleRate, relaxedLoad(settings.bandwidthHz));
     for (int n = 0; n < kBlockSize; ++n) {
         if (++decimationCounter < factor) continue;
         decimationCounter = 0;

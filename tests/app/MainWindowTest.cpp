@@ -101,7 +101,8 @@ TEST_F(MainWindowRun, MenuBarIsKalvendor) {
     EXPECT_EQ(texts(0), (std::vector<std::string>{"6004 Wave &Player", "-", "6007 &Start Wave I/Q Recording", "-",
                                                   "6008 Start &Audio Out Recording", "-", "6005 E&xit"}));
     EXPECT_EQ(texts(1), (std::vector<std::string>{"6203 &Signal Level Trace", "6204 &Waterfall",
-                                                  "6205 Waterfall &Output", "-", "6200 Reference &Input",
+                                                  "6205 Waterfall &Output", "6784 &Time oscilloscope", "-",
+                                                  "6200 Reference &Input",
                                                   "6201 &Reference Output", "6202 &Off"}));
     EXPECT_EQ(texts(2), (std::vector<std::string>{"6401 &I&Qstereo", "6403 &Real", "6406 &USBrx"}));
     EXPECT_EQ(texts(3), (std::vector<std::string>{"6501 &1  kHz", "6502 &2  kHz", "6503 &3  kHz", "6504 &4  kHz",

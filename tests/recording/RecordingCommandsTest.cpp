@@ -59,13 +59,16 @@ TEST_F(RecordingCommandsTest, BandRecordedThenPlayedWhileTheOutputIsRecorded) {
     EXPECT_NE(output.find("/receptions/OutRX"), std::string::npos);
     ASSERT_TRUE(test::pumpUntil([] { return outputRecordingFile().bytesWritten() >= 4 * 8192; }, 5000));
 
-    // The shutdown closes the output recording complete and gives the settings back.
+    // The shutdown closes the output recording complete and gives the settings back, but
+    // keeps what it notes itself: the waterfall opened meanwhile opens again next time.
+    c().onCommand(command::kWaterfall);
     window.destroy();
     processPendingMessages();
     EXPECT_EQ(wavePlayer(), nullptr);
     EXPECT_EQ(outputRecorder().dialog(), nullptr);
     EXPECT_FALSE(playbackFile().isOpen());
     EXPECT_EQ(settings.tunedHz, tunedBefore);
+    EXPECT_EQ(settings.waterfallOpen, 1);
     const auto out = test::chunksOf(test::readBytes(output));
     ASSERT_EQ(out.size(), 3u);
     EXPECT_GE(out[1].size, 4u * 8192);

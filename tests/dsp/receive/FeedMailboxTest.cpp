@@ -48,7 +48,8 @@ TEST(FeedMailboxTest, RecordsArriveCopiedAndInOrderOnlyForOpenWindows) {
 TEST(FeedMailboxTest, SlowReaderLosesTheOldestRecordsNotTheDeliverer) {
     FeedMailbox box;
     box.setOpen(FeedKind::LevelTrace, true);
-    for (int i = 0; i < FeedMailbox::kSlots + 3; ++i) box.deliverFeed(FeedKind::LevelTrace, i, nullptr, 0);
+    for (int i = 0; i < FeedMailbox::capacity(FeedKind::LevelTrace) + 3; ++i)
+        box.deliverFeed(FeedKind::LevelTrace, i, nullptr, 0);
     EXPECT_EQ(box.overwritten(FeedKind::LevelTrace), 3u);
     std::vector<uint8_t> data;
     int32_t value = -1;
@@ -56,6 +57,34 @@ TEST(FeedMailboxTest, SlowReaderLosesTheOldestRecordsNotTheDeliverer) {
     EXPECT_EQ(value, 3);
     box.setOpen(FeedKind::LevelTrace, false);  // the window closes: pending records go
     EXPECT_FALSE(box.take(FeedKind::LevelTrace, value, data));
+}
+
+TEST(FeedMailboxTest, PicturesGiveWayAfterAFewRecordsLevelWordsOnlyAfterMinutes) {
+    FeedMailbox box;
+    box.setOpen(FeedKind::Scope, true);
+    box.setOpen(FeedKind::LevelTrace, true);
+    double scope[2064] = {};
+    // Ten seconds of blocks at 48000 Hz while the reader is stalled.
+    constexpr int kBlocks = 10 * 48000 / 2048 + 1;
+    for (int i = 0; i < kBlocks; ++i) {
+        scope[0] = i;
+        box.deliverFeed(FeedKind::Scope, 0, scope, sizeof scope);
+        box.deliverFeed(FeedKind::LevelTrace, i, nullptr, 0);
+    }
+    EXPECT_EQ(box.overwritten(FeedKind::Scope), static_cast<uint32_t>(kBlocks - FeedMailbox::kSlots));
+    EXPECT_EQ(box.overwritten(FeedKind::LevelTrace), 0u);
+    std::vector<uint8_t> data;
+    int32_t value = -1;
+    for (int i = 0; i < kBlocks; ++i) {
+        ASSERT_TRUE(box.take(FeedKind::LevelTrace, value, data));
+        ASSERT_EQ(value, i);
+    }
+    EXPECT_FALSE(box.take(FeedKind::LevelTrace, value, data));
+    // The newest pictures are the ones kept.
+    ASSERT_TRUE(box.take(FeedKind::Scope, value, data));
+    double first;
+    std::memcpy(&first, data.data(), sizeof first);
+    EXPECT_EQ(first, kBlocks - FeedMailbox::kSlots);
 }
 
 TEST(FeedMailboxTest, DeliveriesFromAnotherThreadReachTheReaderInOrder) {

@@ -1,0 +1,79 @@
+#include "displays/AuxView.h"
+
+#include "platform/core/WinException.h"
+#include "platform/gui/MessageBox.h"
+#include "resources/Icons.h"
+#include "settings/RelaxedAccess.h"
+
+namespace kv {
+
+AuxView::AuxView(const AuxKind& kind, FeedMailbox* feeds) : kind_(kind), feeds_(feeds) {
+    record_.reserve(sizeof(SpectrumFeed));
+}
+
+AuxView::~AuxView() { destroy(); }
+
+bool AuxView::onCreate() {
+    try {
+        buildState();
+    } catch (const WinException& e) {
+        messageBox(this, e.message, "Initialization", MB_OK | MB_ICONWARNING);
+        return false;
+    } catch (...) {
+        messageBox(this, "Unknown Error", "Initialization", MB_OK | MB_ICONWARNING);
+        return false;
+    }
+    setTitle(kind_.title);
+    if (const IconTemplate* icon = findIconResource(kind_.icon)) setIcons(*icon, *icon);
+    if (feeds_) feeds_->setOpen(kind_.feed, true);
+    setTimer(kFeedTimerId, kFeedPeriodMs);
+    return true;
+}
+
+void AuxView::saveRect() {
+    const Rect r = windowRect();
+    relaxedStore(kind_.savedRect[0], r.left);
+    relaxedStore(kind_.savedRect[1], r.top);
+    relaxedStore(kind_.savedRect[2], r.right);
+    relaxedStore(kind_.savedRect[3], r.bottom);
+}
+
+void AuxView::onDestroy() {
+    killTimer(kFeedTimerId);
+    if (feeds_) feeds_->setOpen(kind_.feed, false);
+    const bool maximized = isMaximized();
+    relaxedStore(*kind_.maximized, maximized ? 1 : 0);
+    if (!maximized) saveRect();  // a maximized window keeps the place it is restored to
+    releaseState();
+}
+
+void AuxView::onSize(int, int, int) {
+    if (!isMaximized() && !isMinimized()) saveRect();
+}
+
+void AuxView::onPaint() {
+    PaintCanvas canvas(*this);
+    repaint(canvas);
+}
+
+void AuxView::repaintNow() {
+    Canvas canvas(*this);
+    repaint(canvas);
+}
+
+void AuxView::drainFeeds() {
+    if (!feeds_ || !exists()) return;
+    int32_t value = 0;
+    if (!feeds_->take(kind_.feed, value, record_)) return;
+    Canvas canvas(*this);
+    do {
+        block(canvas, value, record_);
+    } while (feeds_->take(kind_.feed, value, record_));
+}
+
+void AuxView::deliver(int32_t value, const std::vector<uint8_t>& data) {
+    Canvas canvas(*this);
+    block(canvas, value, data);
+}
+
+} // namespace kv

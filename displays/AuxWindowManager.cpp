@@ -1,0 +1,164 @@
+#include "displays/AuxWindowManager.h"
+
+#include <cerrno>
+#include <cstdio>
+
+#include "displays/LevelTraceView.h"
+#include "displays/OutputWaterfallView.h"
+#include "displays/ScopeView.h"
+#include "displays/WaterfallView.h"
+#include "platform/core/WinException.h"
+#include "platform/gui/Menu.h"
+#include "platform/gui/MessageBox.h"
+#include "platform/gui/WindowClass.h"
+#include "resources/Commands.h"
+#include "resources/Menus.h"
+#include "settings/RelaxedAccess.h"
+#include "settings/SettingsRecord.h"
+
+namespace kv {
+
+namespace {
+
+constexpr FeedKind kKinds[] = {FeedKind::LevelTrace, FeedKind::Waterfall, FeedKind::OutputWaterfall,
+                               FeedKind::Scope};
+
+int toolsCommand(FeedKind kind) {
+    switch (kind) {
+    case FeedKind::LevelTrace: return command::kLevelTrace;
+    case FeedKind::Waterfall: return command::kWaterfall;
+    case FeedKind::OutputWaterfall: return command::kOutputWaterfall;
+    default: return command::kTimeScope;
+    }
+}
+
+std::unique_ptr<AuxView> makeView(FeedKind kind, FeedMailbox* feeds) {
+    switch (kind) {
+    case FeedKind::LevelTrace: return std::make_unique<LevelTraceView>(feeds);
+    case FeedKind::Waterfall: return std::make_unique<WaterfallView>(feeds);
+    case FeedKind::OutputWaterfall: return std::make_unique<OutputWaterfallView>(feeds);
+    default: return std::make_unique<ScopeView>(feeds);
+    }
+}
+
+// A saved rectangle narrower than 300 or lower than 200 pixels gives way to the default.
+Rect validatedRect(const AuxKind& kind) {
+    int32_t* r = kind.savedRect;
+    if (relaxedLoad(r[2]) - relaxedLoad(r[0]) <= 299 || relaxedLoad(r[3]) - relaxedLoad(r[1]) <= 199) {
+        relaxedStore(r[0], kind.defaultRect.left);
+        relaxedStore(r[1], kind.defaultRect.top);
+        relaxedStore(r[2], kind.defaultRect.right);
+        relaxedStore(r[3], kind.defaultRect.bottom);
+    }
+    return {relaxedLoad(r[0]), relaxedLoad(r[1]), relaxedLoad(r[2]), relaxedLoad(r[3])};
+}
+
+} // namespace
+
+AuxWindowManager::AuxWindowManager(Menu* mainMenu, int argument)
+    : menu_(mainMenu), argument_(argument) {
+    (void)argument_;
+    (void)reserved_;
+    tools_.fill(menu_, {command::kToolsOff, command::kReferenceInput, command::kReferenceOutput, command::kTimeScope,
+                        command::kWaterfall, command::kOutputWaterfall, command::kLevelTrace});
+    tools_.check(command::kToolsOff);
+}
+
+AuxWindowManager::~AuxWindowManager() {
+    for (FeedKind kind : kKinds) destroyWindow(kind);
+    flushAndClose(file_);
+}
+
+FeedKind AuxWindowManager::kindOfCommand(int id) {
+    switch (id) {
+    case command::kLevelTrace: return FeedKind::LevelTrace;
+    case command::kWaterfall: return FeedKind::Waterfall;
+    case command::kOutputWaterfall: return FeedKind::OutputWaterfall;
+    default: return FeedKind::Scope;
+    }
+}
+
+AuxView* AuxWindowManager::view(FeedKind kind) const {
+    const auto& v = views_[index(kind)];
+    return v && v->exists() ? v.get() : nullptr;
+}
+
+void AuxWindowManager::destroyWindow(FeedKind kind) {
+    auto& v = views_[index(kind)];
+    if (!v) return;
+    v->destroy();
+    unregisterWindowClass(v->kind().className);
+    v.reset();
+}
+
+void AuxWindowManager::open(FeedKind kind) {
+    // 1. One window per kind; the oscilloscope never shares the screen with the others.
+    if (kind == FeedKind::Scope)
+        for (FeedKind other : {FeedKind::LevelTrace, FeedKind::Waterfall, FeedKind::OutputWaterfall})
+            if (view(other)) {
+                if (menu_) menu_->check(toolsCommand(other), false);
+                destroyWindow(other);
+            }
+    if (view(kind) && menu_) menu_->check(toolsCommand(kind), false);
+    destroyWindow(kind);
+    // 2. The window items are never shown checked.
+    if (menu_) menu_->check(toolsCommand(kind), false);
+
+    std::unique_ptr<AuxView> v = makeView(kind, &feeds_);
+    const AuxKind& k = v->kind();
+    try {
+        const Rect rect = validatedRect(k);
+        unregisterWindowClass(k.className);
+        if (!registerWindowClass({k.className, findMenuResource(k.className), kWindowColor}))
+            throw WinException{errno, "RegisterClassEx"};
+        if (!v->create(k.className, k.className, rect)) throw "Window Creation Failed";
+    } catch (const WinException& e) {
+        char text[256];
+        std::snprintf(text, sizeof text, "%s, Error %d", e.message, e.code);
+        messageBox(nullptr, text, "Exception", MB_OK | MB_ICONWARNING);
+        return;
+    } catch (...) {
+        messageBox(nullptr, "Unknown", "Exception", MB_OK | MB_ICONWARNING);
+        return;
+    }
+    v->show(SW_SHOW);
+    v->update();
+    if (relaxedLoad(*k.maximized) != 0) v->show(SW_SHOWMAXIMIZED);
+    views_[index(kind)] = std::move(v);
+}
+
+void AuxWindowManager::close() {
+    if (menu_)
+        for (int id : {command::kToolsOff, command::kReferenceInput, command::kReferenceOutput, command::kLevelTrace})
+            menu_->check(id, false);
+    tools_.check(command::kToolsOff);
+    destroyWindow(FeedKind::LevelTrace);
+    for (FeedKind kind : {FeedKind::Waterfall, FeedKind::OutputWaterfall})
+        if (view(kind)) {
+            if (menu_) menu_->check(toolsCommand(kind), false);
+            destroyWindow(kind);
+        }
+}
+
+void AuxWindowManager::reopenFromSettings() {
+    if (relaxedLoad(settings.levelTraceOpen)) open(FeedKind::LevelTrace);
+    if (relaxedLoad(settings.waterfallOpen)) open(FeedKind::Waterfall);
+    if (relaxedLoad(settings.outputWaterfallOpen)) open(FeedKind::OutputWaterfall);
+}
+
+void AuxWindowManager::shutdown() {
+    uint8_t* flags[] = {&settings.levelTraceOpen, &settings.waterfallOpen, &settings.outputWaterfallOpen};
+    const FeedKind kinds[] = {FeedKind::LevelTrace, FeedKind::Waterfall, FeedKind::OutputWaterfall};
+    for (int i = 0; i < 3; ++i) {
+        const bool open = view(kinds[i]) != nullptr;
+        relaxedStore(*flags[i], open ? 1 : 0);
+        if (open) destroyWindow(kinds[i]);
+    }
+    destroyWindow(FeedKind::Scope);
+}
+
+void AuxWindowManager::repaintWaterfall() {
+    if (AuxView* v = view(FeedKind::Waterfall)) v->invalidate(false);
+}
+
+} // namespace kv

@@ -1,0 +1,62 @@
+#pragma once
+// The auxiliary windows of the main window: the Tools menu group, opening and closing the
+// level trace, the two waterfalls and the time oscilloscope (one window per kind), their
+// reopening at start and their open flags at shutdown, and the feed mailbox through which
+// the receive chain hands them its records (the windows take them on their own timers).
+// GUI thread only, except the mailbox's capture-side calls (see FeedMailbox.h).
+
+#include <array>
+#include <memory>
+
+#include "app/MenuRadioGroup.h"
+#include "displays/AuxView.h"
+#include "dsp/receive/FeedMailbox.h"
+#include "settings/FileHelpers.h"
+
+namespace kv {
+
+class Menu;
+
+class AuxWindowManager {
+public:
+    // Fills the Tools group of `mainMenu` (may be null) and checks "&Off".
+    AuxWindowManager(Menu* mainMenu, int argument = 1);
+    ~AuxWindowManager();
+    AuxWindowManager(const AuxWindowManager&) = delete;
+    AuxWindowManager& operator=(const AuxWindowManager&) = delete;
+
+    // Where the receive chain delivers its feeds.
+    FeedMailbox& feeds() { return feeds_; }
+
+    // Opens the window of the kind, recreating it when it exists; the time oscilloscope
+    // closes the other three first. A failure is shown in a box and leaves no window.
+    void open(FeedKind kind);
+    // The Tools command of a kind (kLevelTrace, kWaterfall, kOutputWaterfall, kTimeScope).
+    static FeedKind kindOfCommand(int command);
+    // "&Off": closes the level trace and both waterfalls; the oscilloscope stays.
+    void close();
+    // Start: the windows that were open at the last exit, in the order level trace,
+    // waterfall, output waterfall.
+    void reopenFromSettings();
+    // Shutdown: notes which of the three were open, then destroys every window.
+    void shutdown();
+
+    // The window of the kind; null while none exists.
+    AuxView* view(FeedKind kind) const;
+    // The input mode changed: the waterfall's frequency scale follows.
+    void repaintWaterfall();
+
+private:
+    static int index(FeedKind kind) { return static_cast<int>(kind); }
+    void destroyWindow(FeedKind kind);
+
+    Menu* menu_;
+    int argument_;
+    MenuRadioGroup tools_;
+    FileHandle file_ = kNoFile;  // the level log belongs to the level trace; kept closed here
+    int32_t reserved_ = 0;
+    std::array<std::unique_ptr<AuxView>, 4> views_;
+    FeedMailbox feeds_;
+};
+
+} // namespace kv

@@ -1,0 +1,296 @@
+// The auxiliary windows under their manager: opening, closing, placement, reopening, the
+// feeds that reach them, and damaged settings.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+#include "DisplayTestSupport.h"
+#include "displays/AuxWindowManager.h"
+#include "displays/LevelTraceView.h"
+#include "displays/ScopeView.h"
+#include "platform/gui/Application.h"
+#include "platform/gui/Canvas.h"
+#include "platform/gui/Menu.h"
+#include "platform/gui/MessageBox.h"
+#include "platform/gui/WindowClass.h"
+#include "resources/Commands.h"
+#include "resources/Menus.h"
+#include "settings/SettingsRecord.h"
+#include "settings/StartDir.h"
+#include "tests/app/AppTestSupport.h"
+#include "tests/settings/TempFolder.h"
+
+namespace kv {
+namespace {
+
+void setRect(int32_t* r, Rect v) {
+    r[0] = v.left;
+    r[1] = v.top;
+    r[2] = v.right;
+    r[3] = v.bottom;
+}
+
+class AuxWindowsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::ensureGuiApplication();
+        setDefaults();
+        startDir = folder_.path().string();
+        setMessageBoxResponder([this](const MessageBoxRequest& r) {
+            boxes.push_back(r);
+            return IDOK;
+        });
+        unregisterWindowClass("AuxTestMain");
+        ASSERT_TRUE(registerWindowClass({"AuxTestMain", &kKalvendorMenu}));
+        ASSERT_TRUE(main_.create("AuxTestMain", "main", {0, 0, 400, 300}));
+        manager_ = std::make_unique<AuxWindowManager>(main_.menu());
+    }
+    void TearDown() override {
+        manager_.reset();
+        main_.destroy();
+        processPendingMessages();
+        unregisterWindowClass("AuxTestMain");
+        setMessageBoxResponder({});
+    }
+    Menu& menu() { return *main_.menu(); }
+    AuxWindowManager& aux() { return *manager_; }
+    // Long enough for posted commands and for the windows' feed timers to run.
+    void pump() { test::pumpUntil([] { return false; }, 2 * kFeedPeriodMs + 50); }
+
+    test::TempFolder folder_;
+    Window main_;
+    std::unique_ptr<AuxWindowManager> manager_;
+    std::vector<MessageBoxRequest> boxes;
+};
+
+TEST_F(AuxWindowsTest, SavedRectangleTooSmallGivesWayToTheDefault) {
+    struct Case {
+        Rect saved;
+        Rect expected;
+    };
+    const Rect waterfallDefault{10, 10, 560, 460};
+    const Case cases[] = {
+        {{100, 100, 399, 550}, waterfallDefault},  // 299 x 450
+        {{100, 100, 650, 299}, waterfallDefault},  // 550 x 199
+        {{100, 100, 400, 300}, {100, 100, 400, 300}},  // 300 x 200 is used
+        {{0, 0, 0, 0}, waterfallDefault},          // absent
+    };
+    for (const Case& c : cases) {
+        aux().close();  // a closing window saves its own rectangle
+        setRect(settings.waterfallRect, c.saved);
+        aux().open(FeedKind::Waterfall);
+        AuxView* v = aux().view(FeedKind::Waterfall);
+        ASSERT_NE(v, nullptr);
+        EXPECT_EQ(v->windowRect(), c.expected);
+        EXPECT_EQ(v->title(), "Waterfall");
+        EXPECT_FALSE(menu().isChecked(command::kWaterfall));
+    }
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(AuxWindowsTest, MaximizedWindowKeepsItsRectangleAndReopensMaximized) {
+    setRect(settings.levelTraceRect, {30, 40, 630, 540});
+    aux().open(FeedKind::LevelTrace);
+    AuxView* v = aux().view(FeedKind::LevelTrace);
+    ASSERT_NE(v, nullptr);
+    v->show(SW_SHOWMAXIMIZED);
+    test::pumpUntil([&] { return v->isMaximized(); });
+    ASSERT_TRUE(v->isMaximized());
+    aux().close();
+    EXPECT_EQ(aux().view(FeedKind::LevelTrace), nullptr);
+    EXPECT_EQ(settings.levelTraceMaximized, 1);
+    EXPECT_EQ(settings.levelTraceRect[0], 30);
+    EXPECT_EQ(settings.levelTraceRect[3], 540);
+
+    aux().open(FeedKind::LevelTrace);
+    v = aux().view(FeedKind::LevelTrace);
+    ASSERT_NE(v, nullptr);
+    test::pumpUntil([&] { return v->isMaximized(); });
+    EXPECT_TRUE(v->isMaximized());
+    aux().shutdown();
+    EXPECT_EQ(settings.levelTraceMaximized, 1);
+    EXPECT_EQ(settings.levelTraceRect[0], 30);
+    EXPECT_EQ(settings.levelTraceRect[2], 630);
+}
+
+TEST_F(AuxWindowsTest, OffLeavesTheOscilloscopeWhichClosesTheOthers) {
+    aux().open(FeedKind::LevelTrace);
+    aux().open(FeedKind::Waterfall);
+    aux().open(FeedKind::OutputWaterfall);
+    ASSERT_NE(aux().view(FeedKind::OutputWaterfall), nullptr);
+    ASSERT_NE(aux().view(FeedKind::LevelTrace), nullptr);
+    aux().open(FeedKind::Scope);  // closes the three first
+    EXPECT_EQ(aux().view(FeedKind::LevelTrace), nullptr);
+    EXPECT_EQ(aux().view(FeedKind::Waterfall), nullptr);
+    EXPECT_EQ(aux().view(FeedKind::OutputWaterfall), nullptr);
+    ASSERT_NE(aux().view(FeedKind::Scope), nullptr);
+    EXPECT_EQ(aux().view(FeedKind::Scope)->title(), "Time oscilloscope");
+
+    aux().open(FeedKind::Waterfall);  // may join it
+    menu().check(command::kReferenceInput, true);
+    aux().close();
+    EXPECT_EQ(aux().view(FeedKind::Waterfall), nullptr);
+    EXPECT_NE(aux().view(FeedKind::Scope), nullptr);
+    EXPECT_TRUE(menu().isChecked(command::kToolsOff));
+    EXPECT_FALSE(menu().isChecked(command::kReferenceInput));
+    EXPECT_TRUE(aux().feeds().wantsFeed(FeedKind::Scope));
+    EXPECT_FALSE(aux().feeds().wantsFeed(FeedKind::Waterfall));
+}
+
+TEST_F(AuxWindowsTest, ShutdownNotesWhatWasOpenAndTheNextStartReopensOnlyThat) {
+    aux().open(FeedKind::Waterfall);
+    aux().open(FeedKind::Scope);
+    aux().open(FeedKind::Waterfall);
+    aux().shutdown();
+    EXPECT_EQ(settings.levelTraceOpen, 0);
+    EXPECT_EQ(settings.waterfallOpen, 1);
+    EXPECT_EQ(settings.outputWaterfallOpen, 0);
+    EXPECT_EQ(aux().view(FeedKind::Scope), nullptr);
+
+    manager_ = std::make_unique<AuxWindowManager>(main_.menu());
+    EXPECT_TRUE(menu().isChecked(command::kToolsOff));
+    aux().reopenFromSettings();
+    EXPECT_NE(aux().view(FeedKind::Waterfall), nullptr);
+    EXPECT_EQ(aux().view(FeedKind::LevelTrace), nullptr);
+    EXPECT_EQ(aux().view(FeedKind::OutputWaterfall), nullptr);
+    EXPECT_EQ(aux().view(FeedKind::Scope), nullptr);
+}
+
+TEST_F(AuxWindowsTest, ReopeningRecreatesTheWindowWithAnEmptyPlot) {
+    aux().open(FeedKind::Scope);
+    auto* first = static_cast<ScopeView*>(aux().view(FeedKind::Scope));
+    ASSERT_NE(first, nullptr);
+    first->update();
+    const WindowHandle handle = first->handle();
+    ScopeFeed feed{};
+    for (int i = 0; i < 2048; ++i) feed.samples[i] = 8000;
+    aux().feeds().deliverFeed(FeedKind::Scope, 0, &feed, sizeof feed);
+    pump();
+    const Rect plot = first->plot();
+    const int row = scopeRow(plot.top, plot.bottom, 8000);
+    EXPECT_EQ(Canvas(*first).pixel(plot.left + 10, row), rgb(255, 255, 233));
+
+    aux().open(FeedKind::Scope);
+    auto* second = static_cast<ScopeView*>(aux().view(FeedKind::Scope));
+    ASSERT_NE(second, nullptr);
+    second->update();
+    EXPECT_NE(second->handle(), handle);
+    EXPECT_EQ(Canvas(*second).pixel(plot.left + 10, row), stock::dkGrayBrush.color);
+}
+
+TEST_F(AuxWindowsTest, ScopeColourMenuAndOutOfRangeSamples) {
+    aux().open(FeedKind::Scope);
+    auto* v = static_cast<ScopeView*>(aux().view(FeedKind::Scope));
+    ASSERT_NE(v, nullptr);
+    ASSERT_NE(v->menu(), nullptr);
+    EXPECT_TRUE(v->menu()->isChecked(command::kColourBlue));  // outputWaterfallColour 0
+    v->menu()->choose(command::kColourRed);
+    pump();
+    EXPECT_EQ(settings.outputWaterfallColour, 1);
+    EXPECT_EQ(v->traceColour(), rgb(255, 0, 0));
+    v->update();
+
+    // Samples far beyond full scale land outside the window: they are not drawn, and the
+    // in-range ones still are.
+    ScopeFeed feed{};
+    for (int i = 0; i < 2048; ++i) feed.samples[i] = i % 2 ? 1e12 : -1e12;
+    feed.samples[20] = 0;
+    aux().feeds().deliverFeed(FeedKind::Scope, 0, &feed, sizeof feed);
+    pump();
+    const Rect plot = v->plot();
+    Canvas canvas(*v);
+    EXPECT_EQ(canvas.pixel(plot.left + 21, (plot.top + plot.bottom) / 2), rgb(255, 0, 0));
+    // Nothing of the others lands anywhere (no wrapped row brings one back in).
+    const Rect all = canvas.bounds();
+    int red = 0;
+    for (int y = all.top; y < all.bottom; ++y)
+        for (int x = all.left; x < all.right; ++x) red += canvas.pixel(x, y) == rgb(255, 0, 0);
+    EXPECT_EQ(red, 1);
+}
+
+TEST_F(AuxWindowsTest, TheLevelLogKeepsEverySampleThroughATenSecondStall) {
+    aux().open(FeedKind::LevelTrace);
+    auto* v = static_cast<LevelTraceView*>(aux().view(FeedKind::LevelTrace));
+    ASSERT_NE(v, nullptr);
+    Menu* m = v->menu();
+    ASSERT_NE(m, nullptr);
+    EXPECT_TRUE(m->isChecked(command::kVideoBandwidth10Hz));
+    EXPECT_FALSE(m->isEnabled(command::kLogStop));
+    m->choose(command::kLogStart);
+    pump();
+    ASSERT_TRUE(v->log().isOpen());
+    EXPECT_FALSE(m->isEnabled(command::kLogStart));
+    settings.traceVideoBandwidthHz = 30;  // no averaging: every sample is its block's level
+
+    // The capture side goes on for ten seconds of blocks while the GUI thread does nothing.
+    constexpr int kBlocks = 10 * 48000 / 2048 + 1;
+    std::thread capture([&] {
+        for (int i = 0; i < kBlocks; ++i) aux().feeds().deliverFeed(FeedKind::LevelTrace, -179250 + 1000 * i, nullptr, 0);
+    });
+    capture.join();
+    pump();
+    m->choose(command::kLogStop);
+    pump();
+    ASSERT_FALSE(v->log().isOpen());
+    EXPECT_EQ(aux().feeds().overwritten(FeedKind::LevelTrace), 0u);
+
+    const auto samples = test::logSamples(test::fileBytes(v->log().path()));
+    ASSERT_EQ(samples.size(), static_cast<size_t>(kBlocks));
+    for (int i = 0; i < kBlocks; ++i) EXPECT_EQ(samples[i] & ~1, levelLogSample(-179250 + 1000 * i, true) & ~1) << i;
+    EXPECT_TRUE(std::filesystem::exists(folder_.path() / "radiologs"));
+    EXPECT_EQ(std::string(settings.logDirectory), startDir + "/radiologs/");
+}
+
+TEST_F(AuxWindowsTest, DamagedSettingsAndTinyWindowsDrawWithoutFault) {
+    aux().open(FeedKind::LevelTrace);
+    aux().open(FeedKind::Waterfall);
+    aux().open(FeedKind::OutputWaterfall);
+    // Values no menu gives, as a damaged settings file holds them.
+    settings.sampleRate = 0;
+    settings.bandwidthHz = 0;
+    settings.traceTimeSpanSec = -1;
+    settings.waterfallTimeSpanSec = 0;
+    settings.traceVideoBandwidthHz = 0;
+    settings.traceSwitchRateMs = 0;
+    for (FeedKind kind : {FeedKind::LevelTrace, FeedKind::Waterfall, FeedKind::OutputWaterfall}) {
+        AuxView* v = aux().view(kind);
+        ASSERT_NE(v, nullptr);
+        v->setWindowRect({0, 0, 90, 45});  // a plot of no height or negative height
+        v->invalidate();
+        v->update();
+    }
+    std::vector<uint8_t> spectrum(sizeof(SpectrumFeed));
+    auto* bins = reinterpret_cast<SpectrumFeed*>(spectrum.data());
+    for (auto& b : bins->bins) b = {1e300, 1e300};
+    for (auto& e : bins->extremes) e = {1e9, -1e9};
+    for (int i = 0; i < 50; ++i) {
+        aux().view(FeedKind::LevelTrace)->deliver(i % 2 ? INT32_MIN : INT32_MAX, {});
+        aux().view(FeedKind::Waterfall)->deliver(0, spectrum);
+        aux().view(FeedKind::OutputWaterfall)->deliver(0, spectrum);
+    }
+    for (FeedKind kind : {FeedKind::LevelTrace, FeedKind::Waterfall, FeedKind::OutputWaterfall}) {
+        AuxView* v = aux().view(kind);
+        v->setWindowRect({0, 0, 600, 500});
+        v->invalidate();
+        v->update();
+        EXPECT_TRUE(v->exists());
+    }
+    // Blocks go on being drawn on the repainted plot.
+    settings.sampleRate = 48000;
+    auto* trace = static_cast<LevelTraceView*>(aux().view(FeedKind::LevelTrace));
+    settings.traceVideoBandwidthHz = 30;
+    for (int32_t level : {500000, 300000, 100000}) trace->deliver(level, {});
+    Canvas canvas(*trace);
+    const Rect plot = trace->plot();
+    int green = 0;
+    for (int y = plot.top; y < plot.bottom; ++y) green += canvas.pixel(plot.left, y) == aux::kGreenPen.color;
+    EXPECT_GT(green, 0);
+}
+
+} // namespace
+} // namespace kv
