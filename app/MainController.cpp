@@ -6,6 +6,7 @@
 
 #include "app/MemoryMenus.h"
 #include "app/MenuCommands.h"
+#include "audio/DeviceLoss.h"
 #include "audio/threads/Volume.h"
 #include "dialogs/ConfigurationDialog.h"
 #include "dialogs/FrequencyEntry.h"
@@ -16,6 +17,7 @@
 #include "platform/core/WinException.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/MessageBox.h"
+#include "platform/gui/ShowNotices.h"
 #include "platform/gui/VirtualKeys.h"
 #include "platform/sound/SoundDevices.h"
 #include "recording/RecorderPorts.h"
@@ -165,9 +167,9 @@ void MainController::startUp() {
     if (soundDeviceCaps(0, SoundDirection::Input, caps) != kSoundOk)
         throw WinException{errno, "Cannot determine sound card capabilities !"};
 
-    audioOut.Start();
+    showNotices(&window, audioOut.Start());
     relaxedStore(settings.volume, getVolume(audioOut));
-    audioIn.Start();
+    showNotices(&window, audioIn.Start());
 
     if (linkDeviceConfigured()) {
         if (!link.startLink()) {
@@ -240,9 +242,12 @@ void MainController::paintPanel() { painter.paintPanel(); }
 
 void MainController::repaintNow() { painter.repaintNow(); }
 
+void MainController::keepSavedPlace(const Rect& saved, const Rect& placed) { fittedPlace_ = FittedPlace{saved, placed}; }
+
 void MainController::onSize() {
     if (window.isMaximized()) return;
-    const Rect r = window.windowRect();
+    Rect r = window.windowRect();
+    if (fittedPlace_ && r == fittedPlace_->placed) r = fittedPlace_->saved;
     relaxedStore(settings.mainWindowRect[0], r.left);
     relaxedStore(settings.mainWindowRect[1], r.top);
     relaxedStore(settings.mainWindowRect[2], r.right);
@@ -343,6 +348,7 @@ void MainController::onTimer() {
     } else {
         repeatTicks = -3;
     }
+    showNotices(&window, takeDeviceLosses());
     if (linkNotice == 1) {
         linkNotice = 0;
         // The close is posted: it tears this controller down, which must not happen
@@ -364,7 +370,7 @@ void MainController::onLeftPress(Point p) {
         bandwidthGroup.mark(bw.command);
     }
     paintPanel();
-    if (interaction.takeOutputRestart()) audioOut.Restart();
+    if (interaction.takeOutputRestart()) showNotices(&window, audioOut.Restart());
 }
 
 void MainController::onLeftDrag(Point p) {

@@ -6,6 +6,7 @@
 // loop). The main window routes its messages here. GUI thread only.
 
 #include <cstdint>
+#include <optional>
 
 #include "app/MenuRadioGroup.h"
 #include "audio/fifo_sample.h"
@@ -63,6 +64,11 @@ public:
     void onRightDrag(Point p);
     void onWheel(int delta);
     void onKey(int virtualKey);
+
+    // The saved place did not fit the screen and the window was placed at `placed` inside
+    // it: while the window stands there, the record keeps `saved`; once the user moves or
+    // resizes it, the record follows the window.
+    void keepSavedPlace(const Rect& saved, const Rect& placed);
 
     // Brings every menu mark in line with the settings record, re-applies the saved tuning
     // and the mode defaults, and repaints the panel.
@@ -123,6 +129,12 @@ public:
 
 private:
     void startUp();
+
+    struct FittedPlace {
+        Rect saved;
+        Rect placed;
+    };
+    std::optional<FittedPlace> fittedPlace_;
 };
 
 // The controller of the running program; null while none exists.

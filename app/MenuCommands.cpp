@@ -14,6 +14,7 @@
 #include "platform/dialog/Dialog.h"
 #include "platform/gui/MessageBox.h"
 #include "panel/interaction/TuningSteps.h"
+#include "platform/gui/ShowNotices.h"
 #include "platform/shell/Shell.h"
 #include "recording/WavePlayer.h"
 #include "recording/WaveRecorder.h"
@@ -136,7 +137,8 @@ void configurationCommand(MainController& c, int) {
 }
 
 void restartAudioCommand(MainController& c, int) {
-    restartAudio(c.audioIn, c.audioOut, c.link, c.panel);
+    restartAudio(c.audioIn, c.audioOut, c.link, c.panel,
+                 [&c](const Outcome& step) { showNotices(&c.window, step); });
     c.audioIn.EnableProcessing();
 }
 

@@ -1,10 +1,13 @@
 #include "app/WinMain.h"
 
 #include "link/ComPort.h"
+#include "app/MainController.h"
 #include "app/MainWindow.h"
+#include "dialogs/ConfigurationDialog.h"
 #include "platform/core/WinException.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/MessageBox.h"
+#include "platform/gui/ShowNotices.h"
 #include "platform/gui/SingleInstance.h"
 #include "platform/gui/TerminationSignals.h"
 #include "platform/gui/WindowClass.h"
@@ -16,6 +19,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 namespace kv {
@@ -25,24 +29,39 @@ namespace {
 // Window creation failed; reported as "Unknown".
 struct WindowCreationFailed {};
 
-// A termination signal that came before the main window existed.
+// A termination signal that came before the main window was complete: the window is
+// closed once creation has returned, never from inside it.
 bool closeRequested = false;
+Window* runningWindow = nullptr;
 
 void closeMainWindow() {
-    if (mainWindow && mainWindow->exists()) mainWindow->close();
+    if (runningWindow && runningWindow->exists()) runningWindow->close();
     else closeRequested = true;
 }
 
-void reportException(const WinException& e) {
+// A save that fails is told once: in a box while the main window exists, else (the save
+// at exit) as a line on standard error.
+bool saveFailureTold = false;
+
+void tellSaveFailure(int error) {
+    if (saveFailureTold) return;
+    saveFailureTold = true;
     char text[512];
-    std::snprintf(text, sizeof text, "%s, Error %d", e.message, static_cast<int>(e.code));
-    messageBox(nullptr, text, "Exception", MB_OK | MB_ICONWARNING);
+    std::snprintf(text, sizeof text, "Kalvendor.ini could not be written (%s): the settings of this run are not saved.",
+                  std::strerror(error));
+    if (runningWindow && runningWindow->exists()) messageBox(runningWindow, text, "Kalvendor", MB_OK | MB_ICONWARNING);
+    else if (mainWindow && mainWindow->exists()) messageBox(mainWindow, text, "Kalvendor", MB_OK | MB_ICONWARNING);
+    else std::fprintf(stderr, "Kalvendor: %s\n", text);
+}
+
+void reportException(const WinException& e) {
+    showNotices(nullptr, Outcome::failure(exceptionNotice(&e)));
 }
 
 } // namespace
 
 void checkMainWindowRect(int32_t (&rect)[4]) {
-    if (rect[2] - rect[0] < 300 || rect[3] - rect[1] < 200) {
+    if (int64_t(rect[2]) - rect[0] < 300 || int64_t(rect[3]) - rect[1] < 200) {
         rect[0] = 50;
         rect[1] = 50;
         rect[2] = 800;
@@ -50,9 +69,18 @@ void checkMainWindowRect(int32_t (&rect)[4]) {
     }
 }
 
+Rect placeOnScreen(const Rect& saved) {
+    const Rect area = availableScreenArea(saved);
+    if (area.width() <= 0 || area.height() <= 0) return saved;
+    return fitInside(saved, area);
+}
+
 int WinMain(GuiApplication& instance, int showCommand) {
     // SIGINT and SIGTERM close the main window as "E&xit" does, so the settings are saved.
+    closeRequested = false;
     closeOnTerminationSignals(closeMainWindow);
+    saveFailureTold = false;
+    setSaveFailureHandler(tellSaveFailure);
 
     InstanceEndpoint endpoint(kMainWindowClass);
     if (endpoint.claim() == InstanceEndpoint::Claim::anotherRunning) return 0;
@@ -68,15 +96,21 @@ int WinMain(GuiApplication& instance, int showCommand) {
         fillStartDir();
         checkMainWindowRect(settings.mainWindowRect);
         const int32_t* r = settings.mainWindowRect;
+        const Rect saved{r[0], r[1], r[2], r[3]};
+        const Rect placed = placeOnScreen(saved);
         window = std::make_unique<MainWindow>();
-        if (!window->create(kMainWindowClass, kMainWindowClass, {r[0], r[1], r[2], r[3]})) {
+        if (!window->create(kMainWindowClass, kMainWindowClass, placed)) {
             trace(" wc2\n");
             throw WindowCreationFailed{};
         }
+        if (placed != saved) window->mainController()->keepSavedPlace(saved, placed);
         window->show(showCommand);
         window->update();
         mainWindow = window.get();
         if (settings.mainWindowMaximized) window->show(SW_SHOWMAXIMIZED);
+        // The first start's configuration dialog opened while the window was built: it
+        // stays in front of the window shown after it.
+        if (ConfigurationDialog* dialog = configurationDialog()) dialog->bringToFront();
     } catch (const WinException& e) {
         reportException(e);
         return 0;
@@ -85,6 +119,7 @@ int WinMain(GuiApplication& instance, int showCommand) {
         return 0;
     }
     endpoint.attach(window.get());
+    runningWindow = window.get();
     if (closeRequested) window->close();
 
     openAntennaSwitchPort();
@@ -92,6 +127,7 @@ int WinMain(GuiApplication& instance, int showCommand) {
 
     // A start from now on runs on its own.
     endpoint.release();
+    runningWindow = nullptr;
     mainWindow = nullptr;
     flushAndClose(traceFile);
     releaseAntennaSwitchPort();

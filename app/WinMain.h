@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "platform/gui/Geometry.h"
+
 namespace kv {
 
 class GuiApplication;
@@ -16,5 +18,9 @@ int WinMain(GuiApplication& instance, int showCommand);
 // A main window rectangle narrower than 300 or lower than 200 pixels is replaced by
 // 50, 50, 800, 600.
 void checkMainWindowRect(int32_t (&rect)[4]);
+
+// Where a window saved at `saved` opens: moved into the available area of the screen it
+// opens on, and shrunk to it where it is larger; unchanged when it fits.
+Rect placeOnScreen(const Rect& saved);
 
 } // namespace kv

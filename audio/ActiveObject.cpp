@@ -1,5 +1,7 @@
 #include "audio/ActiveObject.h"
 
+#include <cstdio>
+
 namespace kv {
 
 ActiveObject::ActiveObject() : gate_(std::make_shared<Gate>()) {
@@ -36,18 +38,34 @@ void ActiveObject::Kill() {
         ended_ = gate_->finished.wait(2000);
 }
 
-ActiveObject::~ActiveObject() {
-    // A thread that was never resumed is released here without running. One that was
-    // resumed and is still busy (Kill gave up after 2 s) is waited for: it must not go on
-    // running on an object that is being taken apart.
+bool ActiveObject::Reap(int limitMs) {
+    if (!thread_.joinable())
+        return ended_;
+    bool resumed;
     {
         std::lock_guard<std::mutex> hold(gate_->lock);
-        if (!gate_->resumed)
+        resumed = gate_->resumed;
+        if (!resumed)
             gate_->cancelled = true;
     }
     gate_->opened.notify_all();
-    if (thread_.joinable())
+    if (resumed && !ended_)
+        ended_ = gate_->finished.wait(limitMs);
+    if (!resumed || ended_) {
         thread_.join();
+        return true;
+    }
+    std::fprintf(stderr, "kalvendor: a worker thread did not stop within %d ms; it is left running\n",
+                 2000 + limitMs);
+    thread_.detach();
+    return false;
+}
+
+ActiveObject::~ActiveObject() {
+    // The owners reap their threads before their own members go; what is left here is a
+    // thread that was never resumed (released at once without running) or one whose owner
+    // did not reap it (waited for, bounded, as there).
+    Reap();
 }
 
 } // namespace kv

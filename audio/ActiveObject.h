@@ -4,10 +4,13 @@
 // runs InitThread() and Run(); Run() returns when it sees `dying` set.
 //
 // Stopping, in the derived destructor: stop the device (no more buffers complete), Kill()
-// (sets `dying`, wakes the worker through FlushThread(), waits at most 2000 ms), then release
-// the members the loop used.
+// (sets `dying`, wakes the worker through FlushThread(), waits at most 2000 ms), Reap()
+// (waits a bounded while longer and lets the thread go), then release the members the
+// loop used. A worker that is still busy after Reap's bound is left to the process end:
+// shutdown goes on rather than hang.
 
 #include "platform/core/AutoResetEvent.h"
+#include "platform/core/CriticalSection.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -27,6 +30,12 @@ public:
     // Sets `dying`, wakes the worker and waits at most 2000 ms for its thread to end.
     void Kill();
 
+    // After Kill: waits at most `limit` more for the thread to end, then joins it (true)
+    // or, when it is still busy, detaches it and says so on standard error (false). Each
+    // owner calls it right after Kill, while the members its worker uses still exist.
+    static constexpr int kReapLimitMs = 3000;
+    bool Reap(int limitMs = kReapLimitMs);
+
 protected:
     ActiveObject();
 
@@ -36,6 +45,20 @@ protected:
     virtual void InitThread() = 0;  // first thing on the worker thread
     virtual void Run() = 0;         // the worker loop; the thread ends when it returns
     virtual void FlushThread() = 0; // wakes the worker so that it sees `dying`
+
+    // The loop of every worker's Run: waits for `wake`; returns once `dying` is set;
+    // otherwise calls `drain` with `lock` held, which handles every buffer that is ready
+    // (none after a spurious or flush wake-up), and waits again.
+    template <class Drain>
+    void serveUntilDying(AutoResetEvent& wake, CriticalSection& lock, Drain drain) {
+        for (;;) {
+            wake.wait();
+            if (dying.load() != 0)
+                return;
+            CriticalSection::Hold hold(lock);
+            drain();
+        }
+    }
 
     // Stop requests; the worker treats any non-zero value as a request to return from Run.
     std::atomic<int32_t> dying{0};

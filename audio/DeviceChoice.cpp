@@ -28,4 +28,11 @@ void chooseSoundDevice(SoundDirection direction, const WaveFormat& format, int32
     }
 }
 
+std::string soundErrorMessage(SoundResult result) {
+    std::string text = soundErrorText(result);
+    if (text.size() > 163)  // 164 characters with the terminating zero
+        text.resize(163);
+    return text;
+}
+
 } // namespace kv

@@ -8,11 +8,16 @@
 #include "platform/sound/SoundDevices.h"
 
 #include <cstdint>
+#include <string>
 
 namespace kv {
 
 // `rememberedCount` and `device` are fields of the live settings record.
 void chooseSoundDevice(SoundDirection direction, const WaveFormat& format, int32_t& rememberedCount,
                        int32_t& device, SoundDeviceCaps& caps);
+
+// The sound layer's text for `result`, fitted into the 164-character buffer the device
+// error texts of the buffer sets' boxes are written to.
+std::string soundErrorMessage(SoundResult result);
 
 } // namespace kv

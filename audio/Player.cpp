@@ -3,7 +3,7 @@
 #include "audio/DeviceChoice.h"
 #include "audio/StatusText.h"
 #include "platform/core/Sleep.h"
-#include "platform/gui/MessageBox.h"
+#include "platform/gui/MessageBox.h"  // the assertion reporter
 #include "settings/RelaxedAccess.h"
 #include "settings/SettingsRecord.h"
 #include "settings/TraceFile.h"
@@ -17,16 +17,16 @@ StatusText statusText;
 
 namespace {
 
-std::string fittedErrorText(SoundResult result) {
-    std::string text = soundErrorText(result);
-    if (text.size() > 163)  // the system's 164-character buffer
-        text.resize(163);
-    return text;
-}
-
 // OUT 1 or OUT 2; a settings file with another index still selects one of the two.
 int outputSlot() {
     return std::clamp<int32_t>(relaxedLoad(settings.outputSelect), 0, 1);
+}
+
+// The settings' volume as a fraction 0..1; a damaged file's value outside it (or not a
+// number) is held to the nearest end (0 for not a number), never converted as it stands.
+double volumeFraction() {
+    const double v = relaxedLoad(settings.volume);
+    return v >= 0.0 ? std::min(v, 1.0) : 0.0;
 }
 
 constexpr MixerLine kLines[4] = {MixerLine::Speakers, MixerLine::WaveOut, MixerLine::Synthesizer,
@@ -35,69 +35,51 @@ constexpr MixerLine kLines[4] = {MixerLine::Speakers, MixerLine::WaveOut, MixerL
 } // namespace
 
 Player::Player(int framesPerBuffer, int sampleRate, int channels, int bitsPerSample)
-    : rate(sampleRate), frames(framesPerBuffer), channels(channels), bitsPerSample(bitsPerSample),
-      bytesPerFrame(channels * bitsPerSample / 8), ring(framesPerBuffer * channels * bitsPerSample / 8) {}
+    : ring(framesPerBuffer, sampleRate, channels, bitsPerSample) {}
 
 Player::~Player() {
     Close();
     trace(" pl3\n");
 }
 
-WaveFormat Player::format() const {
-    WaveFormat f;
-    f.sampleRate = rate;
-    f.channels = channels;
-    f.bitsPerSample = bitsPerSample;
-    return f;
-}
-
-void Player::queueBuffer(int i) {
-    ring.arm(i);
-    if (!device)
-        return;
-    device->prepare(ring.headers[i]);
-    device->queue(ring.headers[i]);  // refused once the stream is closed
-}
-
-bool Player::Open(AutoResetEvent& event, bool linkDevice, const Window* owner) {
+Outcome Player::Open(AutoResetEvent& event, bool linkDevice) {
     if (status == kSoundOk)
         Close();  // a second open would leave the first stream open
-    rate = relaxedLoad(settings.sampleRate);
-    WaveFormat f = format();
+    ring.rate = relaxedLoad(settings.sampleRate);
+    WaveFormat f = ring.format();
     trace(" pl0\n");
     int slot = outputSlot();
     chooseSoundDevice(SoundDirection::Output, f, settings.waveOutDeviceCount, settings.soundOutDevices[slot], caps);
     int chosen = relaxedLoad(settings.soundOutDevices[linkDevice ? 2 : slot]);
 
     if (querySoundFormat(chosen, SoundDirection::Output, f) != kSoundOk) {
-        if (!linkDevice)
-            messageBox(owner, "Format not supported", "Player", MB_OK);
-        return false;
+        if (linkDevice)
+            return Outcome::failure();
+        return Outcome::failure({"Format not supported", "Player"});
     }
     device.reset();
     status = WaveStream::open(device, chosen, SoundDirection::Output, f, event);
     if (status != kSoundOk) {
         if (linkDevice)
-            return false;
+            return Outcome::failure();
         std::string text;
         if (status == kSoundBusy) {
             text = "There is no Audio Card output channel avaiable.\n Another application uses audio or the Audio "
                    "card is of simplex type.\n NO AUDIO OUTPUT";
             statusText.set("No audio output channel avaiable.");
         } else {
-            text = fittedErrorText(status);
+            text = soundErrorMessage(status);
         }
-        messageBox(owner, text, "Sound output", MB_OK);
-        return false;
+        return Outcome::failure({text, "Sound output"});
     }
     setUpMixer(chosen, linkDevice);
     for (int i = 0; i < BufferRing::kBuffers; ++i) {
         std::memset(ring.bufferData(i), 0, static_cast<size_t>(ring.bufferBytes));
-        queueBuffer(i);
+        ring.queue(device.get(), i);
     }
     active = 1;
-    current = 0;
-    return true;
+    ring.current = 0;
+    return {};
 }
 
 void Player::setUpMixer(int deviceNumber, bool linkDevice) {
@@ -117,8 +99,7 @@ void Player::setUpMixer(int deviceNumber, bool linkDevice) {
             savedVolumeFound[k] = mixerHandle->getValue(volume, savedVolume[k]);
             uint32_t level = volume.minimum;
             if (k == 0)
-                level = linkDevice ? volume.maximum
-                                   : static_cast<uint32_t>(volume.maximum * relaxedLoad(settings.volume));
+                level = linkDevice ? volume.maximum : static_cast<uint32_t>(volume.maximum * volumeFraction());
             else if (k == 1)
                 level = volume.maximum;
             mixerHandle->setValue(volume, level);
@@ -157,17 +138,17 @@ void Player::Close() {
 }
 
 bool Player::IsBufferDone() const {
-    return ring.headers[current].isDone();
+    return ring.headers[ring.current].isDone();
 }
 
 void Player::NextBuffer() {
     if (!IsBufferDone())
         reportAssertion("IsBufferDone ()", "Player", 161);
     if (device)
-        device->unprepare(ring.headers[current]);
-    int played = current;
-    current = (current + 1) % BufferRing::kBuffers;
-    queueBuffer(played);
+        device->unprepare(ring.headers[ring.current]);
+    int played = ring.current;
+    ring.current = (ring.current + 1) % BufferRing::kBuffers;
+    ring.queue(device.get(), played);
 }
 
 void PlayerM16::PutSample(char* data, int byteOffset, int value) const {

@@ -1,8 +1,9 @@
 #pragma once
 // The playback buffer set: a playback stream on the chosen sound output device with a ring
 // of eight buffers, all queued at any time. Open() queues eight silent buffers; each
-// completed buffer is re-queued at once by NextBuffer() and filled right after (make the
-// BufferCursor first), so new samples are in place seven buffers before they are played.
+// completed buffer is filled through a BufferCursor and then re-queued by NextBuffer()
+// (never the other way round: the device may read a queued buffer at once), so new samples
+// are in place seven buffers before they are played.
 //
 // While open, the set also holds the mixer of its device: Open() saves and sets the
 // speakers, wave-out, synthesizer and CD lines, Close() writes the saved values back.
@@ -11,6 +12,7 @@
 
 #include "audio/BufferRing.h"
 #include "platform/core/AutoResetEvent.h"
+#include "platform/core/Outcome.h"
 #include "platform/sound/Mixer.h"
 #include "platform/sound/SoundDevices.h"
 #include "platform/sound/WaveStream.h"
@@ -20,8 +22,6 @@
 #include <string>
 
 namespace kv {
-
-class Window;
 
 class Player {
 public:
@@ -34,9 +34,9 @@ public:
 
     // Chooses and opens the playback device at the settings' sample rate: OUT 1 or OUT 2 as
     // the settings' output selection says, or with `linkDevice` the receiver's own device.
-    // Sets up the mixer and queues eight silent buffers. On failure shows a message box
-    // (none for the link device) and returns false.
-    bool Open(AutoResetEvent& event, bool linkDevice, const Window* owner = nullptr);
+    // Sets up the mixer and queues eight silent buffers. A failure carries the message box
+    // the user is to see (none for the link device).
+    Outcome Open(AutoResetEvent& event, bool linkDevice);
     void Close();
     bool IsBufferDone() const;
     // Re-queues the current buffer and advances. Requires IsBufferDone(); otherwise the
@@ -48,11 +48,11 @@ public:
 
     bool isActive() const { return active != 0; }
     int32_t openStatus() const { return status; }
-    int32_t currentIndex() const { return current; }
-    int32_t framesPerBuffer() const { return frames; }
+    int32_t currentIndex() const { return ring.current; }
+    int32_t framesPerBuffer() const { return ring.frames; }
     int32_t bufferBytes() const { return ring.bufferBytes; }
-    int32_t sampleRate() const { return rate; }
-    char* currentData() const { return ring.bufferData(current); }
+    int32_t sampleRate() const { return ring.rate; }
+    char* currentData() const { return ring.bufferData(ring.current); }
     const WaveHeader& header(int i) const { return ring.headers[i]; }
     const SoundDeviceCaps& deviceCaps() const { return caps; }
     const WaveStream* stream() const { return device.get(); }
@@ -66,8 +66,6 @@ public:
 private:
     static constexpr int kMixerLines = 4;
 
-    WaveFormat format() const;
-    void queueBuffer(int i);
     void setUpMixer(int deviceNumber, bool linkDevice);
     void restoreMixer();
 
@@ -85,12 +83,6 @@ private:
     bool savedMuteFound[kMixerLines] = {};
     MixerControl volumeControls[kMixerLines];
     MixerControl muteControls[kMixerLines];
-    int32_t rate;
-    int32_t frames;
-    int32_t channels;
-    int32_t bitsPerSample;
-    int32_t bytesPerFrame;
-    int32_t current = 0;
     BufferRing ring;
 };
 

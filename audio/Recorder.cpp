@@ -1,8 +1,7 @@
 #include "audio/Recorder.h"
 
 #include "audio/DeviceChoice.h"
-
-#include "platform/gui/MessageBox.h"
+#include "platform/gui/MessageBox.h"  // the assertion reporter
 #include "settings/RelaxedAccess.h"
 #include "settings/SettingsRecord.h"
 
@@ -11,54 +10,23 @@
 
 namespace kv {
 
-namespace {
-
-// The error texts of the system fitted into its 164-character buffer.
-std::string fittedErrorText(SoundResult result) {
-    std::string text = soundErrorText(result);
-    if (text.size() > 163)
-        text.resize(163);
-    return text;
-}
-
-} // namespace
-
 Recorder::Recorder(int framesPerBuffer, int sampleRate, int channels, int bitsPerSample)
-    : rate(sampleRate), frames(framesPerBuffer), channels(channels), bitsPerSample(bitsPerSample),
-      bytesPerFrame(channels * bitsPerSample / 8), ring(framesPerBuffer * channels * bitsPerSample / 8) {}
+    : ring(framesPerBuffer, sampleRate, channels, bitsPerSample) {}
 
 Recorder::~Recorder() {
     Stop();
 }
 
-WaveFormat Recorder::format() const {
-    WaveFormat f;
-    f.sampleRate = rate;
-    f.channels = channels;
-    f.bitsPerSample = bitsPerSample;
-    return f;
-}
-
-void Recorder::queueBuffer(int i) {
-    ring.arm(i);
-    if (!device)
-        return;
-    device->prepare(ring.headers[i]);
-    device->queue(ring.headers[i]);  // refused once the stream is closed
-}
-
-bool Recorder::Start(AutoResetEvent& event, const Window* owner) {
+Outcome Recorder::Start(AutoResetEvent& event) {
     if (status == kSoundOk)
         Stop();  // a second start would leave the first stream open
-    rate = relaxedLoad(settings.sampleRate);
-    WaveFormat f = format();
+    ring.rate = relaxedLoad(settings.sampleRate);
+    WaveFormat f = ring.format();
     chooseSoundDevice(SoundDirection::Input, f, settings.waveInDeviceCount, settings.soundInDevice, caps);
     int chosen = relaxedLoad(settings.soundInDevice);
 
-    if (querySoundFormat(chosen, SoundDirection::Input, f) != kSoundOk) {
-        messageBox(owner, "Format not supported", "Recorder", MB_OK);
-        return false;
-    }
+    if (querySoundFormat(chosen, SoundDirection::Input, f) != kSoundOk)
+        return Outcome::failure({"Format not supported", "Recorder"});
     device.reset();
     status = WaveStream::open(device, chosen, SoundDirection::Input, f, event);
     if (status != kSoundOk) {
@@ -68,20 +36,19 @@ bool Recorder::Start(AutoResetEvent& event, const Window* owner) {
             std::snprintf(busy, sizeof busy,
                           "There is no Audio Card input channel avaiable.\nAnother application may be running "
                           "that uses audio or Audio Card in not 16bit/ %d KHz type",
-                          rate);
+                          ring.rate);
             text = busy;
         } else {
-            text = fittedErrorText(status);
+            text = soundErrorMessage(status);
         }
-        messageBox(owner, text, "Sound input device error", MB_OK);
-        return false;
+        return Outcome::failure({text, "Sound input device error"});
     }
     for (int i = 0; i < BufferRing::kBuffers - 1; ++i)  // seven of the eight
-        queueBuffer(i);
+        ring.queue(device.get(), i);
     active = 1;
-    current = 0;
+    ring.current = 0;
     device->start();
-    return true;
+    return {};
 }
 
 void Recorder::Stop() {
@@ -96,17 +63,17 @@ void Recorder::Stop() {
 }
 
 bool Recorder::IsBufferDone() const {
-    return ring.headers[current].isDone();
+    return ring.headers[ring.current].isDone();
 }
 
 void Recorder::NextBuffer() {
     if (!IsBufferDone())
         reportAssertion("IsBufferDone ()", "Recorder", 126);
     if (device)
-        device->unprepare(ring.headers[current]);
-    int previous = current == 0 ? BufferRing::kBuffers - 1 : current - 1;
-    current = (current + 1) % BufferRing::kBuffers;
-    queueBuffer(previous);
+        device->unprepare(ring.headers[ring.current]);
+    int previous = ring.current == 0 ? BufferRing::kBuffers - 1 : ring.current - 1;
+    ring.current = (ring.current + 1) % BufferRing::kBuffers;
+    ring.queue(device.get(), previous);
 }
 
 int RecorderM16::GetSample(const char* data, int index) const {

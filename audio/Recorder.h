@@ -9,6 +9,7 @@
 
 #include "audio/BufferRing.h"
 #include "platform/core/AutoResetEvent.h"
+#include "platform/core/Outcome.h"
 #include "platform/sound/SoundDevices.h"
 #include "platform/sound/WaveStream.h"
 
@@ -16,8 +17,6 @@
 #include <memory>
 
 namespace kv {
-
-class Window;
 
 class Recorder {
 public:
@@ -29,8 +28,8 @@ public:
     Recorder& operator=(const Recorder&) = delete;
 
     // Chooses and opens the capture device at the settings' sample rate and starts capture.
-    // On failure shows a message box (owned by `owner`) and returns false.
-    bool Start(AutoResetEvent& event, const Window* owner = nullptr);
+    // A failure carries the message box the user is to see.
+    Outcome Start(AutoResetEvent& event);
     void Stop();
     bool IsBufferDone() const;
     // Hands the buffer before the current one back to the device and advances. Requires
@@ -42,29 +41,21 @@ public:
 
     bool isActive() const { return active != 0; }
     int32_t openStatus() const { return status; }
-    int32_t currentIndex() const { return current; }
-    int32_t framesPerBuffer() const { return frames; }
+    int32_t currentIndex() const { return ring.current; }
+    int32_t framesPerBuffer() const { return ring.frames; }
     int32_t bufferBytes() const { return ring.bufferBytes; }
-    int32_t sampleRate() const { return rate; }
-    char* currentData() const { return ring.bufferData(current); }
+    int32_t sampleRate() const { return ring.rate; }
+    char* currentData() const { return ring.bufferData(ring.current); }
     const WaveHeader& header(int i) const { return ring.headers[i]; }
     const SoundDeviceCaps& deviceCaps() const { return caps; }
     const WaveStream* stream() const { return device.get(); }
 
 private:
-    WaveFormat format() const;
-    void queueBuffer(int i);
 
     int32_t active = 0;
     std::unique_ptr<WaveStream> device;
     int32_t status = kClosed;
     SoundDeviceCaps caps;
-    int32_t rate;
-    int32_t frames;
-    int32_t channels;
-    int32_t bitsPerSample;
-    int32_t bytesPerFrame;
-    int32_t current = 0;
     BufferRing ring;
 };
 

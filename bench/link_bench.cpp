@@ -2,8 +2,8 @@
 // must take far less than the 2048 frames it lasts; and the tuning-plan search, from a
 // nearby cursor (dial turns) and from the far end of the table (jumps).
 
-#include "link/LinkQueues.h"
-#include "link/TuningPlan.h"
+#include "link/protocol/LinkQueues.h"
+#include "link/protocol/TuningPlan.h"
 
 #include <benchmark/benchmark.h>
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <vector>
 
 #include "sim/SimulatedQ210.h"
@@ -57,7 +58,7 @@ void BM_SinCosPerSampleReference(benchmark::State& state) {
         std::fill(re.begin(), re.end(), 0.0);
         std::fill(im.begin(), im.end(), 0.0);
         for (int s = 0; s < 5; ++s) {
-            const double step = 2 * 3.14159265358979323846 * offsets[s] / fs;
+            const double step = 2 * std::numbers::pi * offsets[s] / fs;
             for (int i = 0; i < 2048; ++i) {
                 re[i] += 100.0 * std::cos(phase[s]);
                 im[i] += 100.0 * std::sin(phase[s]);

@@ -82,7 +82,11 @@ bool ConfigurationDialog::onInitDialog() {
     check(kConfigTxMute, relaxedLoad(settings.txMute) == 1);
 
     listAntennaPorts();
+    before_ = {settings.soundInDevice,
+               {settings.soundOutDevices[0], settings.soundOutDevices[1], relaxedLoad(settings.soundOutDevices[2])},
+               settings.waveInDeviceCount, settings.waveOutDeviceCount, relaxedLoad(settings.iqSampleDelay)};
     listSoundDevices();
+    delayShown_ = relaxedLoad(settings.iqSampleDelay);
     listSampleRates();
 
     setTimer(kRepeatTimer, kRepeatPeriodMs);
@@ -137,6 +141,10 @@ void ConfigurationDialog::listSoundDevices() {
     }
     select(kConfigSoundOut1, settings.soundOutDevices[0]);
     select(kConfigSoundOut2, settings.soundOutDevices[1]);
+    // The devices shown are a choice made for this list of devices: the automatic choice
+    // of the audio restart keeps them instead of picking afresh.
+    settings.waveInDeviceCount = devices;
+    settings.waveOutDeviceCount = devices;
     relaxedStore(settings.soundOutDevices[2], usbDevice_);
     select(kConfigUsbControl, 0);
 
@@ -191,7 +199,7 @@ void ConfigurationDialog::onCommand(int id, int code) {
         break;
     case kConfigCancel:
     case kDialogCancel:  // Escape
-        destroy();
+        cancel();
         break;
     case kConfigIqDefault:
         resetIqCorrection();
@@ -227,6 +235,20 @@ void ConfigurationDialog::onCommand(int id, int code) {
     default:
         break;
     }
+}
+
+void ConfigurationDialog::cancel() {
+    if (!keepShownDevices_) {
+        settings.soundInDevice = before_.soundInDevice;
+        settings.soundOutDevices[0] = before_.soundOutDevices[0];
+        settings.soundOutDevices[1] = before_.soundOutDevices[1];
+        relaxedStore(settings.soundOutDevices[2], before_.soundOutDevices[2]);
+        settings.waveInDeviceCount = before_.waveInDeviceCount;
+        settings.waveOutDeviceCount = before_.waveOutDeviceCount;
+        // The delay the receiver needs goes back too, unless the user set one since.
+        if (relaxedLoad(settings.iqSampleDelay) == delayShown_) relaxedStore(settings.iqSampleDelay, before_.iqSampleDelay);
+    }
+    destroy();
 }
 
 void ConfigurationDialog::applyFields() {
@@ -341,12 +363,15 @@ void ConfigurationDialog::requestReceiverInfo() {
 
 void ConfigurationDialog::onTimer(int id) {
     if (id != kRepeatTimer) return;
-    repeatHeldButtons();
-    bringToFront();
+    // The dialog stays the active window while a button repeats, never above its own open
+    // list of entries, and otherwise leaves the keyboard to whichever window has it.
+    if (repeatHeldButtons() && !isListOpen()) bringToFront();
     setTimer(kRepeatTimer, kRepeatPeriodMs);
 }
 
-void ConfigurationDialog::repeatHeldButtons() {
+bool ConfigurationDialog::repeatHeldButtons() {
+    const bool held = isHeldDown(kConfigGainUp) || isHeldDown(kConfigGainDown) || isHeldDown(kConfigPhaseUp) ||
+                      isHeldDown(kConfigPhaseDown);
     if (isHeldDown(kConfigGainUp)) {
         stepGain(gainStep_);
         gainStep_ = nextStep(gainStep_, kGainStepBase, kGainStepMax);
@@ -365,6 +390,7 @@ void ConfigurationDialog::repeatHeldButtons() {
     } else {
         phaseStep_ = 0.0;
     }
+    return held;
 }
 
 ConfigurationDialog* openConfiguration(GuiApplication* /*instance*/, const DialogTemplate& dialogTemplate,
@@ -392,7 +418,10 @@ ConfigurationDialog* configureAtFirstStart(GuiApplication* instance, const Windo
     saveSettings();
     audioIn.DisableProcessing();
     ConfigurationDialog* dialog = openConfiguration(instance, kConfigDialog, mainWindow, panel, link);
-    if (dialog != nullptr) dialog->bringToFront();
+    if (dialog != nullptr) {
+        dialog->keepShownDevicesOnCancel();
+        dialog->bringToFront();
+    }
     return dialog;
 }
 

@@ -30,8 +30,8 @@ public:
 
     // One tick of the 200 ms repeat timer: a held " + " / " - " moves the gain and a held
     // " > " / " < " the phase, each with a step that grows while the button stays down and
-    // starts from 0 again once it is let go.
-    void repeatHeldButtons();
+    // starts from 0 again once it is let go. True while one of the four is held.
+    bool repeatHeldButtons();
 
     // What OK does before the dialog closes: reads, limits, stores and shows every field,
     // re-tunes the receiver and opens the chosen antenna switch port.
@@ -40,9 +40,15 @@ public:
     // The number of the output device found with "USB" in its name, -1 when none.
     int32_t usbDevice() const { return usbDevice_; }
 
+    // The first start's dialog: Cancel keeps the devices it shows (there is nothing
+    // earlier to go back to). Any later one puts back on Cancel the devices and sample
+    // delay that were in use before it opened.
+    void keepShownDevicesOnCancel() { keepShownDevices_ = true; }
+
 protected:
     bool onInitDialog() override;
     void onDestroy() override;
+    void onClose() override { cancel(); }
     void onCommand(int id, int code) override;
     void onTimer(int id) override;
 
@@ -60,6 +66,19 @@ private:
     void storeTrimmer();
     void requestReceiverInfo();
     void showTrimmer(double hz);
+    void cancel();
+
+    // The device choice before the dialog changed it, for a Cancel.
+    struct DeviceChoice {
+        int32_t soundInDevice;
+        int32_t soundOutDevices[3];
+        int32_t waveInDeviceCount;
+        int32_t waveOutDeviceCount;
+        int32_t iqSampleDelay;
+    };
+    DeviceChoice before_{};
+    int32_t delayShown_ = 0;  // the sample delay as the dialog set it
+    bool keepShownDevices_ = false;
 
     const Window* mainWindow_;
     FrontPanel& panel_;

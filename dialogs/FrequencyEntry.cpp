@@ -25,7 +25,7 @@ protected:
         setFocus(kInputFreqEdit);
         setText(kInputFreqEdit, "");
         selectText(kInputFreqEdit);
-        hook_ = installKeyHook([handle = handle()](int key) { return answerKey(handle, key); });
+        hook_ = installKeyHook([this](int key) { return isActive() && answerKey(handle(), key); });
         placeNearOwnerCorner();
         return true;
     }
@@ -64,8 +64,9 @@ protected:
     }
 
 private:
-    // Enter and Escape go to the dialog as its private message, Delete as "CE"; the keys are
-    // used up here, so that no default button or the edit acts on them a second time.
+    // While the keypad is the active window, Enter and Escape go to it as its private
+    // message, Delete as "CE"; the keys are used up here, so that no default button or the
+    // edit acts on them a second time. In any other window they do what they do there.
     static bool answerKey(DialogHandle dialog, int key) {
         if (key == VK_RETURN || key == VK_ESCAPE) {
             postDialogMessage(dialog, kFrequencyKeyMessage, key);

@@ -3,7 +3,7 @@
 #include "dialogs/FrequencyEntry.h"
 
 #include "dialogs/controls.h"
-#include "link/TuningPlan.h"
+#include "link/protocol/TuningPlan.h"
 #include "panel/FrontPanel.h"
 #include "settings/RelaxedAccess.h"
 #include "settings/SettingsRecord.h"

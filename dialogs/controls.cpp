@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <clocale>
 #include <cstdio>
 #include <locale.h>
@@ -72,8 +73,10 @@ bool readInt(const Dialog& dialog, int id, int32_t& value) {
 
 bool readFloat(const Dialog& dialog, int id, float& value) {
     auto read = scanFloat(dialog.text(id));
-    if (read) value = *read;
-    return read.has_value();
+    // "nan", "inf" or a number beyond single precision ("1e308") is no value to keep.
+    if (!read || !std::isfinite(*read)) return false;
+    value = *read;
+    return true;
 }
 
 void showValue(Dialog& dialog, int id, const char* format, int value) {

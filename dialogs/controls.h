@@ -25,7 +25,8 @@ std::string formatValue(const char* format, int value);
 std::string formatValue(const char* format, double value);
 
 // The edit's text read as above into `value`; false (and `value` unchanged) when it does
-// not hold a number.
+// not hold a number, for readFloat also when the number is not finite (a typed "nan",
+// "inf", or a value beyond single precision such as 1e308).
 bool readInt(const Dialog& dialog, int id, int32_t& value);
 bool readFloat(const Dialog& dialog, int id, float& value);
 // Shows `value` in the control with a printf format.

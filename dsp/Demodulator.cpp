@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <numbers>
 
 #include "dsp/Modes.h"
 #include "dsp/SinCos.h"
@@ -10,7 +11,7 @@
 namespace kv {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846; // 2 asin 1
+constexpr double kPi = std::numbers::pi;
 constexpr double kFmScale = 16384.0;           // discriminator output per radian per sample
 
 // C-QUAM carrier loop.

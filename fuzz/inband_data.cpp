@@ -12,7 +12,7 @@
 #include "dsp/ComplexD.h"
 #include "dsp/receive/InbandDataReceiver.h"
 #include "dsp/receive/IqInputCorrection.h"
-#include "link/LinkFrame.h"
+#include "link/protocol/LinkFrame.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;

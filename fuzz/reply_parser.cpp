@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "link/LinkFrame.h"
+#include "link/protocol/LinkFrame.h"
 
 namespace {
 

@@ -1,14 +1,12 @@
 #include "link/USBlink.h"
 
 #include "audio/BufferCursor.h"
-#include "link/ReceiverCommands.h"
+#include "link/protocol/ReceiverCommands.h"
 #include "platform/core/WinException.h"
-#include "platform/gui/MessageBox.h"
 #include "settings/RelaxedAccess.h"
 #include "settings/SettingsRecord.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace kv {
 
@@ -28,7 +26,10 @@ USBlink::USBlink(const Window* owner, std::function<void()> postTuningReset)
 USBlink::~USBlink() {
     // A thread that was never resumed has nothing to stop: the base releases it at once,
     // where Kill would only sit out its 2 s wait.
-    if (resumed_) Kill();
+    if (resumed_) {
+        Kill();
+        Reap();  // the worker must be gone before the playback set and the queues
+    }
     CriticalSection::Hold hold(mainLock_);
     player_.reset();  // closes the device
 }
@@ -36,35 +37,33 @@ USBlink::~USBlink() {
 bool USBlink::isOpen() const { return player_ && player_->isActive(); }
 
 void USBlink::Run() {
-    for (;;) {
-        wake_.wait();
-        if (dying.load() != 0) return;
-        CriticalSection::Hold hold(mainLock_);
+    serveUntilDying(wake_, mainLock_, [this] {
         while (player_ && player_->IsBufferDone()) modulateCurrentBuffer();
-    }
+    });
 }
 
-// Refills the buffer that has just completed: re-queued first, then written, seven
-// buffers ahead of the one the device plays.
+// Refills the buffer that has just completed: written first, then re-queued (the device
+// may read a queued buffer at once), seven buffers behind the one the device plays.
 void USBlink::modulateCurrentBuffer() {
     BufferCursor<PlayerM16> cursor(*player_);
-    player_->NextBuffer();
     queues_.modulateBlock(block_, relaxedLoad(settings.antenna));
     const int samples = std::min<int>(cursor.framesPerBuffer * 2, static_cast<int>(block_.size()));
     for (int i = 0; i < samples; ++i) cursor.PutSample(2 * i, block_[i]);
+    player_->NextBuffer();
 }
 
-bool USBlink::startLink() {
+Outcome USBlink::startLink() {
     Resume();
     resumed_ = true;
     CriticalSection::Hold hold(mainLock_);
-    if (!player_ || !player_->Open(wake_, true, owner_)) return false;
+    if (!player_) return Outcome::failure();
+    if (Outcome opened = player_->Open(wake_, true); !opened) return opened;
     queues_.clearReceived();
     queues_.queueFrame(kGoPayload);
     // The lock stays held, so Go and the waiting SYN bytes go out once the wait is over;
     // the reply (if any) does not matter.
     queues_.awaitReply(kGoReplySec);
-    return true;
+    return {};
 }
 
 void USBlink::sendStart() { queues_.queueFrame(kStartPayload); }
@@ -104,23 +103,27 @@ void USBlink::sendControls() {
                                             relaxedLoad(settings.extraControlBits), band_));
 }
 
-bool USBlink::restartLink() {
+Outcome USBlink::restartLink() {
     CriticalSection::Hold hold(mainLock_);
     const int32_t rate = relaxedLoad(settings.sampleRate);
     queues_.setSampleRate(rate);
     const bool wasOpen = isOpen();
     if (player_) player_->Close();
+    Outcome outcome;
+    Notice failed;
     try {
         replacePlayer(player_, kFramesPerBuffer, rate);
     } catch (const WinException& e) {
-        char text[300];
-        std::snprintf(text, sizeof text, "%s, Error %d", e.message ? e.message : "", e.code);
-        messageBox(owner_, text, "Exception", MB_OK | MB_ICONWARNING);
+        failed = exceptionNotice(&e);
     } catch (...) {
-        messageBox(owner_, "Unknown", "Exception", MB_OK | MB_ICONWARNING);
+        failed = exceptionNotice(nullptr);
     }
-    if (wasOpen && player_) player_->Open(wake_, true, owner_);
-    return true;
+    if (!failed.text.empty()) {
+        failed.ownerless = false;  // the link's box belongs to the main window
+        outcome.fail(failed);
+    }
+    if (wasOpen && player_) outcome.merge(player_->Open(wake_, true));
+    return outcome;
 }
 
 } // namespace kv

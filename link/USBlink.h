@@ -8,9 +8,10 @@
 
 #include "audio/ActiveObject.h"
 #include "audio/Player.h"
-#include "link/LinkQueues.h"
+#include "link/protocol/LinkQueues.h"
 #include "platform/core/AutoResetEvent.h"
 #include "platform/core/CriticalSection.h"
+#include "platform/core/Outcome.h"
 
 #include <array>
 #include <cstdint>
@@ -25,15 +26,15 @@ class USBlink : public ActiveObject {
 public:
     static constexpr int kFramesPerBuffer = 2048;
 
-    // `owner`: the window that owns the link's message boxes. `postTuningReset`: the audio
-    // input's reset after every tuning command (may be empty). The thread stays suspended
-    // until the first startLink.
+    // `owner`: the main window. `postTuningReset`: the audio input's reset after every
+    // tuning command (may be empty). The thread stays suspended until the first startLink.
     USBlink(const Window* owner, std::function<void()> postTuningReset);
     ~USBlink() override;
 
-    // Resumes the thread and opens the playback set on the link device; false when it
-    // cannot be opened. Then sends Go and waits 0.5 s for its reply (whatever it is).
-    bool startLink();
+    // Resumes the thread and opens the playback set on the link device; fails (without a
+    // box) when it cannot be opened. Then sends Go and waits 0.5 s for its reply (whatever
+    // it is).
+    Outcome startLink();
     // Announces the program to the receiver (no reply).
     void sendStart();
     // Asks for the receiver's information block and waits up to 2 s. True for a good
@@ -46,8 +47,9 @@ public:
     // Sends band and controls alone, for the band of the last tuning.
     void sendControls();
     // After an audio restart: new sample rate, a new playback set, reopened if the old one
-    // was open. Always true.
-    bool restartLink();
+    // was open. Fails when the replacement failed (the exception's box) or the reopening
+    // failed (no box).
+    Outcome restartLink();
 
     // Bytes of the in-band data receiver (capture thread).
     void pushReceived(uint8_t byte) { queues_.pushReceived(byte); }
@@ -71,7 +73,7 @@ private:
     void queueBandAndControls(int32_t nibble);
     void modulateCurrentBuffer();
 
-    const Window* owner_;
+    [[maybe_unused]] const Window* owner_;  // the main window; boxes are shown by the application
     std::function<void()> postTuningReset_;
     CriticalSection mainLock_;
     AutoResetEvent wake_;

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "link/TuningPlan.h"
+#include "link/protocol/TuningPlan.h"
 #include "settings/RelaxedAccess.h"
 #include "settings/SettingsRecord.h"
 

@@ -1,8 +1,7 @@
 #include "resources/Icons.h"
 
 #include "resources/AuxIcons.h"
-
-#include <cctype>
+#include "resources/ResourceName.h"
 
 namespace kv {
 
@@ -62,19 +61,11 @@ constexpr IconTemplate kIcons[] = {
     kWaterNbIcon,
 };
 
-bool sameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
 } // namespace
 
 const IconTemplate* findIconResource(std::string_view name) {
     for (const IconTemplate& icon : kIcons)
-        if (sameName(icon.name, name)) return &icon;
+        if (sameResourceName(icon.name, name)) return &icon;
     return nullptr;
 }
 

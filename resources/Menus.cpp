@@ -1,8 +1,7 @@
 #include "resources/Menus.h"
 
 #include "resources/Commands.h"
-
-#include <cctype>
+#include "resources/ResourceName.h"
 
 namespace kv {
 
@@ -171,14 +170,6 @@ const MenuTemplate kKalvendorMenu{"KALVENDOR", kKalvendorPopups};
 
 namespace {
 
-bool sameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
 constexpr const MenuTemplate* kMenus[] = {&kKalvendorMenu, &kSignalLevelTraceMenu, &kWaterfallMenu,
                                           &kWaterfallNbMenu, &kTimeScopeMenu};
 
@@ -186,7 +177,7 @@ constexpr const MenuTemplate* kMenus[] = {&kKalvendorMenu, &kSignalLevelTraceMen
 
 const MenuTemplate* findMenuResource(std::string_view name) {
     for (const MenuTemplate* menu : kMenus)
-        if (sameName(menu->name, name)) return menu;
+        if (sameResourceName(menu->name, name)) return menu;
     return nullptr;
 }
 

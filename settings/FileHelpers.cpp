@@ -1,18 +1,88 @@
 #include "settings/FileHelpers.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kv {
 
+namespace {
+
+// The process's file creation mask, read without changing it (umask() can only be read by
+// setting it, which would race with other threads creating files).
+mode_t creationMask() {
+    static const mode_t mask = [] {
+        mode_t found = 022;
+        if (FILE* status = std::fopen("/proc/self/status", "re")) {
+            char line[128];
+            while (std::fgets(line, sizeof line, status)) {
+                unsigned value = 0;
+                if (std::sscanf(line, "Umask: %o", &value) == 1) {
+                    found = static_cast<mode_t>(value);
+                    break;
+                }
+            }
+            std::fclose(status);
+        }
+        return found;
+    }();
+    return mask;
+}
+
+// Keeps `fd` only when it is a regular file; a FIFO, device or folder is no file of ours.
+bool keepRegular(int fd) {
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        // Opened without waiting (a FIFO would have blocked the open); reads and writes wait.
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        return true;
+    }
+    ::close(fd);
+    return false;
+}
+
+} // namespace
+
 bool openForRead(FileHandle& handle, const char* path) {
-    handle = ::open(path, O_RDONLY | O_CLOEXEC);
+    handle = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (handle != kNoFile && !keepRegular(handle)) handle = kNoFile;
     return handle != kNoFile;
 }
 
+bool createTemporaryBeside(FileHandle& handle, const char* path, std::string& temporary) {
+    std::string name = std::string(path) + ".XXXXXX";
+    // A fresh name, created exclusively: whatever another user planted is never opened.
+    handle = ::mkostemp(name.data(), O_CLOEXEC);
+    if (handle == kNoFile) return false;
+    ::fchmod(handle, 0644 & ~creationMask());
+    temporary = std::move(name);
+    return true;
+}
+
 bool createForWrite(FileHandle& handle, const char* path) {
-    handle = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    std::string temporary;
+    if (!createTemporaryBeside(handle, path, temporary)) return false;
+    // The new file takes the name; a link that was there is replaced, not followed.
+    if (::rename(temporary.c_str(), path) != 0) {
+        ::unlink(temporary.c_str());
+        ::close(handle);
+        handle = kNoFile;
+        return false;
+    }
+    return true;
+}
+
+bool openForOverwrite(FileHandle& handle, const char* path) {
+    handle = ::open(path, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (handle != kNoFile && !keepRegular(handle)) handle = kNoFile;
+    if (handle != kNoFile && ::ftruncate(handle, 0) != 0) {
+        ::close(handle);
+        handle = kNoFile;
+    }
     return handle != kNoFile;
 }
 
@@ -44,6 +114,14 @@ int flushAndClose(FileHandle& handle) {
     ::close(handle);
     handle = kNoFile;
     return 0;
+}
+
+bool flushAndCloseChecked(FileHandle& handle) {
+    if (handle == kNoFile) return false;
+    const bool flushed = ::fsync(handle) == 0;
+    const bool closed = ::close(handle) == 0;
+    handle = kNoFile;
+    return flushed && closed;
 }
 
 } // namespace kv

@@ -115,6 +115,8 @@ MemoryRead readMemoryFile(const std::string& path, SettingsRecord& live) {
     if (count < static_cast<int>(sizeof record) || record.recordSize != kSettingsSize ||
         record.version != kSettingsVersion)
         return MemoryRead::Refused;
+    // A damaged memory brings no value the program cannot use, as the settings file does not.
+    replaceUnusableFields(record);
     copyRecallFields(record, live);
     return MemoryRead::Loaded;
 }

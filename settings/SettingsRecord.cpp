@@ -3,6 +3,9 @@
 #include "settings/FileHelpers.h"
 #include "settings/TraceFile.h"
 
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -29,22 +32,26 @@ void setRect(int32_t (&rect)[4]) {
 }
 
 // Writes the live record to `path`; true only when all 936 bytes reached the file. The
-// record goes to a file beside the target first and is renamed over it, so a write that
-// fails half-way (a full disk) leaves the previous record in place rather than a truncated
-// one, which a later start would take for valid. Where no file can be made beside the
-// target, it is written in place.
+// record goes to a new file with a fresh name beside the target first and is renamed over
+// it, so a write that fails half-way (a full disk) leaves the previous record in place
+// rather than a truncated one, which a later start would take for valid, and nothing
+// planted beside the target is written through. Where no file can be made beside the
+// target (a folder that is not writable), an existing file is written in place.
 bool writeRecord(const char* path) {
-    const std::string temporary = std::string(path) + ".new";
     FileHandle file = kNoFile;
-    if (!createForWrite(file, temporary.c_str())) {
-        if (!createForWrite(file, path)) return false;
-        bool written = writeAll(file, &settings, sizeof settings);
-        flushAndClose(file);
-        return written;
+    std::string temporary;
+    if (!createTemporaryBeside(file, path, temporary)) {
+        const int whyNot = errno;  // the reason to tell, should the fallback fail too
+        if (!openForOverwrite(file, path)) {
+            errno = whyNot;
+            return false;
+        }
+        const bool written = writeAll(file, &settings, sizeof settings);
+        return flushAndCloseChecked(file) && written;
     }
-    bool written = writeAll(file, &settings, sizeof settings);
-    flushAndClose(file);
-    if (!written || ::rename(temporary.c_str(), path) != 0) {
+    const bool written = writeAll(file, &settings, sizeof settings);
+    const bool closed = flushAndCloseChecked(file);
+    if (!written || !closed || ::rename(temporary.c_str(), path) != 0) {
         ::unlink(temporary.c_str());
         return false;
     }
@@ -86,6 +93,81 @@ void setDefaults(SettingsRecord& r) {
     r.tuningStepHz = 10;
 }
 
+namespace {
+
+template <class T>
+void keepWithin(T& field, T lowest, T highest, T fallback) {
+    if (!(field >= lowest && field <= highest)) field = fallback;
+}
+
+// A double that is not finite fails every comparison and takes the fallback too.
+void keepFiniteWithin(double& field, double lowest, double highest, double fallback) {
+    if (!std::isfinite(field) || field < lowest || field > highest) field = fallback;
+}
+
+// Window rectangles: every coordinate and both extents within what a window system can
+// place (16-bit signed), so that right - left never overflows and a surface stays sized
+// by a screen. The minimum size is checked where the window is created.
+void keepPlaceable(int32_t (&rect)[4], const int32_t (&fallback)[4]) {
+    constexpr int64_t kLimit = 32767;
+    bool placeable = true;
+    for (int32_t v : rect) placeable = placeable && v >= -kLimit && v <= kLimit;
+    placeable = placeable && int64_t(rect[2]) - rect[0] <= kLimit && int64_t(rect[3]) - rect[1] <= kLimit;
+    if (!placeable) std::memcpy(rect, fallback, sizeof rect);
+}
+
+} // namespace
+
+void replaceUnusableFields(SettingsRecord& r) {
+    SettingsRecord d;
+    setDefaults(d);
+    keepPlaceable(r.mainWindowRect, d.mainWindowRect);
+    keepPlaceable(r.levelTraceRect, d.levelTraceRect);
+    keepPlaceable(r.waterfallRect, d.waterfallRect);
+    keepPlaceable(r.outputWaterfallRect, d.outputWaterfallRect);
+    keepPlaceable(r.scopeRect, d.scopeRect);
+
+    // Frequencies: far beyond any receiver, with room for the offsets added to them.
+    constexpr int32_t kFrequencyLimitHz = 2000000000;
+    keepWithin(r.tunedHz, -kFrequencyLimitHz, kFrequencyLimitHz, d.tunedHz);
+    keepWithin(r.centerHz, -kFrequencyLimitHz, kFrequencyLimitHz, d.centerHz);
+    keepWithin(r.waterfallCenterHz, -kFrequencyLimitHz, kFrequencyLimitHz, d.waterfallCenterHz);
+
+    keepWithin(r.inputMode, 0, 2, d.inputMode);
+    keepWithin(r.mode, 0, 9, d.mode);
+    // Any pass band up to half the highest rate works (7000 Hz has no menu item, yet is
+    // usable); 0 and below is none.
+    keepWithin(r.bandwidthHz, 1, 24000, d.bandwidthHz);
+    // 0 stays: the sound devices refuse it with "Format not supported".
+    keepWithin(r.sampleRate, 0, 192000, d.sampleRate);
+    keepWithin(r.soundInDevice, 0, INT32_MAX, d.soundInDevice);
+    keepWithin(r.soundOutDevices[0], 0, INT32_MAX, d.soundOutDevices[0]);
+    keepWithin(r.soundOutDevices[1], 0, INT32_MAX, d.soundOutDevices[1]);
+    keepWithin(r.soundOutDevices[2], -1, INT32_MAX, d.soundOutDevices[2]);
+    keepWithin(r.antenna, 0, 1, d.antenna);
+    keepWithin(r.iqSampleDelay, -1, 1, d.iqSampleDelay);
+    keepWithin(r.ifGain, 0, 3, d.ifGain);
+    keepWithin(r.attenuator, 0, 2, d.attenuator);
+    keepWithin(r.levelScale, 0, 2, d.levelScale);
+    keepWithin(r.tuningStepIndex, 0, 10, d.tuningStepIndex);
+    // Any positive step works (2000 Hz shows as 10 Hz, yet tunes by 2000).
+    keepWithin(r.tuningStepHz, 1, 1000000, d.tuningStepHz);
+    keepWithin(r.agcMode, -1, 2, d.agcMode);
+    keepWithin(r.outputSelect, 0, 1, d.outputSelect);
+    keepWithin(r.outputLevel, 0, 2, d.outputLevel);
+    for (int i = 0; i < 34; ++i) keepWithin<int16_t>(r.bandTable[i], 0, 511, d.bandTable[i]);
+
+    // The doubles within the ranges the program itself sets them to.
+    keepFiniteWithin(r.iqGain, 0.5, 2.0, d.iqGain);
+    keepFiniteWithin(r.iqPhaseDeg, -45.0, 45.0, d.iqPhaseDeg);
+    keepFiniteWithin(r.referenceTrimHz, -10000.0, 10000.0, d.referenceTrimHz);
+    keepFiniteWithin(r.volume, 0.0, 1.0, d.volume);
+
+    // Texts end inside their fields.
+    r.logDirectory[sizeof r.logDirectory - 1] = '\0';
+    r.waveDirectory[sizeof r.waveDirectory - 1] = '\0';
+}
+
 bool loadSettings() {
     loaded = true;
     FileHandle file = kNoFile;
@@ -98,10 +180,23 @@ bool loadSettings() {
         writeRecord(kSettingsFile);
         return false;
     }
+    replaceUnusableFields(settings);
     return true;
 }
 
-void saveSettings() { writeRecord(kSettingsFile); }
+namespace {
+SaveFailureHandler saveFailureHandler;
+}
+
+void setSaveFailureHandler(SaveFailureHandler handler) { saveFailureHandler = std::move(handler); }
+
+bool saveSettings() {
+    errno = 0;
+    if (writeRecord(kSettingsFile)) return true;
+    const int error = errno != 0 ? errno : EIO;
+    if (saveFailureHandler) saveFailureHandler(error);
+    return false;
+}
 
 bool saveSettingsAs(const char* path) { return writeRecord(path); }
 

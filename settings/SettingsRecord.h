@@ -10,6 +10,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 namespace kv {
 
@@ -184,12 +185,25 @@ inline void setDefaults() { setDefaults(settings); }
 
 // Fills the live record from "Kalvendor.ini" in the working directory. A missing file or
 // one whose size and version fields are not 936 and 115 is replaced by the defaults (and
-// the file rewritten). Returns true when the file held a valid record.
+// the file rewritten). Returns true when the file held a valid record; its fields outside
+// the ranges the program can use then take their defaults (replaceUnusableFields).
 bool loadSettings();
 
-// Writes the live record to "Kalvendor.ini"; failures are silent. A failed write leaves
-// the previous file as it was.
-void saveSettings();
+// Gives every field of `record` that lies outside the range the program can work with
+// (a window rectangle beyond any screen, a mode or input mode without a meaning, a
+// non-finite or out-of-range I/Q correction, trimmer or volume, a bandwidth or step that
+// overflows the arithmetic, ...) its default. Values that are merely unusual but work,
+// such as a bandwidth or step without a menu item, are kept.
+void replaceUnusableFields(SettingsRecord& record);
+
+// Writes the live record to "Kalvendor.ini"; true when it was written. A failed write
+// leaves the previous file as it was and is reported to the handler installed below.
+bool saveSettings();
+
+// Told, with the error number, whenever saveSettings fails (a read-only folder, a full
+// disk); an empty function removes it. Installed by the program, which tells the user.
+using SaveFailureHandler = std::function<void(int error)>;
+void setSaveFailureHandler(SaveFailureHandler handler);
 
 // Writes the live record to `path`; true when the whole record was written.
 bool saveSettingsAs(const char* path);

@@ -1,6 +1,7 @@
 #include "sim/BandSynthesizer.h"
 
 #include <cmath>
+#include <numbers>
 #include <numeric>
 #include <random>
 
@@ -8,7 +9,7 @@ namespace kv::sim {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kPi = std::numbers::pi;
 constexpr double kTwoTo32 = 4294967296.0;
 constexpr int kToneTableBits = 10;  // 1024 points per period: interpolation error below -120 dB
 constexpr int kNoiseTableBits = 16; // 65536 samples of the DRM-like block, read one per sample

@@ -4,7 +4,8 @@
 // negative one; a character is one start bit, eight data bits least significant first and
 // at least one stop bit, each bit (sampleRate / 4800 + 1) samples long. The sender starts
 // its characters on sample boundaries, so the first space sample after mark is the start
-// edge and every later bit is read at its middle.
+// edge and every later bit is read at its middle. Like WireFormat.h, written apart from
+// the program's own line coding on purpose, so that it can catch the program's faults.
 
 #include <cstdint>
 #include <vector>

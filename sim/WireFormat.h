@@ -2,6 +2,10 @@
 // The receiver's side of the link frame: SYN preamble, DLE STX, DLE-stuffed payload,
 // DLE ETX and a CRC-16 over the unstuffed payload, high byte first. The simulated
 // receiver parses the frames the program sends and frames its own replies with this.
+//
+// This is code of its own, written from the wire format, not a call into link/: were the
+// simulator to share the program's framing, a fault in it would pass unseen through both
+// ends. The tests hold both sides to the same known-answer frames (tests/support).
 
 #include <cstdint>
 #include <vector>

@@ -1,6 +1,5 @@
 #include "audio/threads/AudioIn.h"
 
-#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -8,27 +7,11 @@
 #include "audio/fifo_sample.h"
 #include "panel/FrontPanel.h"
 #include "platform/core/WinException.h"
-#include "platform/gui/MessageBox.h"
 #include "settings/RelaxedAccess.h"
 #include "settings/SettingsRecord.h"
 #include "settings/TraceFile.h"
 
 namespace kv {
-
-namespace {
-
-// The box of a capture or playback set that could not be replaced.
-void reportReplacementFailure(const WinException* e) {
-    if (e != nullptr) {
-        char text[256];
-        std::snprintf(text, sizeof text, "%s, Error %d", e->message ? e->message : "", e->code);
-        messageBox(nullptr, text, "Exception", MB_OK | MB_ICONWARNING);
-    } else {
-        messageBox(nullptr, "Unknown", "Exception", MB_OK | MB_ICONWARNING);
-    }
-}
-
-} // namespace
 
 int32_t AudioIn::QueuePort::queuedCount() const { return queue_->queuedSnapshot(); }
 void AudioIn::QueuePort::put(const double* values, int count) { queue_->put(values, count); }
@@ -54,13 +37,15 @@ AudioIn::~AudioIn() {
     }
     if (iqFile_ != nullptr) iqFile_->closeFile();
     Kill();
+    Reap();  // the worker must be gone before the capture set and the chain
 }
 
-bool AudioIn::Start() {
+Outcome AudioIn::Start() {
     trace(" ai1\n");
     CriticalSection::Hold hold(lock_);
     chain_->resetDataLevel();
-    return capture_ && capture_->Start(wake_, mainWindow_);
+    if (!capture_) return Outcome::failure();
+    return capture_->Start(wake_);
 }
 
 // The capture set is stopped under the lock: a worker still inside NextBuffer would
@@ -74,22 +59,20 @@ void AudioIn::Stop() {
     if (iqFile_ != nullptr) iqFile_->closeFile();
 }
 
-bool AudioIn::Restart() {
+Outcome AudioIn::Restart() {
     CriticalSection::Hold hold(lock_);
     const bool wasActive = capture_ && capture_->isActive();
     if (wasActive) capture_->Stop();
-    bool ok = true;
+    Outcome outcome;
     try {
         replaceRecorder(capture_, kFramesPerBuffer, relaxedLoad(settings.sampleRate));
     } catch (const WinException& e) {
-        reportReplacementFailure(&e);
-        ok = false;
+        outcome.fail(exceptionNotice(&e));
     } catch (...) {
-        reportReplacementFailure(nullptr);
-        ok = false;
+        outcome.fail(exceptionNotice(nullptr));
     }
-    if (wasActive && capture_) ok = capture_->Start(wake_, mainWindow_) && ok;
-    return ok;
+    if (wasActive && capture_) outcome.merge(capture_->Start(wake_));
+    return outcome;
 }
 
 void AudioIn::PostTuningReset() {
@@ -129,10 +112,7 @@ void AudioIn::ProcessBuffer() {
 // the second and later buffers of one wake-up, and the first buffer of the wake-up after
 // such a run.
 void AudioIn::Run() {
-    for (;;) {
-        wake_.wait();
-        if (dying.load() != 0) return;
-        CriticalSection::Hold hold(lock_);
+    serveUntilDying(wake_, lock_, [this] {
         int handled = 0;
         // A stopped set's buffers come back done as well, partly filled: they are dropped.
         while (capture_ && capture_->isActive() && capture_->IsBufferDone()) {
@@ -141,7 +121,7 @@ void AudioIn::Run() {
             ++handled;
             chain_->setDisplaySkip(handled != 1);
         }
-    }
+    });
 }
 
 } // namespace kv

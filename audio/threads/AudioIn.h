@@ -16,6 +16,7 @@
 #include "dsp/receive/ReceivePorts.h"
 #include "platform/core/AutoResetEvent.h"
 #include "platform/core/CriticalSection.h"
+#include "platform/core/Outcome.h"
 
 namespace kv {
 
@@ -33,12 +34,13 @@ public:
             fifo_sample* rightQueue, IqFileSource* iqFile = nullptr);
     ~AudioIn() override;
 
-    // Starts capturing; false (after the device's own message box) when it cannot.
-    bool Start();
+    // Starts capturing; a failure carries the capture set's message box.
+    Outcome Start();
     void Stop();
     // A new capture set for the present sample rate, restarted when the old one ran.
-    // False when the replacement failed (shown in a box) or the restart failed.
-    bool Restart();
+    // Fails when the replacement failed (the exception's box) or the restart failed (the
+    // capture set's box), with the boxes in that order.
+    Outcome Restart();
 
     void SetReferenceMode(int32_t mode) { chain_->setReferenceMode(mode); }
     void DisableProcessing() { chain_->setProcessingOn(false); }
@@ -77,7 +79,7 @@ private:
         fifo_sample* queue_;
     };
 
-    const Window* mainWindow_;
+    [[maybe_unused]] const Window* mainWindow_;  // the main window; boxes are shown by the application
     QueuePort leftPort_;
     QueuePort rightPort_;
     IqFileSource* iqFile_;

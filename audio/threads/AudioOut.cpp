@@ -1,12 +1,10 @@
 #include "audio/threads/AudioOut.h"
 
-#include <cstdio>
 
 #include "audio/BufferCursor.h"
 #include "audio/fifo_sample.h"
 #include "audio/threads/OutputBlock.h"
 #include "platform/core/WinException.h"
-#include "platform/gui/MessageBox.h"
 #include "settings/RelaxedAccess.h"
 #include "settings/SettingsRecord.h"
 #include "settings/TraceFile.h"
@@ -27,12 +25,14 @@ AudioOut::~AudioOut() {
     }
     trace(" ao2\n");
     Kill();
+    Reap();  // the worker must be gone before the playback set and the sample blocks
 }
 
-bool AudioOut::Start() {
+Outcome AudioOut::Start() {
     trace(" ao1\n");
     CriticalSection::Hold hold(lock_);
-    return player_ && player_->Open(wake_, false, mainWindow_);
+    if (!player_) return Outcome::failure();
+    return player_->Open(wake_, false);
 }
 
 // Closed under the lock: a worker still inside NextBuffer would otherwise queue a buffer
@@ -45,21 +45,20 @@ void AudioOut::Stop() {
     trace(" ao2\n");
 }
 
-bool AudioOut::Restart() {
+Outcome AudioOut::Restart() {
     CriticalSection::Hold hold(lock_);
     const bool wasActive = player_ && player_->isActive();
     if (wasActive) player_->Close();
+    Outcome outcome;
     try {
         replacePlayer(player_, kFramesPerBuffer, relaxedLoad(settings.sampleRate));
     } catch (const WinException& e) {
-        char text[256];
-        std::snprintf(text, sizeof text, "%s, Error %d", e.message ? e.message : "", e.code);
-        messageBox(nullptr, text, "Exception", MB_OK | MB_ICONWARNING);
+        outcome.fail(exceptionNotice(&e));
     } catch (...) {
-        messageBox(nullptr, "Unknown", "Exception", MB_OK | MB_ICONWARNING);
+        outcome.fail(exceptionNotice(nullptr));
     }
-    if (wasActive && player_) player_->Open(wake_, false, mainWindow_);
-    return true;
+    if (wasActive && player_) outcome.merge(player_->Open(wake_, false));
+    return outcome;
 }
 
 void AudioOut::setOutputRecorder(OutputRecordSink* recorder) {
@@ -72,9 +71,9 @@ double AudioOut::volume() const { return relaxedLoad(volume_); }
 int32_t AudioOut::bufferCount() const { return relaxedLoad(bufferCount_); }
 
 void AudioOut::ProcessOutputBuffer() {
-    // The buffer is re-queued first and filled right after: seven buffers play before it.
+    // The buffer is filled first and re-queued after (the device may read a queued buffer at
+    // once); seven buffers play before it.
     const BufferCursor<PlayerM16> cursor(*player_);
-    player_->NextBuffer();
     relaxedStore(bufferCount_, bufferCount_ + 1);
 
     const int mode = relaxedLoad(settings.mode);
@@ -95,17 +94,16 @@ void AudioOut::ProcessOutputBuffer() {
         recorder_->writeFrames(frames_, kFramesPerBuffer);
     }
 
+    player_->NextBuffer();
+
     if (left_ != nullptr && right_ != nullptr) limitLatency(*left_, *right_, mode);
 }
 
 void AudioOut::Run() {
-    for (;;) {
-        wake_.wait();
-        if (dying.load() != 0) return;
-        CriticalSection::Hold hold(lock_);
+    serveUntilDying(wake_, lock_, [this] {
         // A closed set's buffers come back done as well; they are not played any more.
         while (player_ && player_->isActive() && player_->IsBufferDone()) ProcessOutputBuffer();
-    }
+    });
 }
 
 } // namespace kv

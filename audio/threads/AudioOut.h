@@ -10,6 +10,7 @@
 #include "audio/Player.h"
 #include "platform/core/AutoResetEvent.h"
 #include "platform/core/CriticalSection.h"
+#include "platform/core/Outcome.h"
 
 namespace kv {
 
@@ -37,12 +38,13 @@ public:
              fifo_sample* rightQueue);
     ~AudioOut() override;
 
-    // Opens the playback set on OUT 1 or OUT 2; false (after the device's message box)
-    // when it cannot.
-    bool Start();
+    // Opens the playback set on OUT 1 or OUT 2; a failure carries the playback set's box.
+    Outcome Start();
     void Stop();
     // A new playback set for the present sample rate, reopened when the old one was open.
-    bool Restart();
+    // Fails when the replacement failed (the exception's box) or the reopening failed
+    // (the playback set's box), with the boxes in that order.
+    Outcome Restart();
 
     void setOutputRecorder(OutputRecordSink* recorder);
 
@@ -64,7 +66,7 @@ protected:
     void FlushThread() override { wake_.set(); }
 
 private:
-    const Window* mainWindow_;
+    [[maybe_unused]] const Window* mainWindow_;  // the main window; boxes are shown by the application
     [[maybe_unused]] FrontPanel* panel_;  // peer of the output (the panel reaches the output, not back)
     fifo_sample* left_;
     fifo_sample* right_;

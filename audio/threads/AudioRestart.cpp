@@ -10,17 +10,24 @@
 
 namespace kv {
 
-void restartAudio(AudioIn& audioIn, AudioOut& audioOut, USBlink& link, FrontPanel& panel) {
-    audioIn.Restart();
-    audioOut.Restart();
+bool restartAudio(AudioIn& audioIn, AudioOut& audioOut, USBlink& link, FrontPanel& panel,
+                  const std::function<void(const Outcome&)>& show) {
+    bool ok = true;
+    auto report = [&](const Outcome& step) {
+        ok = ok && step.ok();
+        if (show) show(step);
+    };
+    report(audioIn.Restart());
+    report(audioOut.Restart());
     if (relaxedLoad(settings.soundOutDevices[2]) >= 0) {
-        link.restartLink();
+        report(link.restartLink());
         link.sendStart();
     }
     panel.applySavedTuning();
     panel.setModeDefaults();
     // The recording and the playback page are one program here: the one we started.
     closeVolumeControl();
+    return ok;
 }
 
 } // namespace kv

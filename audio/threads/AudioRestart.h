@@ -3,6 +3,10 @@
 // changed (the configuration dialog closing, the wave player starting or closing). Main
 // thread only.
 
+#include "platform/core/Outcome.h"
+
+#include <functional>
+
 namespace kv {
 
 class AudioIn;
@@ -14,8 +18,10 @@ class USBlink;
 // receiver control device is configured, a new link playback set and the Start message;
 // then the panel re-applies the saved tuning and the mode defaults, which re-tunes the
 // receiver. Last, the desktop volume control the program started is closed, so that it
-// cannot hold on to devices that were just reopened. Device errors are reported by the
-// sets themselves, and the restart goes on with the next step.
-void restartAudio(AudioIn& audioIn, AudioOut& audioOut, USBlink& link, FrontPanel& panel);
+// cannot hold on to devices that were just reopened. The outcome of each of the three
+// restarts (input, output, link) goes to `show` as soon as that step is done, and the
+// restart goes on with the next step. True when all three succeeded.
+bool restartAudio(AudioIn& audioIn, AudioOut& audioOut, USBlink& link, FrontPanel& panel,
+                  const std::function<void(const Outcome&)>& show);
 
 } // namespace kv

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <numbers>
 
 #include "dsp/Fft.h"
 #include "dsp/Modes.h"
@@ -31,8 +32,8 @@ int16_t toSample(double v) {
 
 ReceiveChain::ReceiveChain(FrontPanel& panel, const ReceivePorts& ports)
     : imageCorrection(std::make_unique<ImageCorrection>()), panel_(panel), ports_(ports) {
-    const double pi = 2.0 * std::asin(1.0);
-    for (int j = 0; j < kBlockSize; ++j) window[j] = 1.0 - std::cos(2.0 * pi * 2.0 * j / kFftSize);
+    for (int j = 0; j < kBlockSize; ++j)
+        window[j] = 1.0 - std::cos(2.0 * std::numbers::pi * 2.0 * j / kFftSize);
     std::memset(previousInputBlock, 0, sizeof previousInputBlock);
     std::memset(&spectrum, 0, sizeof spectrum);
     std::memset(overlapTail, 0, sizeof overlapTail);

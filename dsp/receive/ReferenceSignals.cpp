@@ -2,13 +2,14 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <numbers>
 
 #include "dsp/BlockSize.h"
 
 namespace kv {
 
 namespace {
-const double kPi = 2.0 * std::asin(1.0);
+constexpr double kPi = std::numbers::pi;
 }
 
 int noiseValue15() { return std::rand() & 0x7FFF; }

@@ -1,5 +1,5 @@
 #pragma once
-// Builds the receiver's tuning plan and the text of link/TuningPlanTable.cpp from a short
+// Builds the receiver's tuning plan and the text of link/protocol/TuningPlanTable.cpp from a short
 // description: per 5-MHz band the number of entries, the frequencies that must be in the
 // plan or must not be, and the gaps of 30 kHz or more above 9.593 MHz. Between those
 // fixed points the entries are spread evenly over the free whole-kHz frequencies.

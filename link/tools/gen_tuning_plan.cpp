@@ -1,4 +1,4 @@
-// Writes link/TuningPlanTable.cpp: gen_tuning_plan <output path>, or to standard output.
+// Writes link/protocol/TuningPlanTable.cpp: gen_tuning_plan <output path>, or to standard output.
 
 #include "link/tools/TuningPlanGenerator.h"
 

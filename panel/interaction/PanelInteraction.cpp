@@ -6,7 +6,7 @@
 
 #include "dsp/BlockSize.h"
 #include "dsp/Modes.h"
-#include "link/TuningPlan.h"
+#include "link/protocol/TuningPlan.h"
 #include "panel/FrontPanel.h"
 #include "panel/interaction/PanelHost.h"
 #include "panel/interaction/TuningSteps.h"

@@ -4,11 +4,14 @@
 #include "platform/dialog/detail/GuiInternals.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/Window.h"
+#include "platform/gui/detail/HandleRegistry.h"
+#include "platform/gui/detail/TimerSet.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QDialog>
 #include <QFontMetrics>
@@ -42,16 +45,10 @@ namespace detail {
 
 namespace {
 
-// Live dialogs by handle. Handles are never reused, so a stale one finds nothing.
-std::mutex registryLock;
-std::unordered_map<DialogHandle, DialogImpl*> registry;
-DialogHandle lastHandle = kNoDialog;
+// Live dialogs by handle.
+HandleRegistry<DialogHandle, DialogImpl> registry;
 
-DialogImpl* lookupDialog(DialogHandle handle) {
-    std::lock_guard lock(registryLock);
-    auto it = registry.find(handle);
-    return it == registry.end() ? nullptr : it->second;
-}
+DialogImpl* lookupDialog(DialogHandle handle) { return registry.find(handle); }
 
 QString qText(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -127,7 +124,7 @@ struct DialogImpl {
     DialogHandle handle = kNoDialog;
     QPointer<DialogWidget> widget;
     std::map<int, Control> controls;
-    std::map<int, QTimer*> timers;
+    TimerSet timers;
     int defaultId = kDialogOk;
     int baseX = 8;
     int baseY = 16;
@@ -491,10 +488,7 @@ void DialogImpl::build(const DialogTemplate& t, QWidget* ownerWidget) {
     for (QWidget* frame : frames) frame->lower();
 }
 
-void DialogImpl::unregister() {
-    std::lock_guard lock(registryLock);
-    registry.erase(handle);
-}
+void DialogImpl::unregister() { registry.remove(handle); }
 
 void DialogImpl::widgetGone() {
     // The widget is being deleted under us (its owner went away): the same end as destroy().
@@ -502,8 +496,7 @@ void DialogImpl::widgetGone() {
     destroying = true;
     owner.onDestroy();
     unregister();
-    for (auto& [id, timer] : timers) timer->stop();
-    timers.clear();
+    timers.killAll();
     controls.clear();
     widget = nullptr;
     destroying = false;
@@ -527,11 +520,7 @@ bool Dialog::create(const DialogTemplate& dialogTemplate, const Window* owner) {
     // The window system's window exists from here on, so that its frame (where the platform
     // knows it before the first showing) counts in windowRect() during onInitDialog.
     impl_->widget->winId();
-    {
-        std::lock_guard lock(detail::registryLock);
-        impl_->handle = ++detail::lastHandle;
-        detail::registry[impl_->handle] = impl_.get();
-    }
+    impl_->handle = detail::registry.add(impl_.get());
     if (!onInitDialog()) {
         // Refused: gone without onDestroy.
         impl_->unregister();
@@ -539,8 +528,7 @@ bool Dialog::create(const DialogTemplate& dialogTemplate, const Window* owner) {
         w->impl = nullptr;
         impl_->widget = nullptr;
         impl_->controls.clear();
-        for (auto& [id, timer] : impl_->timers) timer->stop();
-        impl_->timers.clear();
+        impl_->timers.killAll();
         w->deleteLater();
         return false;
     }
@@ -570,8 +558,7 @@ void Dialog::destroy() {
     impl_->destroying = true;
     onDestroy();
     impl_->unregister();
-    for (auto& [id, timer] : impl_->timers) timer->stop();
-    impl_->timers.clear();
+    impl_->timers.killAll();
     DialogWidget* w = impl_->widget;
     impl_->widget = nullptr;
     impl_->controls.clear();
@@ -625,6 +612,8 @@ void Dialog::raiseWithoutFocus() {
     }
     w->raise();
 }
+
+bool Dialog::isActive() const { return exists() && impl_->widget->isActiveWindow(); }
 
 Rect Dialog::windowRect() const {
     if (!exists()) return {};
@@ -757,6 +746,23 @@ bool Dialog::isChecked(int id) const {
     const detail::Control* c = impl_->find(id);
     auto* button = c ? qobject_cast<QAbstractButton*>(c->widget) : nullptr;
     return button && button->isChecked();
+}
+
+void Dialog::showList(int id, bool open) {
+    detail::Control* c = impl_->find(id);
+    auto* list = c ? qobject_cast<QComboBox*>(c->widget) : nullptr;
+    if (!list) return;
+    if (open) list->showPopup();
+    else list->hidePopup();
+}
+
+bool Dialog::isListOpen() const {
+    if (!exists()) return false;
+    for (const auto& [id, c] : impl_->controls) {
+        auto* list = qobject_cast<QComboBox*>(c.widget);
+        if (list && list->view() && list->view()->isVisible()) return true;
+    }
+    return false;
 }
 
 bool Dialog::isHeldDown(int id) const {
@@ -897,22 +903,11 @@ void Dialog::scrollAction(int id, int code, int position) {
 
 void Dialog::setTimer(int id, int periodMs) {
     if (!exists()) return;
-    QTimer*& timer = impl_->timers[id];
-    if (!timer) {
-        timer = new QTimer(impl_->widget);
-        DialogImpl* impl = impl_.get();
-        QObject::connect(timer, &QTimer::timeout, timer, [impl, id] { impl->owner.onTimer(id); });
-    }
-    timer->start(std::max(periodMs, 0));
+    DialogImpl* impl = impl_.get();
+    impl_->timers.set(impl_->widget, id, periodMs, 0, [impl](int timerId) { impl->owner.onTimer(timerId); });
 }
 
-void Dialog::killTimer(int id) {
-    auto it = impl_->timers.find(id);
-    if (it == impl_->timers.end()) return;
-    it->second->stop();
-    it->second->deleteLater();
-    impl_->timers.erase(it);
-}
+void Dialog::killTimer(int id) { impl_->timers.kill(id); }
 
 void Dialog::close() {
     if (exists()) impl_->closeRequested();

@@ -89,6 +89,8 @@ public:
     // Shows the dialog if hidden and raises it above the other windows without making it
     // the active window: the keyboard focus stays where the user is typing.
     void raiseWithoutFocus();
+    // True while the dialog is the active window (the one the keyboard types into).
+    bool isActive() const;
 
     // Outer rectangle in screen pixels, frame included.
     Rect windowRect() const;
@@ -141,6 +143,10 @@ public:
     std::string itemText(int id, int index) const;
     // Picks an entry as the user does, with the notifications the user's choice sends.
     void choose(int id, int index);
+    // Opens or closes a drop-down list's list of entries, as a click on its arrow does.
+    void showList(int id, bool open);
+    // True while the list of entries of one of the dialog's drop-down lists is open.
+    bool isListOpen() const;
 
     // Scroll bars.
     void setScrollRange(int id, int minimum, int maximum);

@@ -1,5 +1,7 @@
 #include "platform/gui/Application.h"
 
+#include "platform/gui/Geometry.h"
+
 #include <QApplication>
 #include <QScreen>
 
@@ -44,6 +46,15 @@ void processPendingMessages() {
 int screenDpiY() {
     QScreen* screen = QGuiApplication::primaryScreen();
     return screen ? qRound(screen->logicalDotsPerInchY()) : 96;
+}
+
+Rect availableScreenArea(const Rect& near) {
+    const QPoint centre(near.left + near.width() / 2, near.top + near.height() / 2);
+    QScreen* screen = QGuiApplication::screenAt(centre);
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (!screen) return {};
+    const QRect a = screen->availableGeometry();
+    return {a.x(), a.y(), a.x() + a.width(), a.y() + a.height()};
 }
 
 } // namespace kv

@@ -36,4 +36,10 @@ void processPendingMessages();
 // Pixels per logical inch of the primary screen, vertically.
 int screenDpiY();
 
+struct Rect;
+// The area of the screen that `near` opens on (the one that holds its centre, else the
+// primary screen) that windows may take: the screen less panels and docks, in the same
+// logical pixels as window rectangles. Empty when there is no screen.
+Rect availableScreenArea(const Rect& near);
+
 } // namespace kv

@@ -27,6 +27,17 @@ struct Rect {
     friend bool operator==(const Rect&, const Rect&) = default;
 };
 
+// `r` moved into `area`, and shrunk to it where it is wider or higher; unchanged when it
+// fits already.
+inline Rect fitInside(const Rect& r, const Rect& area) {
+    const int width = r.width() < area.width() ? r.width() : area.width();
+    const int height = r.height() < area.height() ? r.height() : area.height();
+    auto within = [](int v, int low, int high) { return v < low ? low : v > high ? high : v; };
+    const int left = within(r.left, area.left, area.right - width);
+    const int top = within(r.top, area.top, area.bottom - height);
+    return {left, top, left + width, top + height};
+}
+
 inline int32_t packPoint(Point p) {
     return static_cast<int32_t>((static_cast<uint32_t>(static_cast<uint16_t>(p.y)) << 16) |
                                 static_cast<uint16_t>(p.x));

@@ -20,11 +20,7 @@ namespace {
 
 constexpr char kRaiseRequest[] = "raise\n";
 constexpr int kConnectTimeoutMs = 1000;
-
-std::string folderOf(const std::string& path) {
-    auto slash = path.rfind('/');
-    return slash == std::string::npos || slash == 0 ? std::string("/") : path.substr(0, slash);
-}
+constexpr int kRaiseAttempts = 2;
 
 // True when nothing is at `path`, or a socket of ours is; a file of another user (the
 // temp folder is shared) is neither trusted nor removed.
@@ -34,35 +30,55 @@ bool pathIsOursOrFree(const std::string& path) {
     return S_ISSOCK(st.st_mode) && st.st_uid == ::getuid();
 }
 
-// Serialises the check-and-claim of two programs starting at the same moment: an
-// advisory lock on the endpoint's folder, which creates no file. Gives up after two
-// seconds and goes on unlocked.
-class FolderLock {
+// The running copy's lock: an advisory lock on a file beside the endpoint, held for the
+// copy's whole life and dropped by the kernel when it ends, however it ends. Whoever holds
+// it is the running copy; nothing else (an endpoint that answers slowly, or not at all) is
+// taken as a sign of life or of death.
+class LifetimeLock {
 public:
-    explicit FolderLock(const std::string& folder) {
-        fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    explicit LifetimeLock(const std::string& path) {
+        fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd_ < 0) return;
-        for (int i = 0; i < 200; ++i) {
-            if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
-                locked_ = true;
-                return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        struct stat st;
+        // A file of another user (the temp folder is shared) is not ours to lock.
+        if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid()) {
+            ::close(fd_);
+            fd_ = -1;
+            return;
         }
+        int result;
+        do {
+            result = ::flock(fd_, LOCK_EX | LOCK_NB);
+        } while (result != 0 && errno == EINTR);
+        held_ = result == 0;
+        heldElsewhere_ = result != 0 && errno == EWOULDBLOCK;
     }
-    ~FolderLock() {
-        if (locked_) ::flock(fd_, LOCK_UN);
-        if (fd_ >= 0) ::close(fd_);
+    ~LifetimeLock() {
+        if (fd_ >= 0) ::close(fd_);  // closing drops the lock
     }
-    FolderLock(const FolderLock&) = delete;
-    FolderLock& operator=(const FolderLock&) = delete;
+    LifetimeLock(const LifetimeLock&) = delete;
+    LifetimeLock& operator=(const LifetimeLock&) = delete;
+
+    bool held() const { return held_; }
+    // Another process holds it: a copy is running.
+    bool heldElsewhere() const { return heldElsewhere_; }
 
 private:
     int fd_ = -1;
-    bool locked_ = false;
+    bool held_ = false;
+    bool heldElsewhere_ = false;
 };
 
-// Asks the copy listening at `path` to come to the front; false when none answers.
+std::string lockPathFor(const std::string& endpointPath) {
+    const std::string suffix = ".socket";
+    if (endpointPath.size() > suffix.size() &&
+        endpointPath.compare(endpointPath.size() - suffix.size(), suffix.size(), suffix) == 0)
+        return endpointPath.substr(0, endpointPath.size() - suffix.size()) + ".lock";
+    return endpointPath + ".lock";
+}
+
+// Asks the copy listening at `path` to come to the front; false when it does not take the
+// request in time (it may be busy, or not listening yet).
 bool askRunningCopy(const QString& path) {
     QLocalSocket socket;
     socket.connectToServer(path);
@@ -86,6 +102,7 @@ std::string instanceEndpointPath(const std::string& name) {
 }
 
 struct InstanceEndpoint::Impl {
+    std::unique_ptr<LifetimeLock> lock;
     std::unique_ptr<QLocalServer> server;
     Window* window = nullptr;
     bool raisePending = false;
@@ -117,21 +134,28 @@ InstanceEndpoint::~InstanceEndpoint() { release(); }
 
 InstanceEndpoint::Claim InstanceEndpoint::claim() {
     if (impl_->server) return Claim::first;
-    FolderLock lock(folderOf(path_));
     const QString path = QString::fromStdString(path_);
-    if (!pathIsOursOrFree(path_)) return Claim::unavailable;
-    if (askRunningCopy(path)) return Claim::anotherRunning;
+    auto lock = std::make_unique<LifetimeLock>(lockPathFor(path_));
+    if (lock->heldElsewhere()) {
+        // A copy is running. It is asked to come to the front; one that is busy, or still
+        // starting, gets a few tries, and is never taken for crashed.
+        for (int attempt = 0; attempt < kRaiseAttempts && !askRunningCopy(path); ++attempt)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return Claim::anotherRunning;
+    }
+    if (!lock->held() || !pathIsOursOrFree(path_)) return Claim::unavailable;
 
+    // No copy runs: an endpoint still there was left by one that ended without removing it.
     auto server = std::make_unique<QLocalServer>();
     server->setSocketOptions(QLocalServer::UserAccessOption);
     if (!server->listen(path)) {
-        // Nobody answered, yet the endpoint is there: a crashed copy left it.
         if (server->serverError() != QAbstractSocket::AddressInUseError) return Claim::unavailable;
         QLocalServer::removeServer(path);
         if (!server->listen(path)) return Claim::unavailable;
     }
     QObject::connect(server.get(), &QLocalServer::newConnection, server.get(), [impl = impl_.get()] { impl->accept(); });
     impl_->server = std::move(server);
+    impl_->lock = std::move(lock);
     return Claim::first;
 }
 
@@ -147,6 +171,7 @@ void InstanceEndpoint::release() {
     if (!impl_->server) return;
     impl_->server->close();
     impl_->server.reset();
+    impl_->lock.reset();  // last: the endpoint is gone before a new copy may claim it
 }
 
 } // namespace kv

@@ -1,9 +1,10 @@
 #pragma once
-// One running copy per user. The running program owns a local socket endpoint in the
-// user's runtime folder ($XDG_RUNTIME_DIR, or a per-uid name in the temp folder when that
-// is not set); a second start connects to it, asks the running copy to come to the front
-// and leaves. An endpoint left behind by a crashed copy refuses connections; it is removed
-// and claimed afresh.
+// One running copy per user. The running program holds an advisory lock on a file in the
+// user's runtime folder ($XDG_RUNTIME_DIR, or per-uid names in the temp folder when that
+// is not set) for its whole life, and owns a local socket endpoint beside it. A second
+// start finds the lock held, asks the running copy through the endpoint to come to the
+// front and leaves, also when the running copy is too busy to answer. When no copy holds
+// the lock, an endpoint left behind by one that crashed is removed and claimed afresh.
 
 #include <memory>
 #include <string>

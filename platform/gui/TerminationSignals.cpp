@@ -1,5 +1,7 @@
 #include "platform/gui/TerminationSignals.h"
 
+#include "platform/gui/MessageBox.h"
+
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
@@ -35,7 +37,10 @@ void closeOnTerminationSignals(std::function<void()> onSignal) {
         char bytes[64];
         while (::read(signalPipe[0], bytes, sizeof bytes) > 0) {
         }
-        if (onTermination) onTermination();
+        // Open boxes are answered first; the close comes once their loops have returned,
+        // so that nothing is torn down under a box or the handler that opened it.
+        dismissMessageBoxes();
+        if (onTermination) afterMessageBoxes(onTermination);
     });
     struct sigaction action {};
     action.sa_handler = noteSignal;

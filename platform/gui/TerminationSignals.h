@@ -1,6 +1,7 @@
 #pragma once
 // SIGINT and SIGTERM as a request to close: the signal is noted by an async-signal-safe
-// handler and `onSignal` runs on the GUI thread at the next turn of the message loop.
+// handler; on the GUI thread every open message box is then answered as cancelled, and
+// `onSignal` runs at the next turn of the message loop once no box is open.
 
 #include <functional>
 

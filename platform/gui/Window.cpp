@@ -28,10 +28,8 @@ namespace detail {
 
 namespace {
 
-// Live windows by handle. Handles are never reused, so a stale one finds nothing.
-std::mutex registryLock;
-std::unordered_map<WindowHandle, WindowImpl*> registry;
-WindowHandle lastHandle = kNoWindow;
+// Live windows by handle; the registry's lock also guards their copy-data mailboxes.
+HandleRegistry<WindowHandle, WindowImpl> registry;
 
 bool onGuiThread() {
     auto* app = QCoreApplication::instance();
@@ -69,11 +67,7 @@ QImage iconImage(const IconTemplate& icon) {
 
 WindowImpl* implOf(const Window& window) { return window.impl_.get(); }
 
-WindowImpl* lookupWindow(WindowHandle handle) {
-    std::lock_guard lock(registryLock);
-    auto it = registry.find(handle);
-    return it == registry.end() ? nullptr : it->second;
-}
+WindowImpl* lookupWindow(WindowHandle handle) { return registry.find(handle); }
 
 QWidget* topWidgetOf(const Window* window) {
     return window ? implOf(*window)->top : nullptr;
@@ -176,24 +170,23 @@ void WindowImpl::deliverKey(WindowHandle handle, int virtualKey) {
 void WindowImpl::deliverCopyData(WindowHandle handle) {
     for (;;) {
         CopyDataRecord record;
-        WindowImpl* impl;
-        {
-            std::lock_guard lock(registryLock);
-            auto it = registry.find(handle);
-            if (it == registry.end()) return;
-            impl = it->second;
-            if (impl->mailbox.empty()) {
-                impl->deliveryQueued = false;
+        WindowImpl* impl = nullptr;
+        bool taken = false;
+        const bool live = registry.locked(handle, [&](WindowImpl& w) {
+            impl = &w;
+            if (w.mailbox.empty()) {
+                w.deliveryQueued = false;
                 return;
             }
-            record = std::move(impl->mailbox.front());
-            impl->mailbox.pop_front();
-        }
+            record = std::move(w.mailbox.front());
+            w.mailbox.pop_front();
+            taken = true;
+        });
+        if (!live || !taken) return;
         impl->owner.onCopyData({record.data, record.bytes.data(), record.bytes.size()});
-        std::lock_guard lock(registryLock);
-        auto it = registry.find(handle);
-        if (it == registry.end()) return;
-        if (it->second->spare.size() < kCopyDataMailboxSize) it->second->spare.push_back(std::move(record));
+        registry.locked(handle, [&](WindowImpl& w) {
+            if (w.spare.size() < kCopyDataMailboxSize) w.spare.push_back(std::move(record));
+        });
     }
 }
 
@@ -323,11 +316,7 @@ bool Window::create(std::string_view className, std::string_view title, const Re
     if (!windowClass) return false;
     WindowImpl& w = *impl_;
     w.windowClass = *windowClass;
-    {
-        std::lock_guard lock(detail::registryLock);
-        w.handle = ++detail::lastHandle;
-        detail::registry[w.handle] = &w;
-    }
+    w.handle = detail::registry.add(&w);
     w.surface = std::make_shared<detail::Surface>();
     w.top = new detail::TopWidget(&w);
     w.view = new detail::SurfaceView(&w, w.top);
@@ -357,11 +346,7 @@ bool Window::create(std::string_view className, std::string_view title, const Re
     w.created = created;
     if (!created) {
         // A refused window never existed: no onDestroy.
-        WindowHandle handle = w.handle;
-        {
-            std::lock_guard lock(detail::registryLock);
-            detail::registry.erase(handle);
-        }
+        detail::registry.remove(w.handle);
         w.menu.reset();
         w.view->impl = nullptr;
         w.top->impl = nullptr;
@@ -382,18 +367,12 @@ void Window::destroy() {
     w.destroying = true;
     onDestroy();
     WindowHandle handle = w.handle;
-    {
-        std::lock_guard lock(detail::registryLock);
-        detail::registry.erase(handle);
-        w.mailbox.clear();
-        w.spare.clear();
-        w.deliveryQueued = false;
-    }
-    for (auto& [id, timer] : w.timers) {
-        timer->stop();
-        timer->deleteLater();
-    }
-    w.timers.clear();
+    detail::registry.remove(handle);
+    // Unlisted, the mailbox is out of every other thread's reach.
+    w.mailbox.clear();
+    w.spare.clear();
+    w.deliveryQueued = false;
+    w.timers.killAll();
     releaseCapture();
     detail::TopWidget* top = w.top;
     w.menu.reset();
@@ -528,24 +507,13 @@ void Window::invalidate(const Rect& area, bool erase) {
 void Window::setTimer(int id, int periodMs) {
     WindowImpl& w = *impl_;
     if (!w.top) return;
-    QTimer*& timer = w.timers[id];
-    if (!timer) {
-        timer = new QTimer(w.top);
-        WindowHandle handle = w.handle;
-        QObject::connect(timer, &QTimer::timeout, [handle, id] {
-            if (WindowImpl* impl = detail::lookupWindow(handle)) impl->timer(id);
-        });
-    }
-    timer->start(std::max(periodMs, 1));
+    const WindowHandle handle = w.handle;
+    w.timers.set(w.top, id, periodMs, 1, [handle](int timerId) {
+        if (WindowImpl* impl = detail::lookupWindow(handle)) impl->timer(timerId);
+    });
 }
 
-void Window::killTimer(int id) {
-    auto it = impl_->timers.find(id);
-    if (it == impl_->timers.end()) return;
-    it->second->stop();
-    it->second->deleteLater();
-    impl_->timers.erase(it);
-}
+void Window::killTimer(int id) { impl_->timers.kill(id); }
 
 void Window::setCapture() {
     if (!impl_->view) return;
@@ -590,13 +558,10 @@ bool postKey(WindowHandle window, int virtualKey) {
 bool postCopyData(WindowHandle window, intptr_t data, const void* bytes, size_t size) {
     auto* app = QCoreApplication::instance();
     if (!app) return false;
+    bool accepted = false;
     bool queue = false;
-    {
-        std::lock_guard lock(detail::registryLock);
-        auto it = detail::registry.find(window);
-        if (it == detail::registry.end()) return false;
-        WindowImpl& w = *it->second;
-        if (w.mailbox.size() >= kCopyDataMailboxSize) return false;
+    detail::registry.locked(window, [&](WindowImpl& w) {
+        if (w.mailbox.size() >= kCopyDataMailboxSize) return;
         detail::CopyDataRecord record;
         if (!w.spare.empty()) {
             record = std::move(w.spare.back());
@@ -608,10 +573,11 @@ bool postCopyData(WindowHandle window, intptr_t data, const void* bytes, size_t 
         w.mailbox.push_back(std::move(record));
         queue = !w.deliveryQueued;
         w.deliveryQueued = true;
-    }
+        accepted = true;
+    });
     if (queue)
         QMetaObject::invokeMethod(app, [window] { WindowImpl::deliverCopyData(window); }, Qt::QueuedConnection);
-    return true;
+    return accepted;
 }
 
 } // namespace kv

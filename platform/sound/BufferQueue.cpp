@@ -6,7 +6,7 @@
 namespace kv {
 
 BufferQueue::BufferQueue(int bytesPerFrame, AutoResetEvent& bufferDone)
-    : bytesPerFrame_(bytesPerFrame), bufferDone_(bufferDone) {}
+    : bytesPerFrame_(bytesPerFrame), bufferDone_(&bufferDone) {}
 
 SoundResult BufferQueue::add(WaveHeader& header) {
     if (!(header.flags.load(std::memory_order_relaxed) & kHeaderPrepared))
@@ -14,6 +14,8 @@ SoundResult BufferQueue::add(WaveHeader& header) {
     if (header.data == nullptr || header.length == 0 || header.length % bytesPerFrame_ != 0)
         return kSoundError;
     std::lock_guard<std::mutex> hold(lock_);
+    if (bufferDone_ == nullptr)
+        return kSoundDeviceLost;
     if (std::find(queue_.begin(), queue_.end(), &header) != queue_.end())
         return kSoundStillPlaying;
     header.bytesRecorded = 0;
@@ -31,7 +33,7 @@ void BufferQueue::completeFront() {
     offset_ = 0;
     uint32_t flags = header->flags.load(std::memory_order_relaxed);
     header->flags.store((flags & ~kHeaderInQueue) | kHeaderDone, std::memory_order_release);
-    bufferDone_.set();
+    bufferDone_->set();
 }
 
 void BufferQueue::capture(const char* frames, int frameCount) {
@@ -72,6 +74,13 @@ void BufferQueue::completeAll() {
     std::lock_guard<std::mutex> hold(lock_);
     while (!queue_.empty())
         completeFront();
+}
+
+void BufferQueue::detach() {
+    std::lock_guard<std::mutex> hold(lock_);
+    queue_.clear();
+    offset_ = 0;
+    bufferDone_ = nullptr;
 }
 
 bool BufferQueue::contains(const WaveHeader& header) {

@@ -26,13 +26,17 @@ public:
     // Completes every queued buffer as it stands.
     void completeAll();
     bool contains(const WaveHeader& header);
+    // Lets go of every queued buffer without completing it and of the event: from now on
+    // the device side moves nothing (playback gets silence) and nothing can be added. For
+    // a stream that is given up while its owner goes away.
+    void detach();
     int64_t lostFrames();
 
 private:
     void completeFront();  // lock held
 
     int bytesPerFrame_;
-    AutoResetEvent& bufferDone_;
+    AutoResetEvent* bufferDone_;  // null once detached
     std::mutex lock_;
     std::deque<WaveHeader*> queue_;
     uint32_t offset_ = 0;        // bytes of the front buffer already moved

@@ -171,6 +171,8 @@ std::string alsaControlName(const std::string& deviceName) {
 
 std::unique_ptr<Mixer> openAlsaMixer(const std::string& deviceName) {
     auto paLock = lockPortAudio();  // ALSA's chatter is silenced from here on
+    if (!paLock.owns_lock())
+        return nullptr;  // the library was given up on a device that went away
     paLock.unlock();
     snd_mixer_t* handle = nullptr;
     if (snd_mixer_open(&handle, 0) < 0)

@@ -1,21 +1,70 @@
 #include "platform/sound/StreamBackend.h"
 
+#include "platform/core/BoundedCall.h"
+
 #include <portaudio.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <vector>
+#include <string>
 
 namespace kv {
 
 namespace {
 
+// A device call that has not returned after this long is taken for a device that has gone
+// away (a sound server killed under a playing stream leaves Pa_StartStream waiting for
+// ever): the call is given up and the stream is left as it stands to the process end.
+constexpr std::chrono::milliseconds kDeviceCallLimit{2000};
+
+// What the PortAudio stream and its callback share with the backend. It outlives the
+// backend whenever a stream is given up: a call still stuck in PortAudio, or a callback
+// thread that might yet run, must never find it freed.
+struct StreamState {
+    StreamState(SoundDirection direction, const WaveFormat& format, AutoResetEvent& bufferDone, std::string name)
+        : direction(direction), queue(format.blockAlign(), bufferDone), deviceName(std::move(name)) {}
+
+    // Marks the stream lost and tells the sound layer once.
+    void lose() {
+        if (!lost.exchange(true))
+            reportLostSoundDevice(deviceName);
+    }
+
+    SoundDirection direction;
+    BufferQueue queue;
+    std::string deviceName;
+    PaStream* stream = nullptr;
+    std::atomic<bool> lost{false};
+    std::atomic<bool> halting{false};  // we asked the stream to stop; its end is expected
+};
+
 class PortAudioBackend : public StreamBackend {
 public:
-    PortAudioBackend(SoundDirection direction, const WaveFormat& format, AutoResetEvent& bufferDone)
-        : StreamBackend(format.blockAlign(), bufferDone), direction_(direction) {}
-    ~PortAudioBackend() override { close(); }
+    explicit PortAudioBackend(std::shared_ptr<StreamState> state) : state_(std::move(state)) {}
+    // A stream that was given up keeps its state, its PortAudio stream and its place in the
+    // count of open streams to the process end; its queue no longer touches the owner's
+    // buffers or event, which go away with the owner.
+    ~PortAudioBackend() override {
+        close();
+        if (state_->lost) {
+            state_->queue.detach();
+            static std::mutex keptLock;
+            static auto* kept = new std::vector<std::shared_ptr<StreamState>>;  // never freed
+            std::lock_guard<std::mutex> hold(keptLock);
+            kept->push_back(state_);
+        }
+    }
+
+    BufferQueue& queue() override { return state_->queue; }
 
     SoundResult openOn(int paIndex, const WaveFormat& format) {
         auto hold = lockPortAudio();
+        if (!hold.owns_lock())
+            return kSoundDeviceLost;
         const PaDeviceInfo* info = Pa_GetDeviceInfo(paIndex);
         if (info == nullptr)
             return kSoundBadDevice;
@@ -23,62 +72,95 @@ public:
         p.device = paIndex;
         p.channelCount = format.channels;
         p.sampleFormat = paInt16;
-        bool input = direction_ == SoundDirection::Input;
+        bool input = state_->direction == SoundDirection::Input;
         p.suggestedLatency = input ? info->defaultHighInputLatency : info->defaultHighOutputLatency;
-        PaError e = Pa_OpenStream(&stream_, input ? &p : nullptr, input ? nullptr : &p, format.sampleRate,
-                                  paFramesPerBufferUnspecified, paNoFlag, &PortAudioBackend::callback, this);
-        if (e != paNoError) {
-            stream_ = nullptr;
+        PaStream* stream = nullptr;
+        PaError e = Pa_OpenStream(&stream, input ? &p : nullptr, input ? nullptr : &p, format.sampleRate,
+                                  paFramesPerBufferUnspecified, paNoFlag, &PortAudioBackend::callback, state_.get());
+        if (e != paNoError)
             return translate(e);
-        }
+        state_->stream = stream;
+        Pa_SetStreamFinishedCallback(stream, &PortAudioBackend::finished);
         portAudioStreamOpened(hold);
         return kSoundOk;
     }
 
+    // Starting and stopping touch only this stream (the caller, WaveStream, keeps the calls
+    // on one stream apart), so they run outside the library lock: a call that never
+    // returns then holds up nothing but its own stream.
     SoundResult run() override {
-        if (stream_ == nullptr)
-            return kSoundInvalidHandle;
-        auto hold = lockPortAudio();
-        if (Pa_IsStreamActive(stream_) == 1)
-            return kSoundOk;
-        PaError e = Pa_StartStream(stream_);
-        return e == paNoError ? kSoundOk : translate(e);
+        return boundedStreamCall(false, [](PaStream* s) {
+            return Pa_IsStreamActive(s) == 1 ? paNoError : Pa_StartStream(s);
+        });
     }
 
     SoundResult halt() override {
-        if (stream_ == nullptr)
-            return kSoundInvalidHandle;
-        auto hold = lockPortAudio();
-        if (Pa_IsStreamStopped(stream_) == 1)
-            return kSoundOk;
-        PaError e = Pa_AbortStream(stream_);
-        return e == paNoError ? kSoundOk : translate(e);
+        return boundedStreamCall(true, [](PaStream* s) {
+            return Pa_IsStreamStopped(s) == 1 ? paNoError : Pa_AbortStream(s);
+        });
     }
 
     SoundResult close() override {
-        if (stream_ == nullptr)
+        if (state_->stream == nullptr)
             return kSoundOk;
         halt();
-        {
+        std::shared_ptr<StreamState> state = state_;
+        if (state->lost)
+            return kSoundDeviceLost;
+        const bool returned = callWithin(kDeviceCallLimit, [state] {
             auto hold = lockPortAudio();
-            Pa_CloseStream(stream_);
-            stream_ = nullptr;
+            if (!hold.owns_lock())
+                return;
+            Pa_CloseStream(state->stream);
+            state->stream = nullptr;
+            hold.unlock();
+            portAudioStreamClosed();
+        });
+        if (!returned) {
+            portAudioGivenUp();  // the call may hold the library lock for ever
+            state->lose();
+            return kSoundDeviceLost;
         }
-        portAudioStreamClosed();
         return kSoundOk;
     }
 
 private:
+    // Runs `call` on the stream within the device-call limit; a call that does not return
+    // in time loses the stream. `halting`: the call stops the stream, so its end is expected.
+    template <class Call>
+    SoundResult boundedStreamCall(bool halting, Call call) {
+        if (state_->stream == nullptr)
+            return kSoundInvalidHandle;
+        if (state_->lost)
+            return kSoundDeviceLost;
+        auto result = std::make_shared<std::atomic<PaError>>(paNoError);
+        std::shared_ptr<StreamState> state = state_;
+        state->halting = halting;
+        if (!callWithin(kDeviceCallLimit, [state, result, call] { result->store(call(state->stream)); })) {
+            state->lose();
+            return kSoundDeviceLost;
+        }
+        return result->load() == paNoError ? kSoundOk : translate(result->load());
+    }
+
     static int callback(const void* input, void* output, unsigned long frames, const PaStreamCallbackTimeInfo*,
-                        PaStreamCallbackFlags, void* self) {
-        auto* backend = static_cast<PortAudioBackend*>(self);
-        if (backend->direction_ == SoundDirection::Input) {
+                        PaStreamCallbackFlags, void* user) {
+        auto* state = static_cast<StreamState*>(user);
+        if (state->direction == SoundDirection::Input) {
             if (input != nullptr)
-                backend->queue_.capture(static_cast<const char*>(input), static_cast<int>(frames));
+                state->queue.capture(static_cast<const char*>(input), static_cast<int>(frames));
         } else {
-            backend->queue_.play(static_cast<char*>(output), static_cast<int>(frames));
+            state->queue.play(static_cast<char*>(output), static_cast<int>(frames));
         }
         return paContinue;
+    }
+
+    // The stream has ended. Unless we stopped it, its device went away under it (the
+    // callback never asks to stop).
+    static void finished(void* user) {
+        auto* state = static_cast<StreamState*>(user);
+        if (!state->halting)
+            state->lose();
     }
 
     // PortAudio's errors as our results: a device in use is "busy", whichever way the host
@@ -97,15 +179,15 @@ private:
         return e;
     }
 
-    SoundDirection direction_;
-    PaStream* stream_ = nullptr;
+    std::shared_ptr<StreamState> state_;
 };
 
 } // namespace
 
 SoundResult openPortAudioBackend(std::unique_ptr<StreamBackend>& backend, const ListedDevice& device,
                                  SoundDirection direction, const WaveFormat& format, AutoResetEvent& bufferDone) {
-    auto pa = std::make_unique<PortAudioBackend>(direction, format, bufferDone);
+    auto state = std::make_shared<StreamState>(direction, format, bufferDone, device.name);
+    auto pa = std::make_unique<PortAudioBackend>(state);
     SoundResult r = pa->openOn(device.portAudioIndex, format);
     if (r == kSoundOk)
         backend = std::move(pa);

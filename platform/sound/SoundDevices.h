@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace kv {
 
@@ -46,6 +47,11 @@ SoundResult querySoundFormat(int device, SoundDirection direction, const WaveFor
 // Virtual devices, and the rule that hides one while a real device of a given name is
 // present, are applied afresh at every look at the list.
 void refreshSoundDevices();
+
+// The devices that stopped answering since the last call (a sound server that went away
+// under an open stream, a device call that never returned): each device once per run. The
+// streams on them were given up; the program goes on with the others.
+std::vector<std::string> takeLostSoundDevices();
 
 // Name and version of the sound library, for the system information text.
 std::string soundLibraryVersion();

@@ -14,6 +14,7 @@ inline constexpr SoundResult kSoundError = 1;            // unspecified failure
 inline constexpr SoundResult kSoundBadDevice = 2;        // no such device, or device closed
 inline constexpr SoundResult kSoundBusy = 4;             // already allocated by someone else
 inline constexpr SoundResult kSoundInvalidHandle = 5;    // the stream is not open
+inline constexpr SoundResult kSoundDeviceLost = 6;       // the device stopped answering
 inline constexpr SoundResult kSoundNoMemory = 7;
 inline constexpr SoundResult kSoundBadFormat = 32;       // format refused by the device
 inline constexpr SoundResult kSoundStillPlaying = 33;    // buffers are still queued

@@ -9,9 +9,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
+#include <utility>
 
 namespace kv {
 
@@ -37,14 +41,26 @@ void silenceLibraryChatter() {
 }
 
 struct PortAudioState {
-    std::mutex lock;
+    PortAudioMutex lock;
+    std::atomic<bool> givenUp{false};  // a call under `lock` never returned
     bool initialised = false;
     int openStreams = 0;
     bool refreshPending = false;  // asked for while streams were open
     std::vector<ListedDevice> machineDevices;
     std::mutex hostErrorLock;  // apart from `lock`: it is taken while `lock` is held
     std::string lastHostError;
+    std::mutex lostLock;       // apart from `lock`: taken by streams that are given up
+    std::set<std::string> lostEver;
+    std::vector<std::string> lostUntold;
 };
+
+// Waits for the library lock for as long as its holder is alive; gives up at once when a
+// holder was given up.
+PortAudioLock acquire(PortAudioState& pa) {
+    if (!pa.lock.lockUnless(&pa.givenUp))
+        return PortAudioLock(pa.lock, std::defer_lock);
+    return PortAudioLock(pa.lock, std::adopt_lock);
+}
 
 PortAudioState& portAudio() {
     static PortAudioState state;
@@ -123,23 +139,43 @@ bool nameContains(const std::string& name, const char* fragment) {
 
 } // namespace
 
-std::unique_lock<std::mutex> lockPortAudio() {
+PortAudioLock lockPortAudio() {
     PortAudioState& pa = portAudio();
-    std::unique_lock<std::mutex> hold(pa.lock);
-    initialise(pa);
+    PortAudioLock hold = acquire(pa);
+    if (hold.owns_lock())
+        initialise(pa);
     return hold;
 }
 
-void portAudioStreamOpened(std::unique_lock<std::mutex>& held) {
+void portAudioGivenUp() {
+    portAudio().givenUp = true;
+}
+
+void portAudioStreamOpened(PortAudioLock& held) {
     (void)held;  // the stream was opened under this lock: no refresh came in between
     ++portAudio().openStreams;
 }
 
 void portAudioStreamClosed() {
     PortAudioState& pa = portAudio();
-    std::lock_guard<std::mutex> hold(pa.lock);
+    PortAudioLock hold = acquire(pa);
+    if (!hold.owns_lock())
+        return;
     if (--pa.openStreams == 0 && pa.refreshPending)
         reinitialise(pa);
+}
+
+void reportLostSoundDevice(const std::string& name) {
+    PortAudioState& pa = portAudio();
+    std::lock_guard<std::mutex> hold(pa.lostLock);
+    if (pa.lostEver.insert(name).second)
+        pa.lostUntold.push_back(name);
+}
+
+std::vector<std::string> takeLostSoundDevices() {
+    PortAudioState& pa = portAudio();
+    std::lock_guard<std::mutex> hold(pa.lostLock);
+    return std::exchange(pa.lostUntold, {});
 }
 
 void rememberHostErrorText(const char* text) {
@@ -151,7 +187,8 @@ std::vector<ListedDevice> soundDeviceList() {
     std::vector<ListedDevice> list;
     {
         auto hold = lockPortAudio();
-        list = portAudio().machineDevices;
+        if (hold.owns_lock())
+            list = portAudio().machineDevices;
     }
     size_t machineCount = list.size();
     for (const VirtualDeviceEntry& entry : registeredVirtualDevices()) {
@@ -213,6 +250,8 @@ SoundResult querySoundFormat(int device, SoundDirection direction, const WaveFor
         return listed.virtualEntry.device->supportsRate(format.sampleRate) ? kSoundOk : kSoundBadFormat;
 
     auto hold = lockPortAudio();
+    if (!hold.owns_lock())
+        return kSoundDeviceLost;
     const PaDeviceInfo* info = Pa_GetDeviceInfo(listed.portAudioIndex);
     if (info == nullptr)
         return kSoundBadDevice;
@@ -229,7 +268,9 @@ SoundResult querySoundFormat(int device, SoundDirection direction, const WaveFor
 
 void refreshSoundDevices() {
     PortAudioState& pa = portAudio();
-    std::lock_guard<std::mutex> hold(pa.lock);
+    PortAudioLock hold = acquire(pa);
+    if (!hold.owns_lock())
+        return;
     if (pa.openStreams > 0) {
         pa.refreshPending = true;  // re-reading now would end the open streams
         return;
@@ -253,6 +294,7 @@ std::string soundErrorText(SoundResult result) {
     case kSoundBadDevice: return "The device number is out of range, or the device is closed.";
     case kSoundBusy: return "The device is busy: it is already allocated by another stream or program.";
     case kSoundInvalidHandle: return "The stream is not open.";
+    case kSoundDeviceLost: return "The device stopped answering and has been given up.";
     case kSoundNoMemory: return "Out of memory for the sound device.";
     case kSoundBadFormat: return "The device does not support the sample format.";
     case kSoundStillPlaying: return "Buffers are still queued on the device.";

@@ -4,6 +4,9 @@
 
 #include "platform/sound/VirtualDeviceRegistry.h"
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -24,13 +27,61 @@ std::vector<ListedDevice> soundDeviceList();
 bool listedSoundDevice(int device, ListedDevice& listed);
 
 // Every PortAudio call that touches the library's global state runs under this lock, with
-// the library initialised (and ALSA's and JACK's console chatter silenced).
-std::unique_lock<std::mutex> lockPortAudio();
+// the library initialised (and ALSA's and JACK's console chatter silenced). The lock is
+// not owned (owns_lock() false) once a call under it has been given up for a device that
+// went away: the library is then not used any more, where waiting would hang.
+//
+// The lock is a flag under a plain mutex and a condition, so that a waiter can look up
+// from its wait (a timed mutex would do, but ThreadSanitizer does not follow its timed
+// lock calls).
+class PortAudioMutex {
+public:
+    void lock() { lockUnless(nullptr); }
+    bool try_lock() {
+        std::lock_guard<std::mutex> hold(state_);
+        if (held_)
+            return false;
+        held_ = true;
+        return true;
+    }
+    void unlock() {
+        {
+            std::lock_guard<std::mutex> hold(state_);
+            held_ = false;
+        }
+        released_.notify_one();
+    }
+    // Waits for the lock, looking up every 100 ms; false (not taken) once `givenUp` is set.
+    bool lockUnless(const std::atomic<bool>* givenUp) {
+        std::unique_lock<std::mutex> hold(state_);
+        while (held_) {
+            if (givenUp != nullptr && givenUp->load())
+                return false;
+            released_.wait_for(hold, std::chrono::milliseconds(100));
+        }
+        held_ = true;
+        return true;
+    }
+
+private:
+    std::mutex state_;
+    std::condition_variable released_;
+    bool held_ = false;
+};
+using PortAudioLock = std::unique_lock<PortAudioMutex>;
+PortAudioLock lockPortAudio();
+// Says that a call under the library lock was given up and may hold it for ever.
+void portAudioGivenUp();
 
 // Counts open PortAudio streams; while any is open the machine's device list is not
-// re-read. A stream is counted under the lock it was opened with.
-void portAudioStreamOpened(std::unique_lock<std::mutex>& held);
+// re-read. A stream is counted under the lock it was opened with. A stream that was given
+// up stays counted.
+void portAudioStreamOpened(PortAudioLock& held);
 void portAudioStreamClosed();
+
+// Notes that the device `name` stopped answering (each name once per run), for
+// takeLostSoundDevices().
+void reportLostSoundDevice(const std::string& name);
 
 // Remembers the text of PortAudio's last host error, for soundErrorText.
 void rememberHostErrorText(const char* text);

@@ -14,13 +14,14 @@ public:
     virtual ~StreamBackend() = default;
     virtual SoundResult run() = 0;   // frames start to flow
     virtual SoundResult halt() = 0;  // no more frames flow once it returns
-    virtual SoundResult close() = 0; // halted first; releases the device
-
-    BufferQueue& queue() { return queue_; }
+    // Halted first; releases the device. kSoundDeviceLost when the device went away: the
+    // stream is then left to the process end.
+    virtual SoundResult close() = 0;
+    // The buffers queued on this stream.
+    virtual BufferQueue& queue() = 0;
 
 protected:
-    StreamBackend(int bytesPerFrame, AutoResetEvent& bufferDone) : queue_(bytesPerFrame, bufferDone) {}
-    BufferQueue queue_;
+    StreamBackend() = default;
 };
 
 SoundResult openPortAudioBackend(std::unique_ptr<StreamBackend>& backend, const ListedDevice& device,

@@ -22,10 +22,12 @@ public:
 
     VirtualBackend(const VirtualDeviceEntry& entry, SoundDirection direction, const WaveFormat& format,
                    AutoResetEvent& bufferDone)
-        : StreamBackend(format.blockAlign(), bufferDone), entry_(entry), direction_(direction), format_(format),
+        : queue_(format.blockAlign(), bufferDone), entry_(entry), direction_(direction), format_(format),
           block_(static_cast<size_t>(kBlockFrames) * format.channels) {}
 
     ~VirtualBackend() override { close(); }
+
+    BufferQueue& queue() override { return queue_; }
 
     SoundResult openDevice() {
         {
@@ -124,6 +126,7 @@ private:
         }
     }
 
+    BufferQueue queue_;
     VirtualDeviceEntry entry_;
     SoundDirection direction_;
     WaveFormat format_;

@@ -5,10 +5,12 @@
 #include "dsp/Modes.h"
 #include "platform/dialog/Dialog.h"
 #include "platform/gui/VirtualKeys.h"
+#include "platform/sound/SoundSystem.h"
 #include "platform/sound/VirtualDevice.h"
 #include "platform/shell/Shell.h"
 #include "resources/Commands.h"
 #include "resources/dialogs/InputFreq.h"
+#include "tests/platform/sound/ScriptedDevice.h"
 
 #include <fstream>
 
@@ -205,6 +207,37 @@ TEST_F(ControllerTest, MissingReceiverAsksAndNoCloses) {
     EXPECT_EQ(boxes.back().text, "Q210 not found, verify USB connection \r\nContinue ?");
     EXPECT_EQ(boxes.back().caption, "Warning ");
     EXPECT_EQ(boxes.back().flags & 0xF, unsigned(MB_YESNO));
+}
+
+// The output's own failure box is shown by the controller during start-up, owned by the
+// main window, and the program runs on without the output.
+TEST_F(ControllerTest, AnOutputThatCannotOpenIsShownAtStartAndTheProgramRunsOn) {
+    auto device = std::make_shared<test::ScriptedDevice>("Scripted 22 kHz output", 0, 2, std::vector<int>{22050});
+    test::Registered registered(device);
+    settings.soundOutDevices[0] = test::deviceNumberNamed("Scripted 22 kHz output");
+    settings.waveInDeviceCount = settings.waveOutDeviceCount = soundDeviceCount();
+    ASSERT_TRUE(start());
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Format not supported");
+    EXPECT_EQ(boxes[0].caption, "Player");
+    EXPECT_EQ(boxes[0].owner, &window);
+    EXPECT_EQ(window.title(), "Kalvendor Q210");
+    window.destroy();
+}
+
+// A device that stops answering while the program runs is named to the user once, and
+// the program goes on.
+TEST_F(ControllerTest, ALostSoundDeviceIsToldOnce) {
+    ASSERT_TRUE(start());
+    reportLostSoundDevice("Scripted server output");
+    ASSERT_TRUE(test::pumpUntil([&] { return !boxes.empty(); }, 2000));
+    reportLostSoundDevice("Scripted server output");
+    test::pumpUntil([] { return false; }, 300);  // several timer ticks
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].text.find("\"Scripted server output\" stopped answering"), std::string::npos) << boxes[0].text;
+    EXPECT_EQ(boxes[0].caption, "Sound device");
+    EXPECT_EQ(boxes[0].owner, &window);
+    EXPECT_TRUE(window.exists());
 }
 
 TEST_F(ControllerTest, WithoutAnyCaptureDeviceTheWindowIsRefusedWithTheNoSoundCardBox) {

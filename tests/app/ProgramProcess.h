@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -22,6 +24,13 @@ namespace kv::test {
 
 constexpr int kProgramTimeoutMs = 10000;
 
+// What the started program may not do, and where its complaints go (declared outside the
+// class so that its member defaults are known where a default argument uses them).
+struct ProgramLimits {
+    rlim_t fileSizeLimit = RLIM_INFINITY;  // no file grows beyond this many bytes (a full disk)
+    std::filesystem::path errors;          // where standard error goes; empty: inherited
+};
+
 class Program {
 public:
     struct Options {
@@ -30,7 +39,8 @@ public:
     };
 
     // Starts the program in `folder` with `runtime` as its XDG_RUNTIME_DIR.
-    Program(const std::filesystem::path& folder, const std::filesystem::path& runtime, const Options& options = {}) {
+    Program(const std::filesystem::path& folder, const std::filesystem::path& runtime, const Options& options = {},
+            const ProgramLimits& limits = {}) {
         std::vector<std::pair<std::string, std::string>> set = options.environment;
         set.emplace_back("XDG_RUNTIME_DIR", runtime.string());
         set.emplace_back("QT_QPA_PLATFORM", "offscreen");
@@ -51,9 +61,19 @@ public:
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
         const std::string dir = folder.string();
+        const std::string errorFile = limits.errors.string();
         pid_ = ::fork();
         if (pid_ == 0) {
             if (::chdir(dir.c_str()) != 0) ::_exit(120);
+            if (limits.fileSizeLimit != RLIM_INFINITY) {
+                ::signal(SIGXFSZ, SIG_IGN);
+                struct rlimit limit{limits.fileSizeLimit, limits.fileSizeLimit};
+                ::setrlimit(RLIMIT_FSIZE, &limit);
+            }
+            if (!errorFile.empty()) {
+                int fd = ::open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+                if (fd >= 0) ::dup2(fd, 2);
+            }
             ::execve(argv[0], argv.data(), envp.data());
             ::_exit(121);
         }

@@ -126,6 +126,84 @@ INSTANTIATE_TEST_SUITE_P(
                       PlacementCase{"Maximized", {100, 100, 700, 500}, 1, {100, 100, 700, 500}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+bool traceHolds(const test::Workplace& place, const char* marker) {
+    const Bytes trace = test::readFile(place.work() / "dtrace.txt");
+    return std::string(trace.begin(), trace.end()).find(marker) != std::string::npos;
+}
+
+// A termination signal while a message box is open answers the box, closes the window as
+// "E&xit" does and saves; the box must not be freed under its own loop, nor the controller
+// under the handler that asked.
+struct OpenBoxCase {
+    const char* name;
+    Bytes record;
+    const char* markerBeforeBox;
+};
+
+void PrintTo(const OpenBoxCase& c, std::ostream* out) { *out << c.name; }
+
+class ProgramSignalWithBox : public ::testing::TestWithParam<OpenBoxCase> {};
+
+TEST_P(ProgramSignalWithBox, ClosesTheBoxThenTheWindowAndSaves) {
+    const OpenBoxCase& c = GetParam();
+    test::Workplace place;
+    test::writeFile(place.work() / "Kalvendor.ini", c.record);
+    Program program(place.work(), place.runtime());
+    ASSERT_TRUE(waitFor([&] { return traceHolds(place, c.markerBeforeBox); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));  // the box is up by now
+    program.signal(SIGTERM);
+    ASSERT_EQ(program.wait(), 0);
+    const Bytes file = test::readFile(place.work() / "Kalvendor.ini");
+    ASSERT_EQ(file.size(), 936u) << "the settings of the run are saved";
+    EXPECT_EQ(test::fieldAt<int32_t>(file, 0), 936);
+    EXPECT_TRUE(traceHolds(place, " cr4\n")) << "the controller was torn down as by Exit";
+}
+
+Bytes headerOnlyRecord() {
+    Bytes b(8, 0);
+    test::putField<int32_t>(b, 0, 936);
+    test::putField<int32_t>(b, 4, 115);
+    return b;
+}
+
+Bytes recordWithUnusableLinkDevice() {
+    Bytes b = validRecord({100, 120, 900, 720}, 0);
+    test::putField<double>(b, 192, 1.0);   // iqGain
+    test::putField<int32_t>(b, 168, 99);   // the receiver link on a device that does not exist
+    return b;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boxes, ProgramSignalWithBox,
+    ::testing::Values(
+        // Sample rate 0: "Format not supported" while the controller is being built.
+        OpenBoxCase{"FormatNotSupported", headerOnlyRecord(), " ao1\n"},
+        // "Q210 not found, verify USB connection", asked from the controller's timer.
+        OpenBoxCase{"ReceiverNotFound", recordWithUnusableLinkDevice(), " cr1\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The save at exit fails (a full disk): the user is told once on standard error, and the
+// previous file stays as it was.
+TEST(ProgramSave, FailedSaveAtExitIsToldOnStandardError) {
+    test::Workplace place;
+    const Bytes saved = validRecord({100, 120, 900, 720}, 0);
+    test::writeFile(place.work() / "Kalvendor.ini", saved);
+    const fs::path errors = place.root() / "stderr.txt";
+    test::ProgramLimits limits;
+    limits.fileSizeLimit = 400;
+    limits.errors = errors;
+    Program program(place.work(), place.runtime(), {}, limits);
+    ASSERT_TRUE(waitUntilRunning(place));
+    program.signal(SIGTERM);
+    ASSERT_EQ(program.wait(), 0);
+    EXPECT_EQ(test::readFile(place.work() / "Kalvendor.ini"), saved);
+    const Bytes text = test::readFile(errors);
+    const std::string said(text.begin(), text.end());
+    const std::string line = "Kalvendor: Kalvendor.ini could not be written (File too large)";
+    ASSERT_NE(said.find(line), std::string::npos) << said;
+    EXPECT_EQ(said.find(line, said.find(line) + 1), std::string::npos) << "told once";
+}
+
 struct FileStamp {
     Bytes content;
     timespec modified{};

@@ -1,6 +1,8 @@
 #include "app/MainWindow.h"
 #include "app/WinMain.h"
 
+#include "platform/gui/Geometry.h"
+
 #include "AppTestSupport.h"
 
 #include "dialogs/ConfigurationDialog.h"
@@ -14,10 +16,12 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <sys/resource.h>
 #include <vector>
 
 namespace kv {
@@ -99,6 +103,115 @@ TEST_F(WinMainStartUp, NoSoundCardShowsTheControllerBoxThenUnknown) {
     const auto trace = test::readFile("dtrace.txt");
     const std::string markers(trace.begin(), trace.end());
     EXPECT_NE(markers.find(" wc2\n"), std::string::npos) << markers;
+}
+
+// Looks at the main window on its first ticks: notes where it opened, then moves it if
+// asked, then closes it as "E&xit" does.
+class PlacementObserver : public Window {
+public:
+    explicit PlacementObserver(const Rect* moveTo) : moveTo_(moveTo) {}
+    ~PlacementObserver() override { destroy(); }
+    Rect opened;
+
+protected:
+    void onTimer(int) override {
+        if (!mainWindow || !mainWindow->exists()) return;
+        if (++ticks_ == 1) {
+            opened = mainWindow->windowRect();
+            if (moveTo_) mainWindow->setWindowRect(*moveTo_);
+        } else if (ticks_ == 3) {
+            mainWindow->close();
+        }
+    }
+
+private:
+    const Rect* moveTo_;
+    int ticks_ = 0;
+};
+
+// Readies a start on the simulated receiver that `observer` watches and ends.
+void watchTheStart(PlacementObserver& observer) {
+    installSimulatedReceiver();
+    unregisterWindowClass(kMainWindowClass);
+    unregisterWindowClass("PlacementObserver");
+    registerWindowClass({"PlacementObserver"});
+    ASSERT_TRUE(observer.create("PlacementObserver", "", {0, 0, 300, 200}));
+    observer.setTimer(1, 300);
+}
+
+// A saved place larger than the screen opens moved into it and shrunk to it; the record
+// keeps the saved place until the user moves the window.
+TEST_F(WinMainStartUp, SavedPlaceBeyondTheScreenOpensInsideIt) {
+    const Rect area = availableScreenArea({0, 0, 1, 1});
+    ASSERT_GT(area.width(), 300);
+    const Rect saved{area.left + 100, area.top + 120, area.right + 1000, area.bottom + 700};
+    const Rect moved{area.left + 10, area.top + 20, area.left + 410, area.top + 320};
+    for (const Rect* moveTo : {static_cast<const Rect*>(nullptr), &moved}) {
+        SCOPED_TRACE(moveTo ? "moved by the user" : "left where it opened");
+        SettingsRecord record;
+        setDefaults(record);
+        record.configureAtStart = 0;
+        const int32_t rect[4] = {saved.left, saved.top, saved.right, saved.bottom};
+        std::memcpy(record.mainWindowRect, rect, sizeof rect);
+        test::writeFile("Kalvendor.ini", test::Bytes(reinterpret_cast<const unsigned char*>(&record),
+                                                     reinterpret_cast<const unsigned char*>(&record) + sizeof record));
+        std::memset(&settings, 0, sizeof settings);
+        PlacementObserver observer(moveTo);
+        ASSERT_NO_FATAL_FAILURE(watchTheStart(observer));
+
+        EXPECT_EQ(runWinMain(), 0);
+        EXPECT_EQ(observer.opened, area) << "moved into the screen and shrunk to it";
+        const Rect kept = moveTo ? moved : saved;
+        EXPECT_EQ(std::vector<int32_t>(settings.mainWindowRect, settings.mainWindowRect + 4),
+                  (std::vector<int32_t>{kept.left, kept.top, kept.right, kept.bottom}));
+        EXPECT_TRUE(boxes.empty());
+        flushAndClose(traceFile);
+    }
+}
+
+// Saves that fail (here a full disk: a file size limit) are told once, in a box while the
+// main window exists; the save at exit then adds nothing.
+TEST_F(WinMainStartUp, FailedSavesAreToldOnce) {
+    PlacementObserver observer(nullptr);
+    ASSERT_NO_FATAL_FAILURE(watchTheStart(observer));
+
+    struct rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = saved;
+    limit.rlim_cur = 200;  // room for the trace markers, not for a record
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    const int code = runWinMain();  // a first start: the cleared flag is saved at once
+    const bool savedAtExit = saveSettings();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_EQ(code, 0);
+    EXPECT_FALSE(savedAtExit);
+    size_t told = 0;
+    for (const MessageBoxRequest& box : boxes) {
+        if (box.text.find("Kalvendor.ini could not be written") == std::string::npos) continue;
+        ++told;
+        EXPECT_EQ(box.caption, "Kalvendor");
+        EXPECT_NE(box.owner, nullptr) << "owned by the main window";
+    }
+    EXPECT_EQ(told, 1u);
+    setSaveFailureHandler({});
+}
+
+TEST(ScreenPlacement, ARectangleIsMovedIntoTheAreaAndShrunkToIt) {
+    const Rect area{0, 30, 1280, 1024};
+    struct Case {
+        Rect in, out;
+    };
+    const Case cases[] = {
+        {{50, 50, 800, 600}, {50, 50, 800, 600}},          // fits: unchanged
+        {{100, 120, 1600, 1220}, {0, 30, 1280, 1024}},     // larger: shrunk to the area
+        {{900, 700, 1650, 1250}, {530, 474, 1280, 1024}},  // hangs off the lower right: moved in
+        {{-400, 0, 350, 550}, {0, 30, 750, 580}},          // off to the left and above: moved in
+        {{-5000, 50, -4000, 600}, {0, 50, 1000, 600}},     // on no screen at all
+    };
+    for (const Case& c : cases) EXPECT_EQ(fitInside(c.in, area), c.out) << c.in.left << ", " << c.in.top;
 }
 
 } // namespace

@@ -11,8 +11,8 @@
 namespace kv {
 namespace {
 
-// The shape of every worker: wait for the event, stop when dying, else handle whatever
-// is ready (here: count the wake-ups that found work).
+// The loop of every worker: wait for the event, stop when dying, else handle whatever
+// is ready under the lock (here: count the wake-ups and the work found).
 class Worker : public ActiveObject {
 public:
     explicit Worker(bool resume) {
@@ -35,16 +35,14 @@ public:
 private:
     void InitThread() override { initialised = true; }
     void Run() override {
-        for (;;) {
-            wake.wait();
-            if (dying)
-                return;
+        serveUntilDying(wake, lock, [this] {
             ++wakeUps;
             while (work.exchange(0))
                 ++handled;
-        }
+        });
     }
     void FlushThread() override { wake.set(); }
+    CriticalSection lock;
 };
 
 double secondsOf(const std::function<void()>& action) {
@@ -72,6 +70,73 @@ TEST(ActiveObject, DestroyingANeverResumedWorkerGivesUpWaitingAfterTwoSeconds) {
     double waited = secondsOf([&] { worker.reset(); });  // Kill in the destructor, then done
     EXPECT_GE(waited, 1.9);
     EXPECT_LT(waited, 3.0);
+}
+
+// A worker whose last step outlasts Kill's 2 s: its owner waits for it right after Kill,
+// while the members the step uses still exist; one that does not end within the further
+// bound is let go, and destruction goes on.
+struct StopReport {
+    std::atomic<bool> release{false};    // ends the step
+    std::atomic<bool> stepEnded{false};  // the step ended on the object
+    bool reaped = false;
+    bool stepEndedBeforeMembersWent = false;
+};
+
+class SlowStopper : public ActiveObject {
+public:
+    SlowStopper(int stepMs, std::shared_ptr<StopReport> report) : stepMs_(stepMs), report_(std::move(report)) {
+        Resume();
+    }
+    ~SlowStopper() override {
+        Kill();
+        report_->reaped = Reap(1500);
+        report_->stepEndedBeforeMembersWent = report_->stepEnded.load();
+    }
+
+private:
+    void InitThread() override {}
+    void Run() override {
+        wake_.wait();
+        // Once let go, the step touches only what it shares, never the object.
+        std::shared_ptr<StopReport> report = report_;
+        const int stepMs = stepMs_;
+        for (int waited = 0; waited < stepMs && !report->release; waited += 10)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!report->release) {
+            lastStep_ = stepMs;  // on the object: it has not been let go
+            report->stepEnded = true;
+        }
+    }
+    void FlushThread() override { wake_.set(); }
+
+    int stepMs_;
+    std::shared_ptr<StopReport> report_;
+    AutoResetEvent wake_;
+    int lastStep_ = 0;
+};
+
+TEST(ActiveObject, OwnersWaitForAWorkerPastKillAndLetGoOfOneThatOutlastsTheBound) {
+    struct Case {
+        const char* what;
+        int stepMs;
+        bool reaped;
+        double minSeconds, maxSeconds;
+    };
+    const Case cases[] = {
+        {"a step of 3 s is waited for", 3000, true, 2.9, 3.4},
+        {"a step that never ends is let go after 2 + 1.5 s", 60000, false, 3.4, 4.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto report = std::make_shared<StopReport>();
+        auto worker = std::make_unique<SlowStopper>(c.stepMs, report);
+        const double waited = secondsOf([&] { worker.reset(); });
+        EXPECT_EQ(report->reaped, c.reaped);
+        EXPECT_EQ(report->stepEndedBeforeMembersWent, c.reaped);
+        EXPECT_GE(waited, c.minSeconds);
+        EXPECT_LT(waited, c.maxSeconds);
+        report->release = true;  // the step let go ends on its own
+    }
 }
 
 } // namespace

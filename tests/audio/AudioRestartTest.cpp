@@ -10,6 +10,7 @@
 #include "link/USBlink.h"
 #include "panel/FrontPanel.h"
 #include "platform/gui/MessageBox.h"
+#include "settings/RelaxedAccess.h"
 #include "platform/shell/Shell.h"
 #include "platform/sound/SoundDevices.h"
 #include "platform/sound/VirtualDevice.h"
@@ -198,8 +199,12 @@ TEST_F(AudioChainTest, RestartAtANewRateReplacesEveryBufferSetAndRetunes) {
     const long volumeControl = volumeControlProcessId();
     ASSERT_GT(volumeControl, 0);
 
-    settings.sampleRate = 22050;
-    restartAudio(in, out, link, panel);
+    std::vector<Notice> notices;
+    auto note = [&notices](const Outcome& step) {
+        notices.insert(notices.end(), step.notices().begin(), step.notices().end());
+    };
+    relaxedStore(settings.sampleRate, 22050);  // the threads read it
+    EXPECT_TRUE(restartAudio(in, out, link, panel, note));
 
     ASSERT_NE(in.captureSet(), nullptr);
     EXPECT_EQ(in.captureSet()->sampleRate(), 22050);
@@ -222,14 +227,15 @@ TEST_F(AudioChainTest, RestartAtANewRateReplacesEveryBufferSetAndRetunes) {
     EXPECT_TRUE(processGone(volumeControl, 2000ms)) << "the volume control still runs";
 
     // Without a receiver control device the link is left alone.
-    settings.soundOutDevices[2] = -1;
-    settings.sampleRate = 48000;
-    restartAudio(in, out, link, panel);
+    relaxedStore(settings.soundOutDevices[2], -1);
+    relaxedStore(settings.sampleRate, 48000);
+    EXPECT_TRUE(restartAudio(in, out, link, panel, note));
     EXPECT_EQ(linkReceiver->rates().size(), 2u);
     EXPECT_EQ(in.captureSet()->sampleRate(), 48000);
 
     in.Stop();
     out.Stop();
+    EXPECT_TRUE(notices.empty()) << notices.front().text;
     EXPECT_TRUE(boxes.empty()) << boxes.front();
 }
 

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <algorithm>
 #include <cstring>
 
@@ -181,26 +183,26 @@ TEST_F(BufferSetTest, FailuresShowTheirTextsAndCaptions) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         settings.sampleRate = c.rate;
-        size_t before = boxes().size();
-        bool ok = true;
+        Outcome outcome;
         if (c.input) {
             RecorderM16 recorder(2048, c.rate);
-            ok = recorder.Start(event);
+            outcome = recorder.Start(event);
             EXPECT_NE(recorder.openStatus(), 0);
         } else {
             PlayerM16 player(2048, c.rate);
-            ok = player.Open(event, c.linkDevice);
+            outcome = player.Open(event, c.linkDevice);
         }
-        EXPECT_FALSE(ok);
-        auto shown = boxes();
+        EXPECT_FALSE(outcome.ok());
         if (c.text == nullptr) {
-            EXPECT_EQ(shown.size(), before);
+            EXPECT_TRUE(outcome.notices().empty());
         } else {
-            ASSERT_EQ(shown.size(), before + 1);
-            EXPECT_EQ(shown.back().text, c.text);
-            EXPECT_EQ(shown.back().caption, c.caption);
+            ASSERT_EQ(outcome.notices().size(), 1u);
+            EXPECT_EQ(outcome.notices()[0].text, c.text);
+            EXPECT_EQ(outcome.notices()[0].caption, c.caption);
+            EXPECT_FALSE(outcome.notices()[0].ownerless);  // owned by the main window
         }
     }
+    EXPECT_TRUE(boxes().empty()) << "the buffer sets show no box themselves";
     EXPECT_EQ(statusText.get(), "No audio output channel avaiable.");
 }
 
@@ -251,6 +253,33 @@ TEST_F(BufferSetTest, OpenSetsTheFourMixerLinesAndCloseWritesTheFoundValuesBack)
         player.Close();
         EXPECT_EQ(player.mixer(), nullptr);
         EXPECT_EQ(readLines(), saved);
+    }
+}
+
+// A damaged settings file's volume is held to 0..1 before it sets the speakers line.
+TEST_F(BufferSetTest, AVolumeOutsideZeroToOneSetsTheNearestEndOfTheSpeakersLine) {
+    auto device = std::make_shared<ScriptedDevice>("Scripted volume output", 0, 2);
+    Registered registered(device);
+    int n = deviceNumberNamed("Scripted volume output");
+    settings.soundOutDevices[0] = n;
+    keepStoredDevices();
+    struct Case {
+        double volume;
+        uint32_t speakers;
+    };
+    for (Case c : {Case{-0.5, 0}, Case{-1e300, 0}, Case{7.0, 65535}, Case{std::nan(""), 0}, Case{0.25, 16383}}) {
+        SCOPED_TRACE(c.volume);
+        settings.volume = c.volume;
+        AutoResetEvent event;
+        PlayerM16 player(2048, 48000);
+        ASSERT_TRUE(player.Open(event, false));
+        ASSERT_NE(player.mixer(), nullptr);
+        MixerControl volume;
+        uint32_t value = 1;
+        ASSERT_TRUE(player.mixer()->findVolume(MixerLine::Speakers, volume));
+        ASSERT_TRUE(player.mixer()->getValue(volume, value));
+        EXPECT_EQ(value, c.speakers);
+        player.Close();
     }
 }
 

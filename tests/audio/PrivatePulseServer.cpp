@@ -122,6 +122,14 @@ bool PrivatePulseServer::start(std::string& why) {
     return true;
 }
 
+void PrivatePulseServer::killServer() {
+    if (server_ <= 0)
+        return;
+    kill(server_, SIGKILL);
+    waitpid(server_, nullptr, 0);
+    server_ = -1;
+}
+
 void PrivatePulseServer::stop() {
     endProcess(keepAlive_);
     endProcess(server_);

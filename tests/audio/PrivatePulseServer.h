@@ -25,6 +25,9 @@ public:
     bool start(std::string& why);
     // Ends the processes we started (by their ids) and removes the folder.
     void stop();
+    // Kills the server at once (SIGKILL), as a crashed sound server goes away: its clients
+    // are not told. The folder stays until stop().
+    void killServer();
 
     // Runs a pulseaudio-utils command (pactl ...) against the server; its exit status.
     int command(const std::string& arguments) const;

@@ -6,8 +6,7 @@
 #include "audio/BufferCursor.h"
 #include "audio/Player.h"
 #include "audio/Recorder.h"
-#include "tests/audio/BufferSetFixture.h"
-#include "tests/audio/PrivatePulseServer.h"
+#include "tests/audio/PrivatePulseFixture.h"
 #include "tests/platform/sound/ScriptedDevice.h"
 
 #include <gtest/gtest.h>
@@ -31,27 +30,7 @@ constexpr int kRate = 48000;
 constexpr double kToneHz = 1000.0;
 constexpr double kAmplitude = 10000.0;
 
-class PulseAudioRoundTrip : public test::BufferSetTest {
-protected:
-    void SetUp() override {
-        test::BufferSetTest::SetUp();
-        std::string why;
-        if (!server_.start(why)) {
-            const char* ci = std::getenv("CI");
-            if (ci != nullptr && std::string(ci) == "true")
-                FAIL() << "a private PulseAudio server must run in CI: " << why;
-            GTEST_SKIP() << "no private PulseAudio server could be started: " << why;
-        }
-        refreshSoundDevices();
-    }
-    void TearDown() override {
-        server_.stop();
-        refreshSoundDevices();
-        test::BufferSetTest::TearDown();
-    }
-
-    test::PrivatePulseServer server_;
-};
+using PulseAudioRoundTrip = test::PrivatePulseTest;
 
 // Runs `handle` for every done buffer until `stop`, as the program's workers do.
 template <class Set, class Handle>

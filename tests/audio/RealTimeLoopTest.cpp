@@ -46,7 +46,7 @@ public:
     }
     bool start() {
         CriticalSection::Hold hold(lock_);
-        return recorder.Start(wake_);
+        return recorder.Start(wake_).ok();
     }
     RecorderM16 recorder{kFrames, kRate};
     std::atomic<int64_t> gaps{0};  // buffers whose first frame did not follow the previous buffer's last
@@ -92,7 +92,7 @@ public:
     }
     bool open() {
         CriticalSection::Hold hold(lock_);
-        return player.Open(wake_, false);
+        return player.Open(wake_, false).ok();
     }
     PlayerM16 player{kFrames, kRate};
 

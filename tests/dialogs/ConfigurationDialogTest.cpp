@@ -7,7 +7,9 @@
 #include "dialogs/ConfigurationDialog.h"
 
 #include "PanelFixture.h"
+#include "audio/DeviceChoice.h"
 #include "audio/threads/AudioIn.h"
+#include "settings/RelaxedAccess.h"
 #include "link/ComPort.h"
 #include "link/USBlink.h"
 #include "platform/dialog/KeyHook.h"
@@ -287,12 +289,16 @@ TEST_F(ConfigurationDialogTest, DeviceListsWithoutAUsbDevice) {
     unregisterVirtualDevice(cableOut);
 }
 
-TEST_F(ConfigurationDialogTest, AUsbDeviceBecomesInputAndLinkDeviceEvenOnCancel) {
+// The dialog shows the "USB" device as input and link device; OK takes that, Cancel puts
+// back the devices that were in use before it opened.
+TEST_F(ConfigurationDialogTest, AUsbDeviceIsShownAsInputAndLinkDeviceAndCancelPutsBackTheEarlierOnes) {
     addReceiver();
     const int output = test::deviceNumberNamed("Virtual output");
     settings.soundInDevice = output;
     settings.soundOutDevices[0] = receiver;  // the receiver cannot be OUT 1 as well
     settings.soundOutDevices[1] = output;
+    settings.soundOutDevices[2] = -1;
+    settings.waveInDeviceCount = 1;
     settings.iqSampleDelay = 0;
     settings.iqGain = 1.0;
     open();
@@ -308,10 +314,45 @@ TEST_F(ConfigurationDialogTest, AUsbDeviceBecomesInputAndLinkDeviceEvenOnCancel)
     EXPECT_EQ(dialog->text(kConfigGain), "1.000000");
 
     dialog->click(kConfigCancel);
+    EXPECT_EQ(settings.soundInDevice, output);
+    EXPECT_EQ(settings.soundOutDevices[0], receiver);
+    EXPECT_EQ(settings.soundOutDevices[2], -1);
+    EXPECT_EQ(settings.iqSampleDelay, 0);
+    EXPECT_EQ(settings.waveInDeviceCount, 1);
+
+    open();
+    dialog->click(kConfigOk);
     EXPECT_EQ(settings.soundInDevice, receiver);
     EXPECT_EQ(settings.soundOutDevices[0], receiver == 0 ? 1 : 0);
     EXPECT_EQ(settings.soundOutDevices[2], receiver);
     EXPECT_EQ(settings.iqSampleDelay, 1);
+}
+
+// Cancel (or Escape) at the first start: the input is the receiver the dialog showed, and
+// the automatic device choice of the audio start does not replace it with another capture
+// device that comes first in the list.
+TEST_F(ConfigurationDialogTest, CancelAtTheFirstStartKeepsTheReceiverItShowed) {
+    test::TempFolder folder;
+    auto lineIn = std::make_shared<NamedDevice>("Line in");  // listed before the receiver
+    registerVirtualDevice(lineIn);
+    addReceiver();
+    for (int key : {int(kConfigCancel), int(kDialogCancel)}) {
+        SCOPED_TRACE(key == kConfigCancel ? "Cancel" : "Escape");
+        setDefaults();
+        AudioIn in(nullptr, *panel, nullptr, nullptr);
+        ConfigurationDialog* shown = configureAtFirstStart(instanceHandle, &mainWindow, *panel, nullptr, in);
+        ASSERT_NE(shown, nullptr);
+        ASSERT_EQ(shown->selection(kConfigSoundIn), receiver);
+        shown->postCommand(key);
+        ASSERT_TRUE(test::pumpUntil([] { return configurationDialog() == nullptr; }));
+
+        const WaveFormat format{relaxedLoad(settings.sampleRate), 2, 16};
+        SoundDeviceCaps caps;
+        chooseSoundDevice(SoundDirection::Input, format, settings.waveInDeviceCount, settings.soundInDevice, caps);
+        EXPECT_EQ(settings.soundInDevice, receiver);
+        EXPECT_EQ(settings.soundOutDevices[2], receiver);
+    }
+    unregisterVirtualDevice(lineIn);
 }
 
 TEST_F(ConfigurationDialogTest, OkLimitsAndStoresTheFieldsAndRetunes) {
@@ -363,6 +404,30 @@ TEST_F(ConfigurationDialogTest, OkLimitsAndStoresTheFieldsAndRetunes) {
     EXPECT_EQ(test::panelTunedHz(), 30000000);
     dialog->click(kConfigOk);
     EXPECT_EQ(configurationDialog(), nullptr);
+}
+
+// Text that parses as "%f" but is no finite number would reach the receive chain and
+// silence it: each field keeps its previous value instead.
+TEST_F(ConfigurationDialogTest, TextThatIsNoFiniteNumberLeavesThePreviousValue) {
+    ConfigurationDialog& d = open();
+    for (const char* text : {"nan", "-nan", "inf", "-infinity", "1e308", "-1e39"}) {
+        SCOPED_TRACE(text);
+        settings.iqGain = 1.0;
+        settings.iqPhaseDeg = 5.0;
+        settings.referenceTrimHz = 60.0;
+        d.setText(kConfigGain, text);
+        d.setText(kConfigPhase, text);
+        d.setText(kConfigTrimmer, text);
+        d.click(kConfigPhaseUp);  // a click steps by 0 from the typed value
+        d.click(kConfigTrimUpdate);
+        d.applyFields();          // OK reads "gain adj" and the trimmer
+        EXPECT_EQ(settings.iqGain, 1.0);
+        EXPECT_EQ(d.text(kConfigGain), "1.000000");
+        EXPECT_EQ(settings.iqPhaseDeg, 5.0);
+        EXPECT_EQ(d.text(kConfigPhase), "5.000");
+        EXPECT_EQ(settings.referenceTrimHz, 60.0);
+        EXPECT_EQ(d.text(kConfigTrimmer), "+60.000000");
+    }
 }
 
 TEST_F(ConfigurationDialogTest, ButtonsThatActAtOnce) {
@@ -462,6 +527,30 @@ TEST_F(ConfigurationDialogTest, HeldButtonsRepeatWithAGrowingStepWithinTheirLimi
     d.setHeldDown(kConfigGainUp, true);
     EXPECT_TRUE(test::pumpUntil([&] { return d.text(kConfigGain) != "1.0000"; }, 3000));
     d.setHeldDown(kConfigGainUp, false);
+}
+
+// The repeat timer makes the dialog the active window only while a hold-to-repeat button
+// is held: the main window keeps the keyboard otherwise, and an open list of the dialog
+// stays open and in front.
+TEST_F(ConfigurationDialogTest, ActivatesItselfOnlyWhileAButtonRepeats) {
+    ConfigurationDialog& d = open();
+    mainWindow.show(SW_SHOWNORMAL);
+    mainWindow.bringToFront();
+    ASSERT_TRUE(test::pumpUntil([&] { return !d.isActive(); }));
+    test::pumpUntil([] { return false; }, 500);  // two ticks of the repeat timer
+    EXPECT_FALSE(d.isActive()) << "the main window lost the keyboard";
+
+    d.setHeldDown(kConfigPhaseUp, true);
+    EXPECT_TRUE(test::pumpUntil([&] { return d.isActive(); }, 1000));
+    d.setHeldDown(kConfigPhaseUp, false);
+
+    d.showList(kConfigSoundOut1, true);
+    ASSERT_TRUE(d.isListOpen());
+    d.setHeldDown(kConfigGainUp, true);
+    test::pumpUntil([] { return false; }, 500);
+    d.setHeldDown(kConfigGainUp, false);
+    EXPECT_TRUE(d.isListOpen()) << "the dialog came up over its own list";
+    d.showList(kConfigSoundOut1, false);
 }
 
 TEST_F(ConfigurationDialogTest, InfoRequestShowsTheReceiversIdentityBlock) {

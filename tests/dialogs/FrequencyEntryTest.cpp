@@ -109,20 +109,27 @@ TEST_F(FrequencyEntryTest, EnterTunesAndClosesEscapeOnlyCloses) {
     EXPECT_EQ(settings.tunedHz, 7050500);
 }
 
-TEST_F(FrequencyEntryTest, KeysWorkWhileTheMainWindowHasTheFocus) {
+// Enter, Escape and Delete belong to the keypad only while it is the active window: in
+// the main window (or a dialog, or a message box) they do what they do there.
+TEST_F(FrequencyEntryTest, KeysGoToTheKeypadOnlyWhileItIsActive) {
     clickAll({digit(1), digit(4), digit(2), digit(0), digit(0)});
     owner.bringToFront();
     processPendingMessages();
-    press({VK_DELETE});
-    EXPECT_EQ(field(), "");
-    clickAll({digit(1), digit(4), digit(2), digit(0), digit(0)});
-    owner.bringToFront();
+    size_t keys = owner.count("key");
+    press({VK_DELETE, VK_ESCAPE, VK_RETURN});
+    EXPECT_EQ(owner.count("key"), keys + 3) << "the main window got its keys";
+    EXPECT_EQ(field(), "14200");
+    ASSERT_NE(frequencyEntryDialog(), nullptr) << "Escape in the main window left the keypad open";
+
+    dialog->bringToFront();
     processPendingMessages();
     press({VK_RETURN});
     EXPECT_EQ(settings.tunedHz, 14200000);
     EXPECT_EQ(frequencyEntryDialog(), nullptr);
     // The hook went with the dialog: the window gets its keys again.
-    size_t keys = owner.count("key");
+    owner.bringToFront();
+    processPendingMessages();
+    keys = owner.count("key");
     press({VK_RETURN});
     EXPECT_EQ(owner.count("key"), keys + 1);
 }

@@ -5,7 +5,7 @@
 #include "dialogs/FrequencyEntry.h"
 
 #include "PanelFixture.h"
-#include "link/TuningPlan.h"
+#include "link/protocol/TuningPlan.h"
 #include "panel/FrontPanel.h"
 #include "settings/SettingsRecord.h"
 

@@ -2,7 +2,7 @@
 // behind it reads what the link plays, and answers information requests by handing the
 // simulator's reply frame to the link as the capture side's in-band decoder would.
 
-#include "link/ReceiverCommands.h"
+#include "link/protocol/ReceiverCommands.h"
 #include "link/USBlink.h"
 #include "platform/gui/MessageBox.h"
 #include "platform/sound/SoundDevices.h"

@@ -1,10 +1,10 @@
-#include "link/LinkFrame.h"
-#include "link/ReceiverCommands.h"
+#include "link/protocol/LinkFrame.h"
+#include "link/protocol/ReceiverCommands.h"
 #include "link/USBlink.h"
 #include "platform/gui/MessageBox.h"
 #include "platform/sound/SoundDevices.h"
 #include "settings/SettingsRecord.h"
-#include "tests/link/LineDecoder.h"
+#include "tests/link/protocol/LineDecoder.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "dsp/Modes.h"
-#include "link/TuningPlan.h"
+#include "link/protocol/TuningPlan.h"
 #include "panel/FrontPanel.h"
 #include "settings/SettingsRecord.h"
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -145,6 +146,25 @@ TEST(MemoryChannels, RecallRefusesWrongSizeOrVersionAndLeavesTheRecord) {
     }
     SettingsRecord live = defaults();
     EXPECT_EQ(readMemoryFile("absent.ini", live), MemoryRead::Missing);
+}
+
+// A damaged memory recalls no value the program cannot use: such fields take their
+// defaults, as in the settings file; the usable ones are recalled.
+TEST(MemoryChannels, RecallGivesUnusableFieldsTheirDefaults) {
+    test::TempFolder folder;
+    SettingsRecord stored = defaults();
+    stored.mode = INT32_MIN;
+    stored.bandwidthHz = INT32_MAX;
+    stored.inputMode = 9;
+    stored.tunedHz = 14070000;
+    writeBytes("damaged.ini", &stored, sizeof stored);
+    SettingsRecord live = defaults();
+    live.mode = 4;
+    ASSERT_EQ(readMemoryFile("damaged.ini", live), MemoryRead::Loaded);
+    EXPECT_EQ(live.mode, 2);
+    EXPECT_EQ(live.bandwidthHz, 3000);
+    EXPECT_EQ(live.inputMode, 1);
+    EXPECT_EQ(live.tunedHz, 14070000);
 }
 
 TEST(MemoryChannels, FolderIsCreatedOnceAndAnExistingOneIsFine) {

@@ -4,12 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sys/resource.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <thread>
 #include <vector>
 
 namespace kv {
@@ -78,6 +84,13 @@ void writeFile(const char* path, const Bytes& bytes) {
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
+std::vector<std::string> namesInFolder() {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(".")) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 Bytes liveRecord() {
     Bytes b(sizeof settings);
     std::memcpy(b.data(), &settings, sizeof settings);
@@ -135,6 +148,72 @@ TEST_F(SettingsFile, EightByteFileIsAcceptedWithEveryOtherFieldZero) {
     EXPECT_EQ(readFile("Kalvendor.ini").size(), 8u) << "an accepted file is not rewritten at load";
 }
 
+// A damaged file with a valid header: each field outside the range the program can use
+// takes its default at load; the others keep their values.
+TEST_F(SettingsFile, UnusableFieldsTakeTheirDefaultsAtLoad) {
+    struct Case {
+        const char* name;
+        size_t offset;
+        double value;  // stored as the field's type
+        bool isDouble;
+        double loaded;
+    };
+    const double nan = std::nan(""), inf = HUGE_VAL;
+    const Case cases[] = {
+        {"window right beyond any screen", 40, 32767 + 50.0, false, 800},
+        {"window width that overflows", 32, -2147483647.0 - 1, false, 50},
+        {"level trace bottom", 60, 1e9, false, 600},
+        {"inputMode", 12, 7, false, 1},
+        {"mode at INT_MIN", 212, -2147483647.0 - 1, false, 2},
+        {"mode 10", 212, 10, false, 2},
+        {"bandwidthHz at INT_MAX", 120, 2147483647.0, false, 3000},
+        {"bandwidthHz 0", 120, 0, false, 3000},
+        {"bandwidthHz 7000 has no item but works", 120, 7000, false, 7000},
+        {"tuningStepHz 2000 has no item but works", 904, 2000, false, 2000},
+        {"tuningStepHz negative", 904, -5, false, 10},
+        {"sampleRate 0 is refused later, with a message", 216, 0, false, 0},
+        {"sampleRate negative", 216, -48000, false, 48000},
+        {"tunedHz near INT_MAX", 20, 2147483000.0, false, 7000000},
+        {"ifGain", 224, 4, false, 2},
+        {"attenuator", 232, -1, false, 0},
+        {"antenna", 172, 2, false, 0},
+        {"iqSampleDelay", 184, 3, false, 0},
+        {"agcMode", 908, -2, false, 0},
+        {"outputSelect", 900, 5, false, 0},
+        {"outputLevel", 928, 3, false, 0},
+        {"soundOutDevices[2] below none", 168, -7, false, -1},
+        {"iqGain nan", 192, nan, true, 1.0},
+        {"iqGain inf", 192, inf, true, 1.0},
+        {"iqGain 1e308", 192, 1e308, true, 1.0},
+        {"iqGain in range", 192, 1.02, true, 1.02},
+        {"iqPhaseDeg nan", 200, nan, true, 0.0},
+        {"iqPhaseDeg -inf", 200, -inf, true, 0.0},
+        {"iqPhaseDeg in range", 200, 1.5, true, 1.5},
+        {"referenceTrimHz nan", 920, nan, true, 0.0},
+        {"referenceTrimHz 1e308", 920, 1e308, true, 0.0},
+        {"referenceTrimHz in range", 920, 60.0, true, 60.0},
+        {"volume nan", 240, nan, true, 0.5},
+        {"volume above 1", 240, 7.0, true, 0.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::memset(&settings, 0, sizeof settings);
+        Bytes file = defaultFileImage();
+        if (c.isDouble) put<double>(file, c.offset, c.value);
+        else put<int32_t>(file, c.offset, static_cast<int32_t>(c.value));
+        writeFile("Kalvendor.ini", file);
+        EXPECT_TRUE(loadSettings());
+        const Bytes live = liveRecord();
+        if (c.isDouble) EXPECT_EQ(get<double>(live, c.offset), c.loaded);
+        else EXPECT_EQ(get<int32_t>(live, c.offset), static_cast<int32_t>(c.loaded));
+        const size_t size = c.isDouble ? 8 : 4;
+        for (size_t i = 0; i < file.size(); ++i) {
+            if (i >= c.offset && i < c.offset + size) continue;
+            ASSERT_EQ(live[i], file[i]) << "byte " << i << " stays";
+        }
+    }
+}
+
 TEST_F(SettingsFile, LongFileContributesItsFirstRecordAndShrinksAtTheNextSave) {
     Bytes file = defaultFileImage();
     put<int32_t>(file, 20, 14070000);
@@ -160,7 +239,7 @@ TEST_F(SettingsFile, SaveWritesTheLiveRecordRaw) {
 
     EXPECT_TRUE(saveSettingsAs("memory.ini"));
     EXPECT_EQ(readFile("memory.ini"), liveRecord());
-    EXPECT_FALSE(std::filesystem::exists("memory.ini.new"));
+    EXPECT_EQ(namesInFolder(), (std::vector<std::string>{"Kalvendor.ini", "memory.ini"})) << "no temporary file is left";
     EXPECT_FALSE(saveSettingsAs("no/such/folder/memory.ini"));
 
     std::memset(&settings, 0, sizeof settings);
@@ -190,7 +269,7 @@ TEST_F(SettingsFile, FailedWriteKeepsThePreviousFile) {
 
     EXPECT_FALSE(written) << "a partial write is a failure";
     EXPECT_EQ(readFile("Kalvendor.ini"), previous);
-    EXPECT_FALSE(std::filesystem::exists("Kalvendor.ini.new"));
+    EXPECT_EQ(namesInFolder(), std::vector<std::string>{"Kalvendor.ini"}) << "no temporary file is left";
 }
 
 TEST_F(SettingsFile, UnwritableFolderRunsOnTheRecordInMemory) {
@@ -201,6 +280,38 @@ TEST_F(SettingsFile, UnwritableFolderRunsOnTheRecordInMemory) {
     saveSettings();
     std::filesystem::permissions(folder.path(), std::filesystem::perms::owner_all);
     EXPECT_FALSE(std::filesystem::exists("Kalvendor.ini"));
+}
+
+// A link planted beside the settings file, under a name the save could use, is never
+// written through, and the settings file stays a regular file of the program's own.
+TEST_F(SettingsFile, SaveNeverWritesThroughAPlantedLink) {
+    loadSettings();
+    std::ofstream("victim") << "not yours";
+    std::filesystem::create_symlink("victim", "Kalvendor.ini.new");
+    settings.tunedHz = 14070000;
+    saveSettings();
+    std::ifstream victim("victim");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(victim), {}), "not yours");
+    EXPECT_FALSE(std::filesystem::is_symlink("Kalvendor.ini"));
+    EXPECT_EQ(readFile("Kalvendor.ini"), liveRecord());
+}
+
+// A FIFO named "Kalvendor.ini" would block the start for ever in its open: it counts as no
+// file, so the defaults are used and written as a regular file.
+TEST_F(SettingsFile, FifoInPlaceOfTheFileCountsAsNoFile) {
+    ASSERT_EQ(::mkfifo("Kalvendor.ini", 0600), 0);
+    std::thread unblock([] {  // should the open block after all, the test fails, not hangs
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        int fd = ::open("Kalvendor.ini", O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) ::close(fd);
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(loadSettings());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_EQ(settings.tunedHz, 7000000) << "defaults";
+    EXPECT_TRUE(std::filesystem::is_regular_file("Kalvendor.ini"));
+    EXPECT_EQ(readFile("Kalvendor.ini").size(), 936u);
+    unblock.join();
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <complex>
+#include <numbers>
 
 #include "LineSignals.h"
 #include "sim/BandSynthesizer.h"
@@ -19,7 +20,7 @@ namespace {
 
 using Complex = std::complex<double>;
 using Bytes = std::vector<uint8_t>;
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kPi = std::numbers::pi;
 constexpr int kBlock = test::kBlock;
 
 // The program's input correction: delay 0 or 1, gain, phase in its own units.

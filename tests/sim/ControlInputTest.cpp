@@ -11,6 +11,7 @@
 #include "sim/ReceiverState.h"
 #include "sim/SimulatedQ210.h"
 #include "sim/WireFormat.h"
+#include "tests/support/KnownFrames.h"
 
 namespace kv::sim {
 namespace {
@@ -19,20 +20,8 @@ using Bytes = std::vector<uint8_t>;
 using test::controlLine;
 using test::kRates;
 
-struct FrameVector {
-    Bytes payload;
-    Bytes frame;
-};
-
-// Payloads and the frames the program sends for them.
-const FrameVector kFrameVectors[] = {
-    {{0x2C, 0x47}, {0x16, 0x16, 0x16, 0x16, 0x10, 0x02, 0x2C, 0x47, 0x10, 0x03, 0x7B, 0xA8}},
-    {{0x2C, 0x41}, {0x16, 0x16, 0x16, 0x16, 0x10, 0x02, 0x2C, 0x41, 0x10, 0x03, 0x1B, 0x6E}},
-    {{0x2C, 0x46, 0x02, 0x10, 0x10, 0x05},
-     {0x16, 0x16, 0x16, 0x16, 0x10, 0x02, 0x2C, 0x46, 0x02, 0x10, 0x1A, 0x05, 0x10, 0x03, 0x1F, 0xDB}},
-    {{0x2C, 0x46, 0x02, 0x10, 0x05},
-     {0x16, 0x16, 0x16, 0x16, 0x10, 0x02, 0x2C, 0x46, 0x02, 0x10, 0x10, 0x05, 0x10, 0x03, 0xF7, 0x2C}},
-};
+// The frames the program sends, shared with the program's own framing tests.
+const std::vector<kv::test::KnownFrame>& kFrameVectors = kv::test::knownFrames();
 
 const Bytes kNoise = {0x00, 0x10, 0x10, 0x02};
 
@@ -57,12 +46,12 @@ Bytes decodeLine(const std::vector<int16_t>& line, int fs) {
 TEST(ReceiverFraming, CrcAndReplyFramesFollowTheWireFormat) {
     const char* check = "123456789";
     EXPECT_EQ(crc16(reinterpret_cast<const uint8_t*>(check), 9), 0x31C3);
-    for (const FrameVector& v : kFrameVectors) EXPECT_EQ(buildFrame(v.payload), v.frame);
+    for (const kv::test::KnownFrame& v : kFrameVectors) EXPECT_EQ(buildFrame(v.payload), v.frame);
 }
 
 TEST(ReceiverFraming, FrameVectorsDecodeFromTheControlLineAtEveryRate) {
     for (int fs : kRates) {
-        for (const FrameVector& v : kFrameVectors) {
+        for (const kv::test::KnownFrame& v : kFrameVectors) {
             SCOPED_TRACE(testing::Message() << fs << " Hz, payload length " << v.payload.size());
             const Bytes bytes = decodeLine(controlLine(v.frame, fs), fs);
             EXPECT_EQ(bytes, v.frame);

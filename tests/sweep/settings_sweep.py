@@ -91,9 +91,11 @@ def patch(base, offset, raw):
 def run_once(program, folder, seconds):
     """Starts the program in `folder`, sends SIGTERM after `seconds`; returns a failure text or None."""
     runtime = os.path.join(folder, "runtime")
+    home = os.path.join(folder, "home")  # not the working folder: a start in the home folder moves to the data folder
     os.makedirs(runtime, mode=0o700, exist_ok=True)
+    os.makedirs(home, exist_ok=True)
     env = dict(os.environ)
-    env.update(QT_QPA_PLATFORM="offscreen", XDG_RUNTIME_DIR=runtime, HOME=folder, TMPDIR=folder)
+    env.update(QT_QPA_PLATFORM="offscreen", XDG_RUNTIME_DIR=runtime, HOME=home, TMPDIR=runtime)
     for var, tool in (("ASAN_OPTIONS", "asan"), ("UBSAN_OPTIONS", "ubsan"), ("TSAN_OPTIONS", "tsan")):
         previous = env.get(var, "")
         env[var] = (previous + ":" if previous else "") + "log_path=" + os.path.join(folder, tool)

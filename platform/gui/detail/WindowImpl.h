@@ -4,7 +4,9 @@
 
 #include "platform/gui/Geometry.h"
 #include "platform/gui/Menu.h"
+#include "platform/gui/detail/HandleRegistry.h"
 #include "platform/gui/detail/QtObjectCache.h"
+#include "platform/gui/detail/TimerSet.h"
 #include "platform/gui/Window.h"
 #include "platform/gui/WindowClass.h"
 
@@ -62,7 +64,7 @@ struct WindowImpl {
     SurfaceView* view = nullptr;
     std::unique_ptr<Menu> menu;
     std::shared_ptr<Surface> surface;
-    std::map<int, QTimer*> timers;
+    TimerSet timers;
     bool captured = false;
     bool created = false;     // onCreate succeeded
     bool destroying = false;  // inside destroy()
@@ -76,7 +78,7 @@ struct WindowImpl {
     Rect wantedOuter;
     bool outerPending = false;
 
-    // Copy-data mailbox, guarded by the registry lock.
+    // Copy-data mailbox, guarded by the window registry's lock.
     std::deque<CopyDataRecord> mailbox;
     std::vector<CopyDataRecord> spare;
     bool deliveryQueued = false;

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <numbers>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,10 +23,12 @@
 #include "platform/gui/MessageBox.h"
 #include "platform/sound/SoundDevices.h"
 #include "settings/FileHelpers.h"
+#include "settings/RelaxedAccess.h"
 #include "settings/SettingsRecord.h"
 #include "settings/TraceFile.h"
 #include "sim/SimulatedQ210.h"
 #include "sim/SimulatedReceiverDevice.h"
+#include "tests/platform/sound/ScriptedDevice.h"
 #include "tests/support/SoundDeviceLookup.h"
 
 namespace kv {
@@ -166,6 +169,40 @@ TEST_F(AudioThreadsTest, ThreadObjectsWriteTheirTraceMarkers) {
     EXPECT_EQ(ours, " ai0\n ai1\n ao1\n ai3\n ao2\n ao2\n ai3\n");
 }
 
+// A running set that cannot be reopened at the new rate makes Restart fail with the set's
+// own box, and neither thread object shows a box itself.
+TEST_F(AudioThreadsTest, RestartReportsASetThatCannotBeReopened) {
+    auto device = std::make_shared<test::ScriptedDevice>("Scripted 48 kHz only", 2, 2, std::vector<int>{48000});
+    test::Registered registered(device);
+    const int scripted = test::deviceNumberNamed("Scripted 48 kHz only");
+    settings.soundInDevice = scripted;
+    settings.soundOutDevices[0] = scripted;
+    settings.waveInDeviceCount = settings.waveOutDeviceCount = soundDeviceCount();
+    FrontPanel panel(nullptr, nullptr, nullptr, nullptr);
+    AudioIn in(nullptr, panel, nullptr, nullptr);
+    AudioOut out(nullptr, &panel, nullptr, nullptr);
+    ASSERT_TRUE(in.Start());
+    ASSERT_TRUE(out.Start());
+
+    relaxedStore(settings.sampleRate, 22050);  // the running threads read it
+    struct Case {
+        const char* what;
+        Outcome outcome;
+        const char* caption;
+    };
+    const Case cases[] = {{"input", in.Restart(), "Recorder"}, {"output", out.Restart(), "Player"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_FALSE(c.outcome.ok());
+        ASSERT_EQ(c.outcome.notices().size(), 1u);
+        EXPECT_EQ(c.outcome.notices()[0].text, "Format not supported");
+        EXPECT_EQ(c.outcome.notices()[0].caption, c.caption);
+    }
+    EXPECT_FALSE(in.captureSet()->isActive());
+    EXPECT_FALSE(out.playbackSet()->isActive());
+    EXPECT_TRUE(boxes.empty());
+}
+
 TEST_F(AudioThreadsTest, RestartWhileStoppedKeepsTheNewSetStopped) {
     FrontPanel panel(nullptr, nullptr, nullptr, nullptr);
     AudioIn in(nullptr, panel, nullptr, nullptr);
@@ -245,17 +282,17 @@ TEST_F(AudioThreadsTest, ReceiverToOutputRunsInRealTimeWithoutLosingABuffer) {
     for (std::size_t b = 2 * 2048; b + 2048 <= stream.size(); b += 2048) {
         double c = 0, s = 0;
         for (int k = 0; k < 2048; ++k) {
-            c += stream[b + k] * std::cos(2 * M_PI * 1200.0 * (b + k) / 48000.0);
-            s += stream[b + k] * std::sin(2 * M_PI * 1200.0 * (b + k) / 48000.0);
+            c += stream[b + k] * std::cos(2 * std::numbers::pi * 1200.0 * (b + k) / 48000.0);
+            s += stream[b + k] * std::sin(2 * std::numbers::pi * 1200.0 * (b + k) / 48000.0);
         }
         EXPECT_GT(std::hypot(c, s) / 1024, 1000.0) << "block " << b / 2048;
         phase.push_back(std::atan2(s, c));
     }
     ASSERT_GT(phase.size(), 40u);
-    auto step = [&](std::size_t i) { return std::remainder(phase[i + 1] - phase[i], 2 * M_PI); };
+    auto step = [&](std::size_t i) { return std::remainder(phase[i + 1] - phase[i], 2 * std::numbers::pi); };
     const double typical = step(phase.size() / 2);
     for (std::size_t i = 0; i + 1 < phase.size(); ++i)
-        EXPECT_NEAR(std::remainder(step(i) - typical, 2 * M_PI), 0.0, 0.1) << "gap after block " << i;
+        EXPECT_NEAR(std::remainder(step(i) - typical, 2 * std::numbers::pi), 0.0, 0.1) << "gap after block " << i;
     EXPECT_TRUE(boxes.empty());
 }
 
@@ -307,8 +344,8 @@ TEST_F(AudioThreadsTest, PanelTunesTheReceiverThroughTheLinkAndItsStationIsHeard
         auto amplitude = [&](double hz) {
             double c = 0, s = 0;
             for (int k = 0; k < 1024; ++k) {
-                c += heard[at + k] * std::cos(2 * M_PI * hz * k / 48000.0);
-                s += heard[at + k] * std::sin(2 * M_PI * hz * k / 48000.0);
+                c += heard[at + k] * std::cos(2 * std::numbers::pi * hz * k / 48000.0);
+                s += heard[at + k] * std::sin(2 * std::numbers::pi * hz * k / 48000.0);
             }
             return 2 * std::hypot(c, s) / 1024;
         };

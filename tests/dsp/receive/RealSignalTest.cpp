@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -168,7 +169,7 @@ TEST(RealSignalTest, DcfCarrierShiftedOffZeroGivesItsSecondMarks) {
     // moved up by 800 Hz it survives and keys once per second (0.1 or 0.2 s low).
     WavData wav = loadOrSkip("tdoa_dcf77_20200813T065220Z_77500_pa0rdt_48000Hz_iq.wav");
     if (wav.frames.empty()) GTEST_SKIP() << "shared data folder with the DCF77 recording not found";
-    const double w = 2.0 * 3.141592653589793 * 800.0 / wav.rate;
+    const double w = 2.0 * std::numbers::pi * 800.0 / wav.rate;
     for (std::size_t n = 0; n < wav.frames.size() / 2; ++n) {
         const double i = wav.frames[2 * n], q = wav.frames[2 * n + 1];
         const double c = std::cos(w * n), s = std::sin(w * n);

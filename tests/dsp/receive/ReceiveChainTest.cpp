@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <numbers>
 #include <vector>
 
 #include "dsp/Modes.h"
@@ -16,7 +17,7 @@ using test::ReceiveRig;
 
 std::vector<int16_t> toneFrames(double hz, double amplitude, int rate, int start) {
     std::vector<int16_t> f(2 * test::kFrames);
-    const double w = 2.0 * 3.141592653589793 * hz / rate;
+    const double w = 2.0 * std::numbers::pi * hz / rate;
     for (int n = 0; n < test::kFrames; ++n) {
         f[2 * n] = static_cast<int16_t>(amplitude * std::cos(w * (start + n)));
         f[2 * n + 1] = static_cast<int16_t>(-amplitude * std::sin(w * (start + n)));  // Q = -R

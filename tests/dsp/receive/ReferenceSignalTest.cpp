@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <vector>
 
 #include "dsp/receive/ReferenceSignals.h"
@@ -11,7 +12,7 @@
 namespace kv {
 namespace {
 
-const double kPi = 2.0 * std::asin(1.0);
+constexpr double kPi = std::numbers::pi;
 
 TEST(ReferenceSignalTest, InputCarrierClimbsTenDecibelsEverySixteenBuffersAndRestarts) {
     ReferenceInput ref;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "dsp/Modes.h"
-#include "link/LinkQueues.h"
+#include "link/protocol/LinkQueues.h"
 #include "sim/ReceiverState.h"
 #include "sim/SimulatedQ210.h"
 #include "tests/dsp/receive/ReceiveFixture.h"

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <numbers>
 #include <vector>
 
 namespace kv::test {
@@ -13,7 +14,7 @@ namespace kv::test {
 inline double toneAmplitude(const std::vector<double>& values, std::size_t first, std::size_t count,
                             double hz, int rate) {
     constexpr std::size_t kWindow = 1024;
-    const double w = 2.0 * 3.141592653589793 * hz / rate;
+    const double w = 2.0 * std::numbers::pi * hz / rate;
     double sum = 0.0;
     std::size_t windows = 0;
     for (std::size_t at = first; at + kWindow <= first + count; at += kWindow, ++windows) {

@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <vector>
 
 namespace kv {
 namespace {
@@ -94,6 +95,30 @@ TEST_F(InstanceEndpoints, StaleEndpointOfACrashedCopyIsReplaced) {
     EXPECT_EQ(endpoint.claim(), InstanceEndpoint::Claim::first);
     InstanceEndpoint second("Kalvendor");
     EXPECT_EQ(second.claim(), InstanceEndpoint::Claim::anotherRunning) << "the new endpoint answers";
+}
+
+// A running copy that does not take connections in time (busy, its backlog full) is still
+// running: a second start must not take it for crashed and claim the endpoint.
+TEST_F(InstanceEndpoints, BusyRunningCopyIsNeverTakenForCrashed) {
+    InstanceEndpoint first("Kalvendor");
+    ASSERT_EQ(first.claim(), InstanceEndpoint::Claim::first);
+    // Without the event loop the first copy accepts nothing: fill its backlog.
+    std::vector<int> pending;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, first.path().c_str(), sizeof address.sun_path - 1);
+    for (int i = 0; i < 4096; ++i) {
+        int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        pending.push_back(fd);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) break;
+    }
+    ASSERT_LT(pending.size(), 4096u) << "the backlog never filled";
+
+    InstanceEndpoint second("Kalvendor");
+    EXPECT_EQ(second.claim(), InstanceEndpoint::Claim::anotherRunning);
+    for (int fd : pending) ::close(fd);
+    InstanceEndpoint third("Kalvendor");
+    EXPECT_EQ(third.claim(), InstanceEndpoint::Claim::anotherRunning) << "the first copy still owns the endpoint";
 }
 
 TEST_F(InstanceEndpoints, SomethingElseAtThePathIsLeftAlone) {

@@ -25,13 +25,17 @@ namespace fs = std::filesystem;
 
 // Each run of a stand-in writes "<name> <pid>", then one line per argument, then "end", into
 // its own file; the volume control stand-in then waits until it is terminated and notes it.
+// Its trap is set before the file appears (a test terminates it once it sees the file), and
+// only notes the signal, so that the note always follows the complete file.
 const char* const kStandIn = R"sh(#!/bin/sh
 out="$KV_SHELL_LOG/run.$$"
+terminated=
+[ "$(basename "$0")" = pavucontrol ] && trap 'terminated=1' TERM
 { printf '%s %s\n' "$(basename "$0")" "$$"; for a in "$@"; do printf '%s\n' "$a"; done; echo end; } > "$out.tmp"
 mv "$out.tmp" "$out"
 if [ "$(basename "$0")" = pavucontrol ]; then
-  trap 'echo terminated >> "$out"; exit 0' TERM
-  while :; do /bin/sleep 0.05; done
+  while [ -z "$terminated" ]; do /bin/sleep 0.05; done
+  echo terminated >> "$out"
 fi
 )sh";
 

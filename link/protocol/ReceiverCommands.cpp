@@ -1,4 +1,4 @@
-#include "link/ReceiverCommands.h"
+#include "link/protocol/ReceiverCommands.h"
 
 #include <algorithm>
 #include <cmath>

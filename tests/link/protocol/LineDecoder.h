@@ -2,7 +2,7 @@
 // Test helper: reads the outbound line of modulated playback blocks back into bytes and
 // the sample index where each character's start bit begins.
 
-#include "link/LinkQueues.h"
+#include "link/protocol/LinkQueues.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,6 +1,6 @@
-#include "link/LinkQueues.h"
+#include "link/protocol/LinkQueues.h"
 
-#include "link/LinkBytes.h"
+#include "link/protocol/LinkBytes.h"
 
 #include <algorithm>
 #include <chrono>

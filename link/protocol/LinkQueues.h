@@ -13,7 +13,7 @@
 // bytes are waiting. The frames concerned fail their CRC or time out at the other end,
 // which every caller already handles.
 
-#include "link/LinkFrame.h"
+#include "link/protocol/LinkFrame.h"
 
 #include <array>
 #include <atomic>

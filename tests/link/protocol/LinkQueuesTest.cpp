@@ -1,7 +1,7 @@
-#include "link/LinkBytes.h"
-#include "link/LinkFrame.h"
-#include "link/LinkQueues.h"
-#include "tests/link/LineDecoder.h"
+#include "link/protocol/LinkBytes.h"
+#include "link/protocol/LinkFrame.h"
+#include "link/protocol/LinkQueues.h"
+#include "tests/link/protocol/LineDecoder.h"
 
 #include <gtest/gtest.h>
 

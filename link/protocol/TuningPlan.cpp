@@ -1,4 +1,4 @@
-#include "link/TuningPlan.h"
+#include "link/protocol/TuningPlan.h"
 
 #include "settings/RelaxedAccess.h"
 #include "settings/SettingsRecord.h"
@@ -16,8 +16,10 @@ constexpr int32_t kPlanEndHz = 36000000;
 constexpr int32_t kWindowHz = 14999;
 constexpr int kLast = kTuningPlanEntries - 1;
 
-// k x f truncated toward zero, kept inside the int32 range.
+// k x f truncated toward zero, kept inside the int32 range; without a usable correction
+// (a trimmer that is no number) the frequency itself.
 int32_t corrected(double k, int32_t f) {
+    if (!std::isfinite(k)) return f;
     const double v = std::trunc(k * f);
     return static_cast<int32_t>(std::clamp(v, -2147483648.0, 2147483647.0));
 }

@@ -1,4 +1,4 @@
-#include "link/TuningPlan.h"
+#include "link/protocol/TuningPlan.h"
 #include "link/tools/TuningPlanGenerator.h"
 #include "settings/SettingsRecord.h"
 
@@ -84,7 +84,7 @@ TEST(TuningPlanTable, StepSizes) {
 TEST(TuningPlanTable, IsExactlyTheGeneratorOutput) {
     const std::vector<int32_t> generated = generateTuningPlan();
     EXPECT_EQ(generated, std::vector<int32_t>(planBegin, planEnd));
-    std::ifstream file(KV_SOURCE_DIR "/link/TuningPlanTable.cpp", std::ios::binary);
+    std::ifstream file(KV_SOURCE_DIR "/link/protocol/TuningPlanTable.cpp", std::ios::binary);
     ASSERT_TRUE(file) << "source tree not found";
     std::stringstream committed;
     committed << file.rdbuf();

@@ -1,7 +1,7 @@
-#include "link/LinkFrame.h"
+#include "link/protocol/LinkFrame.h"
 
-#include "link/Crc16.h"
-#include "link/LinkBytes.h"
+#include "link/protocol/Crc16.h"
+#include "link/protocol/LinkBytes.h"
 
 namespace kv {
 
