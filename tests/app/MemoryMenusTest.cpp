@@ -8,6 +8,7 @@
 #include "platform/dialog/FileDialog.h"
 #include "resources/Commands.h"
 #include "settings/MemoryChannels.h"
+#include "settings/RelaxedAccess.h"
 #include "settings/StartDir.h"
 
 #include <fstream>
@@ -37,8 +38,8 @@ protected:
     std::string readItem(int n) { return menu().text(command::kReadMemoryFirst + n - 1); }
     std::string writeItem(int n) { return menu().text(command::kWriteMemoryFirst + n - 1); }
     void tuneTo(int32_t hz, int mode) {
-        settings.tunedHz = hz;
-        settings.mode = mode;
+        relaxedStore(settings.tunedHz, hz);
+        relaxedStore(settings.mode, mode);
         c().syncMenuMarks();
     }
 

@@ -96,10 +96,12 @@ public:
 private:
     void InitThread() override {}
     void Run() override {
-        wake_.wait();
-        // Once let go, the step touches only what it shares, never the object.
+        // Once let go, the step touches only what it shares, never the object: what it
+        // needs is copied before it waits, so the owner's wake-up orders the copy before the
+        // object goes.
         std::shared_ptr<StopReport> report = report_;
         const int stepMs = stepMs_;
+        wake_.wait();
         for (int waited = 0; waited < stepMs && !report->release; waited += 10)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         if (!report->release) {

@@ -96,9 +96,10 @@ def run_once(program, folder, seconds):
     os.makedirs(home, exist_ok=True)
     env = dict(os.environ)
     env.update(QT_QPA_PLATFORM="offscreen", XDG_RUNTIME_DIR=runtime, HOME=home, TMPDIR=runtime)
-    for var, tool in (("ASAN_OPTIONS", "asan"), ("UBSAN_OPTIONS", "ubsan"), ("TSAN_OPTIONS", "tsan")):
+    # The sanitizer runtimes share one log path: every report of the run lands in report.<pid>.
+    for var in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"):
         previous = env.get(var, "")
-        env[var] = (previous + ":" if previous else "") + "log_path=" + os.path.join(folder, tool)
+        env[var] = (previous + ":" if previous else "") + "log_path=" + os.path.join(folder, "report")
     proc = subprocess.Popen([program], cwd=folder, env=env, stdin=subprocess.DEVNULL,
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     time.sleep(seconds)
@@ -112,7 +113,7 @@ def run_once(program, folder, seconds):
         return f"still running {EXIT_WAIT_S:.0f} s after SIGTERM"
     if code < 0:
         return f"ended by signal {signal.Signals(-code).name}"
-    reports = [f for f in os.listdir(folder) if re.match(r"(asan|ubsan|tsan)\.\d+", f)]
+    reports = [f for f in os.listdir(folder) if re.match(r"report\.\d+", f)]
     if reports:
         with open(os.path.join(folder, reports[0]), errors="replace") as f:
             return "sanitizer report: " + f.read(600).strip().replace("\n", " | ")
