@@ -83,7 +83,12 @@ int WinMain(GuiApplication& instance, int showCommand) {
     setSaveFailureHandler(tellSaveFailure);
 
     InstanceEndpoint endpoint(kMainWindowClass);
-    if (endpoint.claim() == InstanceEndpoint::Claim::anotherRunning) return 0;
+    if (endpoint.claim() == InstanceEndpoint::Claim::anotherRunning) {
+        // The one word a second start gives on the terminal; no file is touched.
+        std::fputs("Kalvendor is already running; its window was brought to the front.\n", stdout);
+        std::fflush(stdout);
+        return 0;
+    }
 
     loadSettings();
     createForWrite(traceFile, "dtrace.txt");

@@ -44,19 +44,18 @@ std::string devicePrefix(int device) { return formatValue(" %02d - ", device + 1
 
 double nextStep(double step, double base, double maximum) { return std::min((base + step) * 1.2, maximum); }
 
-// The tuned frequency for a centre frequency by input mode: the centre itself for I/Q
-// stereo, a quarter of the sample rate above it for the real and USBrx inputs. Formed in
-// 64 bits and kept within 32, so that any centre the field accepts gives a frequency.
+std::unique_ptr<ConfigurationDialog> openDialog;
+
+} // namespace
+
+// Formed in 64 bits and kept within 32, so that any centre the field accepts gives a
+// frequency.
 int32_t tunedForCenter(int32_t centerHz, int32_t inputMode, int32_t sampleRate, int32_t previous) {
     if (inputMode == 0) return centerHz;
     if (inputMode != 1 && inputMode != 2) return previous;
     const int64_t tuned = static_cast<int64_t>(centerHz) + sampleRate / 4;
     return static_cast<int32_t>(std::clamp<int64_t>(tuned, INT32_MIN, INT32_MAX));
 }
-
-std::unique_ptr<ConfigurationDialog> openDialog;
-
-} // namespace
 
 ConfigurationDialog::ConfigurationDialog(const Window* mainWindow, FrontPanel& panel, USBlink* link)
     : mainWindow_(mainWindow), panel_(panel), link_(link) {}

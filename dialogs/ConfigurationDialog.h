@@ -21,6 +21,11 @@ class GuiApplication;
 class USBlink;
 class Window;
 
+// The tuned frequency OK sets for the centre frequency of the field, by input mode: the
+// centre itself for I/Q stereo, a quarter of the sample rate above it for the real and
+// USBrx inputs; `previous` for any other mode.
+int32_t tunedForCenter(int32_t centerHz, int32_t inputMode, int32_t sampleRate, int32_t previous);
+
 class ConfigurationDialog final : public Dialog {
 public:
     // `mainWindow` receives the restart-audio and sync-menu-marks commands (may be null); `link` answers "atinfo" (null:

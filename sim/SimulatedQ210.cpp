@@ -22,11 +22,11 @@ double actualLoHz(uint64_t tuningWord) {
     return s.nominalLoHz() * (kReferenceHz + kReferenceErrorHz) / kReferenceHz;
 }
 
-SimulatedQ210::SimulatedQ210(int sampleRate)
+SimulatedQ210::SimulatedQ210(int sampleRate, std::span<const Station> stations)
     : sampleRate_(sampleRate),
       line_(sampleRate),
       replies_(sampleRate),
-      band_(sampleRate, stationTable()) {
+      band_(sampleRate, stations) {
     state_.tuningWord = tuningWordFor(kPowerOnLoHz);
 }
 

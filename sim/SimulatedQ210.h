@@ -16,6 +16,7 @@
 
 #include <complex>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "sim/BandSynthesizer.h"
@@ -51,7 +52,9 @@ public:
     // The LO the receiver comes up with: the program's default centre frequency.
     static constexpr double kPowerOnLoHz = 6995000.0;
 
-    explicit SimulatedQ210(int sampleRate);
+    // A receiver that hears `stations` (the whole band unless told otherwise; the span must
+    // outlive the receiver).
+    explicit SimulatedQ210(int sampleRate, std::span<const Station> stations = stationTable());
 
     int sampleRate() const { return sampleRate_; }
     const ReceiverState& state() const { return state_; }

@@ -6,6 +6,7 @@
 // lifts them all by 20 dB.
 
 #include <span>
+#include <string>
 
 namespace kv::sim {
 
@@ -32,9 +33,18 @@ struct Station {
     double widthHz = 0;
     double wordsPerMinute = 0;
     const char* text = nullptr;
+    // Where a listener finds the station: the demodulation modes that bring it out (panel
+    // buttons, separated by " / "), the frequency to tune to, and how the README names it.
+    const char* modes = "";
+    int listenHz = 0;
+    const char* title = nullptr;  // the name when null
 };
 
 std::span<const Station> stationTable();
+
+// The README's "where to tune" table (Markdown, one row per station, ending with a line
+// feed), written from the station table so that the two cannot disagree.
+std::string whereToTuneTable();
 
 // Half the bandwidth a station occupies around its frequency, in Hz.
 double halfWidthHz(const Station& station);

@@ -69,6 +69,11 @@ void passBandColumns(int mode, int marker, double pixelsPerHz, double upperHz, d
     right = truncClamped(to, s.left, s.right);
 }
 
+// A frame is computed from the layout before the surface is locked. A resize and its
+// repaint may come in between; the frame then belongs to the old picture and is dropped
+// (the next one is laid out anew), or it would stay on the new picture at the old place.
+bool stillLaidOut(const FrontPanel& panel, const PanelLayout& used) { return panel.layout() == used; }
+
 } // namespace
 
 LivePainter::LivePainter(FrontPanel& panel, PanelPainter& statics) : panel_(panel), statics_(statics) {
@@ -81,7 +86,8 @@ void LivePainter::drawPanadapter(const ComplexD* spectrum, int32_t alertKind, in
                                  double tuningError) {
     if (!relaxedLoad(panel_.painted) || !relaxedLoad(panel_.spectrumEnabled) || !panel_.window)
         return;
-    const Rect s = panel_.layout().spectrumRect;
+    const PanelLayout layout = panel_.layout();
+    const Rect s = layout.spectrumRect;
     const int wd = s.right - s.left - 1;
     const int hd = s.bottom - s.top - 1;
     const int span = relaxedLoad(panel_.displaySpanHz);
@@ -109,6 +115,7 @@ void LivePainter::drawPanadapter(const ComplexD* spectrum, int32_t alertKind, in
                     s, passLeft, passRight);
 
     Canvas canvas(*panel_.window);
+    if (!stillLaidOut(panel_, layout)) return;
     canvas.fillRect({s.left, s.top, passLeft, s.bottom}, stock::dkGrayBrush);
     canvas.fillRect({passRight, s.top, s.right, s.bottom}, stock::dkGrayBrush);
     canvas.fillRect({passLeft, s.top, passRight, s.bottom}, stock::blackBrush);
@@ -202,6 +209,7 @@ void LivePainter::drawOutputSpectrum(const ComplexD* spectrum, double agcGain, d
     const double gain = relaxedLoad(settings.mode) == kModeFm ? 1.0 : agcGain;
 
     Canvas canvas(*panel_.window);
+    if (!stillLaidOut(panel_, layout)) return;
     canvas.fillRect(f, stock::dkGrayBrush);
 
     // Output spectrum: both mirror bins of the real signal, 100 dB over the box height.

@@ -21,7 +21,10 @@ QString qtext(std::string_view text) {
 
 QFont qfont(const Font& font) {
     QFont f(QString::fromStdString(font.face));
-    f.setStyleStrategy(QFont::NoAntialias);
+    // Grayscale antialiasing with the outlines fitted to the pixel grid: small labels stay
+    // legible, and a glyph looks the same wherever it is drawn (no subpixel positions).
+    f.setStyleStrategy(static_cast<QFont::StyleStrategy>(QFont::PreferAntialias | QFont::NoSubpixelAntialias));
+    f.setHintingPreference(QFont::PreferFullHinting);
     f.setWeight(static_cast<QFont::Weight>(std::clamp(font.weight == 0 ? 400 : font.weight, 1, 1000)));
     f.setItalic(font.italic);
     int height = font.height == 0 ? -16 : font.height;

@@ -18,8 +18,10 @@
 //   pen the filled area is one pixel narrower and lower, as the desktop API draws it;
 // - textOut puts the top-left corner of the text cell at (x, y); with the transparent
 //   background mode only the glyphs are drawn;
-// - nothing is antialiased, text included, so every pixel has either the colour drawn
-//   or the colour it had.
+// - lines, shapes and fills are not antialiased: every pixel they touch has the colour
+//   drawn; text is antialiased in grayscale with full hinting, so its edge pixels are
+//   blends of the text colour and what lay below, and a text looks the same wherever it
+//   is drawn.
 // The defaults of a fresh Canvas: black pen, white brush, a 16-pixel "Arial" font, black
 // text on an opaque white background.
 

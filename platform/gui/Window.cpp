@@ -81,7 +81,7 @@ void beginPainting(Surface& surface) {
     if (surface.painter.isActive()) return;
     surface.painter.begin(&surface.image);
     surface.painter.setRenderHint(QPainter::Antialiasing, false);
-    surface.painter.setRenderHint(QPainter::TextAntialiasing, false);
+    surface.painter.setRenderHint(QPainter::TextAntialiasing, true);  // shapes stay exact, text is smoothed
 }
 
 void requestShow(const std::shared_ptr<Surface>& surface) {

@@ -38,9 +38,10 @@ public:
         std::vector<std::pair<std::string, std::string>> environment;  // replaces inherited values
     };
 
-    // Starts the program in `folder` with `runtime` as its XDG_RUNTIME_DIR.
+    // Starts the program in `folder` with `runtime` as its XDG_RUNTIME_DIR; its standard
+    // output goes to the file `output` when one is given.
     Program(const std::filesystem::path& folder, const std::filesystem::path& runtime, const Options& options = {},
-            const ProgramLimits& limits = {}) {
+            const ProgramLimits& limits = {}, const std::filesystem::path& output = {}) {
         std::vector<std::pair<std::string, std::string>> set = options.environment;
         set.emplace_back("XDG_RUNTIME_DIR", runtime.string());
         set.emplace_back("QT_QPA_PLATFORM", "offscreen");
@@ -62,6 +63,7 @@ public:
         argv.push_back(nullptr);
         const std::string dir = folder.string();
         const std::string errorFile = limits.errors.string();
+        const std::string outputFile = output.string();
         pid_ = ::fork();
         if (pid_ == 0) {
             if (::chdir(dir.c_str()) != 0) ::_exit(120);
@@ -73,6 +75,11 @@ public:
             if (!errorFile.empty()) {
                 int fd = ::open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
                 if (fd >= 0) ::dup2(fd, 2);
+            }
+            if (!outputFile.empty()) {
+                const int fd = ::open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+                if (fd < 0 || ::dup2(fd, STDOUT_FILENO) < 0) ::_exit(122);
+                ::close(fd);
             }
             ::execve(argv[0], argv.data(), envp.data());
             ::_exit(121);

@@ -226,10 +226,14 @@ TEST(ProgramInstances, SecondStartLeavesEveryFileAloneAndExitsWithZero) {
     const FileStamp ini = stampOf(place.work() / "Kalvendor.ini");
     const FileStamp trace = stampOf(place.work() / "dtrace.txt");
 
-    // In the same folder, and in an empty one.
+    // In the same folder, and in an empty one; the second start says why it ends.
     fs::create_directory(place.root() / "other");
-    Program second(place.work(), place.runtime());
+    const fs::path said = place.root() / "second.out";
+    Program second(place.work(), place.runtime(), {}, {}, said);
     EXPECT_EQ(second.wait(), 0);
+    const Bytes line = test::readFile(said);
+    EXPECT_EQ(std::string(line.begin(), line.end()),
+              "Kalvendor is already running; its window was brought to the front.\n");
     Program third(place.root() / "other", place.runtime());
     EXPECT_EQ(third.wait(), 0);
 

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <stdexcept>
+#include <string>
 
 #include "DisplayTestSupport.h"
 #include "displays/LevelTraceView.h"
@@ -13,11 +15,18 @@
 #include "platform/gui/Canvas.h"
 #include "resources/Commands.h"
 #include "settings/StartDir.h"
+#include "sim/StationTable.h"
 
 namespace kv::test {
 namespace {
 
 using DisplaysOnReceiverTest = ControllerTest;
+
+const sim::Station& station(const std::string& name) {
+    for (const sim::Station& s : sim::stationTable())
+        if (s.name == name) return s;
+    throw std::runtime_error(name);
+}
 
 // Brightness of a colour of the "&White" map.
 int brightness(Color c) { return (c.red + c.green + c.blue) / 3; }
@@ -54,12 +63,13 @@ TEST_F(DisplaysOnReceiverTest, WaterfallShowsTheUsbToneAndTheCarrierAsBrightRows
         for (int y = row - 3; y <= row + 3; ++y) best = std::max(best, column[y - plot.top]);
         return best;
     };
-    const int tone = peakNear(rowOf(7000000 + 1200));
-    const int carrier = peakNear(rowOf(7004000));
+    const sim::Station& usb = station("USB tone");
+    const int tone = peakNear(rowOf(usb.frequencyHz + usb.toneHz));
+    const int carrier = peakNear(rowOf(station("Carrier").frequencyHz));
     EXPECT_GT(tone, median + 40) << "median " << median;
     EXPECT_GT(carrier, median + 40) << "median " << median;
-    // Half-way between them there is only noise.
-    EXPECT_LT(peakNear(rowOf(7002600)), median + 25);
+    // Between them, where no station (nor the image of one) lies, there is only noise.
+    EXPECT_LT(peakNear(rowOf(7003000)), median + 25);
 }
 
 TEST_F(DisplaysOnReceiverTest, LevelTraceOnTheLinkPathAlternatesAntennasSixDecibelsApart) {

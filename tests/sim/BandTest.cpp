@@ -122,9 +122,11 @@ TEST(ReceiverBand, StationsLieWhereTheLoPutsThemWithTheirSidebands) {
 
 TEST(ReceiverBand, StationAppearsAtItsFftBin) {
     // A 4096-point spectrum of the corrected input: the carrier's bin is the largest of
-    // its neighbourhood, far above its mirror bin, and it moves with the LO.
-    for (double lo : {kLo, 6999000.0}) {
-        SimulatedQ210 q210(48000);
+    // its neighbourhood, far above its mirror bin, and it moves with the LO. The carrier
+    // alone, 9 and 5 kHz above the LO, so that no other station lies on the mirror.
+    const Station& carrier = station("Carrier");
+    for (double lo : {carrier.frequencyHz - 9000.0, carrier.frequencyHz - 5000.0}) {
+        SimulatedQ210 q210(48000, std::span<const Station>(&carrier, 1));
         tune(q210, lo, kDefaultControl);
         const std::vector<Complex> iq = corrected(captureRaw(q210, 2), {});
         const auto power = [&iq](int bin) {
@@ -133,7 +135,7 @@ TEST(ReceiverBand, StationAppearsAtItsFftBin) {
                 sum += (1 - std::cos(2 * kPi * n / 4096)) * iq[n] * std::polar(1.0, -2 * kPi * bin * n / 4096);
             return std::norm(sum);
         };
-        const double offset = station("Carrier").frequencyHz - actualLoHz(tuningWordFor(lo));
+        const double offset = carrier.frequencyHz - actualLoHz(tuningWordFor(lo));
         const int expectedBin = static_cast<int>(std::lround(offset * 4096 / 48000));
         int best = 0;
         double bestPower = 0;
@@ -185,17 +187,20 @@ TEST(ReceiverBand, StrongBandClipsAtTheRailsWithoutWrapping) {
 }
 
 TEST(ReceiverBand, ProgramCorrectionRemovesTheImage) {
-    // The carrier's image, 9 kHz below the LO: large without the sample delay, about
-    // -40 dB with the delay alone, gone with delay, gain and phase set to the receiver's.
+    // The image of the carrier (alone) 9 kHz above the LO: large without the sample
+    // delay, about -40 dB with the delay alone, gone with delay, gain and phase set to the
+    // receiver's.
     struct Case {
         Correction correction;
         double minDb, maxDb;
     };
     const Case cases[] = {{{0, 1.0, 0.0}, -20, 0}, {{1, 1.0, 0.0}, -46, -34}, {{}, -200, -65}};
-    SimulatedQ210 q210(48000);
-    tune(q210, kLo, kDefaultControl);
+    const Station& carrier = station("Carrier");
+    const double lo = carrier.frequencyHz - 9000.0;
+    SimulatedQ210 q210(48000, std::span<const Station>(&carrier, 1));
+    tune(q210, lo, kDefaultControl);
     const std::vector<int16_t> raw = captureRaw(q210, 8);
-    const double offset = station("Carrier").frequencyHz - actualLoHz(tuningWordFor(kLo));
+    const double offset = carrier.frequencyHz - actualLoHz(tuningWordFor(lo));
     for (const Case& c : cases) {
         const std::vector<Complex> iq = corrected(raw, c.correction);
         const double image = db(lineAmplitude(iq, -offset, 48000) / lineAmplitude(iq, offset, 48000));
@@ -206,7 +211,7 @@ TEST(ReceiverBand, ProgramCorrectionRemovesTheImage) {
 
 TEST(ReceiverBand, ReferenceErrorShiftsTheBandByTheTrimmerValue) {
     // 16 blocks resolve the carrier to well under a hertz: it sits where a 48 MHz
-    // reference running kReferenceErrorHz high puts it, not at the nominal 9000 Hz.
+    // reference running kReferenceErrorHz high puts it, not at its nominal offset.
     SimulatedQ210 q210(48000);
     tune(q210, kLo, kDefaultControl);
     const std::vector<Complex> iq = corrected(captureRaw(q210, 16), {});
@@ -219,12 +224,12 @@ TEST(ReceiverBand, ReferenceErrorShiftsTheBandByTheTrimmerValue) {
             bestHz = hz;
         }
     }
-    const double expected = nominal - kLo * kReferenceErrorHz / 48e6; // 8991.26 Hz
+    const double expected = nominal - kLo * kReferenceErrorHz / 48e6; // 8.74 Hz below
     EXPECT_NEAR(bestHz, expected, 0.5);
 }
 
 TEST(ReceiverBand, StationsOutsideTheAliasFreeBandAreNotHeard) {
-    // At 11025 Hz only about +-5 kHz is received: the carrier 9 kHz above the LO is gone,
+    // At 11025 Hz only about +-5 kHz is received: the carrier 20 kHz above the LO is gone,
     // the USB tone 6.2 kHz above it too, and so is its alias.
     SimulatedQ210 q210(11025);
     tune(q210, kLo, kDefaultControl);

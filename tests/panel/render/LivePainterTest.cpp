@@ -305,6 +305,37 @@ TEST_F(RenderTest, LiveDisplaysDrawWhileThePanelRepaints) {
     EXPECT_TRUE(test::anyPixel(shoot(rig), rig.layout().spectrumRect, rgb(10, 220, 255)));
 }
 
+// Enlarging the window repaints all of it: a frame of the filter box computed for the
+// old size, and held up by the surface lock until the resize and its repaint are done,
+// leaves no piece of the old box between the panadapter and the new box.
+TEST_F(RenderTest, ResizeLeavesNoPieceOfTheOldFilterBox) {
+    PanelRig rig(750, 550);
+    rig.paint();
+    const std::vector<ComplexD> band = bandWithStations();
+    rig.panel->drawOutputSpectrum(band.data(), 1.0, 100.0);
+    const Rect before = rig.layout().filterRect;
+    const Rect outer = rig.window.windowRect(), client = rig.window.clientRect();
+    std::thread audio;
+    {
+        Canvas held(rig.window);  // the GUI thread owns the surface: the frame waits
+        audio = std::thread([&] { rig.panel->drawOutputSpectrum(band.data(), 1.0, 100.0); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        rig.window.setWindowRect({outer.left, outer.top, outer.right + 250, outer.bottom + 200});
+        // Resized, and repainted by the window system's paint pass.
+        ASSERT_TRUE(test::pumpUntil([&] {
+            return rig.window.clientRect() == Rect{0, 0, client.right + 250, client.bottom + 200} &&
+                   rig.layout().filterRect != before;
+        }));
+    }
+    audio.join();
+    const Rect after = rig.layout().filterRect;
+    const Bitmap shot = shoot(rig);
+    EXPECT_FALSE(test::anyPixel(shot, {before.left, before.top, before.right, after.top}, kDarkGray))
+        << "old box " << before << ", new box " << after;
+    // The next frame draws the box where it now is.
+    rig.panel->drawOutputSpectrum(band.data(), 1.0, 100.0);
+    EXPECT_EQ(shoot(rig).at(after.left + 5, after.top + 2), kDarkGray);
+}
 
 TEST_F(LiveTest, PolarScopeDrawsOneSpokePerVectorPoint) {
     settings.mode = 6;  // C-QAM

@@ -2,8 +2,8 @@
 // What the panel rendering tests share: a panel window of a chosen client size with the
 // front panel model and both painters attached, the live settings at their defaults, and
 // a reader of drawn text. Text is found by rendering the expected characters in the same
-// font on a scratch window and matching their ink pixel for pixel (nothing is
-// antialiased). A failing test leaves the picture it saw as <suite>.<test>.png in the
+// font and colour on a scratch window, over the background found where the text is looked
+// for, and matching that reference pixel for pixel, the smoothed edge pixels included. A failing test leaves the picture it saw as <suite>.<test>.png in the
 // working folder (the build folder of the tests).
 
 #include <gtest/gtest.h>
@@ -109,16 +109,30 @@ struct PanelRig {
     PanelLayout layout() const { return panel->layout(); }
 };
 
-// The ink of a text as drawn in "Arial" of `points`: the pixels within its bounding box
-// and where that box lies relative to the point the text is drawn at.
+// A text as drawn in "Arial" of `points` in `color`: its bounding box, where that box
+// lies relative to the point the text is drawn at, and how much of each pixel of the box
+// the glyphs cover (0 to 1: the smoothed edges are partly covered).
 struct TextInk {
     int width = 0, height = 0;
     int dx = 0, dy = 0;  // box corner minus drawing origin
-    std::vector<bool> ink;
-    bool at(int x, int y) const { return ink[static_cast<size_t>(y) * width + x]; }
+    std::vector<double> coverage;
+    double at(int x, int y) const { return coverage[static_cast<size_t>(y) * width + x]; }
 };
 
-inline TextInk renderInk(std::string_view text, int points) {
+// How far `p` lies from `from` towards `to`: 0 at `from`, 1 at `to` (the projection on
+// the line between the two colours), or -1 when `p` is no blend of the two.
+inline double towards(Color p, Color from, Color to) {
+    const double d[3] = {double(to.red - from.red), double(to.green - from.green), double(to.blue - from.blue)};
+    const double v[3] = {double(p.red - from.red), double(p.green - from.green), double(p.blue - from.blue)};
+    const double length2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+    if (length2 == 0) return -1;
+    const double a = (v[0] * d[0] + v[1] * d[1] + v[2] * d[2]) / length2;
+    double off2 = 0;
+    for (int k = 0; k < 3; ++k) off2 += (v[k] - a * d[k]) * (v[k] - a * d[k]);
+    return off2 < 0.1 * length2 ? a : -1;
+}
+
+inline TextInk renderInk(std::string_view text, int points, Color color) {
     ensureGui();
     // Lives as long as the process, like the application (never torn down after it).
     static PanelWindow& scratch = *new PanelWindow;
@@ -127,20 +141,22 @@ inline TextInk renderInk(std::string_view text, int points) {
         scratch.show(SW_SHOW);
         pumpUntil([&] { return scratch.clientRect().width() > 600; });
     }
+    // Over a background far from the text colour, so that every edge pixel shows.
+    const Color background = color.red + color.green + color.blue > 384 ? rgb(0, 0, 0) : rgb(255, 255, 255);
     constexpr int kOriginX = 40, kOriginY = 40;
     {
         Canvas canvas(scratch);
-        canvas.fillRect(canvas.bounds(), stock::blackBrush);
+        canvas.fillRect(canvas.bounds(), Brush{background});
         canvas.selectFont(render::arialPoints(canvas, points));
         canvas.setBackgroundMode(BackgroundMode::transparent);
-        canvas.setTextColor(render::kWhite);
+        canvas.setTextColor(color);
         canvas.textOut(kOriginX, kOriginY, text);
     }
     const Bitmap shot = copySurface(scratch);
     int left = shot.width, top = shot.height, right = -1, bottom = -1;
     for (int y = 0; y < shot.height; ++y)
         for (int x = 0; x < shot.width; ++x)
-            if (shot.at(x, y) == render::kWhite) {
+            if (shot.at(x, y) != background) {
                 left = std::min(left, x), right = std::max(right, x);
                 top = std::min(top, y), bottom = std::max(bottom, y);
             }
@@ -151,34 +167,44 @@ inline TextInk renderInk(std::string_view text, int points) {
     ink.dx = left - kOriginX;
     ink.dy = top - kOriginY;
     for (int y = top; y <= bottom; ++y)
-        for (int x = left; x <= right; ++x) ink.ink.push_back(shot.at(x, y) == render::kWhite);
+        for (int x = left; x <= right; ++x)
+            ink.coverage.push_back(std::clamp(towards(shot.at(x, y), background, color), 0.0, 1.0));
     return ink;
 }
 
-// How much of the surroundings of a text must be free of its colour: nothing, two columns
+// How much of the surroundings of a text must be free of its ink: nothing, two columns
 // on either side (so that "0" is not found inside "10" or "20"), or those and the rows
 // above and below.
 enum class Margin { none, sides, ring };
 
-// The drawing origins at which `text` of `points` in `color` appears inside `region`:
-// every ink pixel has the colour, no other pixel of its box has it, nor its margin.
+// The drawing origins at which `text` of `points` in `color` appears inside `region`,
+// compared by its bounding box over the background found there (the colour just outside
+// the box's top-left corner): every pixel the glyphs mostly cover lies nearer the text
+// colour than the background, every pixel they barely touch, and every pixel of the
+// margin, nearer the background; the pixels in between, blends that depend on what lay
+// below, may be anything.
 inline std::vector<Point> findText(const Bitmap& shot, const Rect& region, std::string_view text,
                                    int points, Color color, Margin margin = Margin::sides) {
-    const TextInk ink = renderInk(text, points);
+    const TextInk ink = renderInk(text, points, color);
     std::vector<Point> found;
     if (ink.width == 0) return found;
-    auto colourAt = [&](int x, int y) {
-        return x >= 0 && y >= 0 && x < shot.width && y < shot.height && shot.at(x, y) == color;
-    };
+    auto inShot = [&](int x, int y) { return x >= 0 && y >= 0 && x < shot.width && y < shot.height; };
     const int across = margin == Margin::none ? 0 : 2;
     const int above = margin == Margin::ring ? 1 : 0;
     for (int top = region.top; top + ink.height <= region.bottom; ++top)
         for (int left = region.left; left + ink.width <= region.right; ++left) {
+            if (!inShot(left - 1, top - 1)) continue;
+            const Color background = shot.at(left - 1, top - 1);
+            if (background == color) continue;
             bool match = true;
             for (int y = -above; match && y < ink.height + above; ++y)
                 for (int x = -across; match && x < ink.width + across; ++x) {
                     const bool inside = x >= 0 && y >= 0 && x < ink.width && y < ink.height;
-                    match = colourAt(left + x, top + y) == (inside && ink.at(x, y));
+                    const double c = inside ? ink.at(x, y) : 0.0;
+                    if (c > 0.25 && c < 0.75) continue;
+                    const bool inked = inShot(left + x, top + y) &&
+                                       towards(shot.at(left + x, top + y), background, color) > 0.5;
+                    match = inked == (c >= 0.75);
                 }
             if (match) found.push_back({left - ink.dx, top - ink.dy});
         }

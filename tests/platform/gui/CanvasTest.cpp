@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <future>
 #include <iostream>
@@ -182,9 +183,11 @@ TEST_F(CanvasPixels, StockObjectsHaveTheirColours) {
     EXPECT_EQ(shot.at(10, 180), rgb(0, 0, 0));
 }
 
-// Text: top-left at the given point, transparent background, no antialiasing, and the
-// height of a font given in points follows the screen's vertical DPI.
-TEST_F(CanvasPixels, TextIsDrawnFromItsTopLeftWithoutAntialiasing) {
+// Text: top-left at the given point, transparent background, antialiased in grayscale
+// (every pixel a blend of text and background colour in one proportion for all three
+// channels), hinted so that the stems of "H" are whole columns of the text colour, and
+// the height of a font given in points follows the screen's vertical DPI.
+TEST_F(CanvasPixels, TextIsDrawnFromItsTopLeftAntialiasedInGrayscale) {
     const Rect box{100, 130, 230, 195};
     int height = fontHeightForPoints(20, 96);
     {
@@ -197,20 +200,26 @@ TEST_F(CanvasPixels, TextIsDrawnFromItsTopLeftWithoutAntialiasing) {
         c.textOut(110, 140, "Hg");
     }
     Bitmap shot = copySurface(window);
-    int top = 1000, bottom = -1, left = 1000, red = 0;
+    int top = 1000, bottom = -1, left = 1000, red = 0, blended = 0;
+    std::vector<int> fullInColumn(box.right, 0);
     for (int y = box.top; y < box.bottom; ++y) {
         for (int x = box.left; x < box.right; ++x) {
             Color p = shot.at(x, y);
-            ASSERT_TRUE(p == kRed || p == kBlue) << "a blended pixel " << p << " at (" << x << ", " << y << ")";
-            if (p == kRed) {
-                ++red;
-                top = std::min(top, y);
-                bottom = std::max(bottom, y);
-                left = std::min(left, x);
-            }
+            // red = a * 255, blue = (1 - a) * 255: one coverage for the whole pixel.
+            ASSERT_EQ(p.green, 0) << "at (" << x << ", " << y << ")";
+            ASSERT_NEAR(p.red + p.blue, 255, 2) << "a colour fringe at (" << x << ", " << y << ")";
+            if (p == kBlue) continue;
+            blended += p != kRed;
+            if (p.red < 128) continue;  // the glyph's body: at least half covered
+            ++red;
+            fullInColumn[x] += p == kRed;
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+            left = std::min(left, x);
         }
     }
     ASSERT_GT(red, 50);
+    EXPECT_GT(blended, 10) << "the edges are smoothed";
     // The cell starts at y = 140: "H" begins a few rows below its top, "g" descends below
     // the baseline, and the whole text stays within one cell height (-height * 1.15).
     EXPECT_GE(top, 140);
@@ -218,6 +227,9 @@ TEST_F(CanvasPixels, TextIsDrawnFromItsTopLeftWithoutAntialiasing) {
     EXPECT_LE(bottom, 140 + static_cast<int>(-height * 1.15));
     EXPECT_GE(left, 110);
     EXPECT_LE(left, 113);
+    // The left stem of "H": a column of the full text colour over most of the cap height.
+    const int capHeight = -height * 7 / 10;
+    EXPECT_GE(*std::max_element(fullInColumn.begin() + left, fullInColumn.begin() + left + 4), capHeight * 8 / 10);
 }
 
 TEST_F(CanvasPixels, OpaqueTextFillsItsCell) {
