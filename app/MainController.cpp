@@ -13,6 +13,8 @@
 #include "dialogs/SystemInformation.h"
 #include "dsp/Modes.h"
 #include "link/ComPort.h"
+#include "panel/LiveFrame.h"
+#include "panel/ReceiverParamsSource.h"
 #include "panel/interaction/TuningSteps.h"
 #include "platform/core/WinException.h"
 #include "platform/gui/Application.h"
@@ -83,7 +85,13 @@ MainController::MainController(Window& mainWindow, GuiApplication* instanceHandl
       panel(&mainWindow, &linkTuning, &audioOut, &audioIn),
       painter(panel),
       livePainter(panel, painter),
-      audioIn(&mainWindow, panel, &fifoA, &fifoB, &wavePlayerSource()),
+      alive(std::make_shared<bool>(true)),
+      display([this, weak = std::weak_ptr<bool>(alive)] {
+          postToGuiThread([this, weak] {
+              if (weak.lock()) paintLiveFrame();
+          });
+      }),
+      audioIn(&mainWindow, receiverParams(panel), &fifoA, &fifoB, &wavePlayerSource()),
       audioOut(&mainWindow, &panel, &fifoA, &fifoB),
       link(&mainWindow, [this] { audioIn.PostTuningReset(); }),
       linkBytes(link),
@@ -95,9 +103,11 @@ MainController::MainController(Window& mainWindow, GuiApplication* instanceHandl
     // label is refreshed once the index is known.
     markTuningStepFromSettings();
     panel.updateLabels();
+    publishReceiverParams();
     audioIn.setLink(&linkBytes);
     audioIn.setIqRecorder(&iqRecorderSink());
     audioOut.setOutputRecorder(&outputRecorderSink());
+    audioIn.setDisplaySink(&display);
     audioIn.setFeedSink(&auxWindows.feeds());
     try {
         startUp();
@@ -238,7 +248,24 @@ MainController::~MainController() {
 
 // ---------------------------------------------------------------- painting
 
-void MainController::paintPanel() { painter.paintPanel(); }
+void MainController::paintPanel() {
+    painter.paintPanel();
+    publishReceiverParams();
+}
+
+void MainController::paintLiveFrame() {
+    publishReceiverParams();
+    if (display.take()) paintDisplayFrame(panel, display.latest(), displayPainted);
+}
+
+void MainController::publishReceiverParams() {
+    const ReceiverParams params = receiverParams(panel);
+    if (published_ && sameParams(params, *published_)) return;
+    audioIn.publishParams(params);
+    audioOut.publishParams(params);
+    if (!published_) published_ = std::make_unique<ReceiverParams>();
+    *published_ = params;
+}
 
 void MainController::repaintNow() { painter.repaintNow(); }
 
@@ -338,6 +365,7 @@ void MainController::syncMenuMarks() {
 // ---------------------------------------------------------------- timer
 
 void MainController::onTimer() {
+    publishReceiverParams();
     // A held read-out digit repeats on the seventh tick after the press (350 ms), then on
     // every fourth (200 ms).
     if (digitHeld) {
@@ -376,6 +404,7 @@ void MainController::onLeftPress(Point p) {
 void MainController::onLeftDrag(Point p) {
     heldPoint = packPoint(p);
     if (window.hasCapture()) interaction.dragAt(p);
+    publishReceiverParams();
 }
 
 void MainController::onLeftRelease() {
@@ -390,16 +419,26 @@ void MainController::onRightPress(Point p) {
 
 void MainController::onRightDrag(Point p) {
     if (window.hasCapture()) interaction.rightDragAt(p);
+    publishReceiverParams();
 }
 
-void MainController::onWheel(int delta) { interaction.wheelAt(delta); }
+void MainController::onWheel(int delta) {
+    interaction.wheelAt(delta);
+    publishReceiverParams();
+}
 
 void MainController::onKey(int key) {
     const bool digit = (key >= VK_0 && key <= VK_9) || (key >= VK_NUMPAD0 && key <= VK_NUMPAD9);
     // The keypad opens empty: the digit that opened it is not typed into it.
     if (digit) kv::openFrequencyEntry(instance, kInputFreqDialog, &window, panel);
+    publishReceiverParams();
 }
 
-void MainController::onCommand(int command) { runMenuCommand(*this, command); }
+void MainController::onCommand(int command) {
+    // E&xit destroys this controller inside the command.
+    const std::weak_ptr<bool> stillHere = alive;
+    runMenuCommand(*this, command);
+    if (!stillHere.expired()) publishReceiverParams();
+}
 
 } // namespace kv

@@ -6,6 +6,7 @@
 // loop). The main window routes its messages here. GUI thread only.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 #include "app/MenuRadioGroup.h"
@@ -13,7 +14,9 @@
 #include "audio/threads/AudioIn.h"
 #include "audio/threads/AudioOut.h"
 #include "displays/AuxWindowManager.h"
+#include "dsp/receive/DisplayFrame.h"
 #include "dsp/receive/ReceivePorts.h"
+#include "dsp/receive/ReceiverParams.h"
 #include "link/USBlink.h"
 #include "panel/FrontPanel.h"
 #include "panel/interaction/PanelHost.h"
@@ -54,6 +57,12 @@ public:
 
     // --- Messages of the main window ---
     void paintPanel();
+    // The live displays from the newest display frame (queued by the capture thread).
+    void paintLiveFrame();
+    // The receiver parameters of the settings and the panel go to the audio threads when
+    // they differ from the ones published last. After every message that may change them,
+    // and on every timer tick and display frame.
+    void publishReceiverParams();
     void onSize();
     void onCommand(int command);  // the menu commands, see MenuCommands.h
     void onTimer();
@@ -100,7 +109,10 @@ public:
     LinkTuning<USBlink> linkTuning;    // the panel's view of `link`
     FrontPanel panel;
     PanelPainter painter;              // the panel's face; also its read-out painter
-    LivePainter livePainter;           // the live displays the capture thread draws
+    LivePainter livePainter;           // the live displays, painted from the display frames
+    std::shared_ptr<bool> alive;       // the queued frame notices see whether the controller still exists
+    DisplayMailbox display;            // the capture thread's display frames
+    DisplayFrameCursor displayPainted; // the parts of them painted last
     AudioIn audioIn;
     AudioOut audioOut;
     USBlink link;
@@ -130,6 +142,7 @@ public:
 private:
     void startUp();
 
+    std::unique_ptr<ReceiverParams> published_;  // the parameters published last
     struct FittedPlace {
         Rect saved;
         Rect placed;

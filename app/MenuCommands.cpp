@@ -5,8 +5,8 @@
 
 #include "app/InstalledFiles.h"
 #include "app/MainController.h"
+#include "app/AudioRestart.h"
 #include "app/MemoryMenus.h"
-#include "audio/threads/AudioRestart.h"
 #include "dialogs/AboutDialog.h"
 #include "dialogs/ConfigurationDialog.h"
 #include "dialogs/SystemInformation.h"

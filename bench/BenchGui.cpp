@@ -1,6 +1,8 @@
 // The one GUI application of the benchmark process, on Qt's offscreen platform unless a
 // platform is chosen; it lives as long as the process.
 
+#include "BenchGui.h"
+
 #include "platform/gui/Application.h"
 
 #include <cstdlib>

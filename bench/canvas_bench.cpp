@@ -1,9 +1,10 @@
-// Drawing a panadapter frame on a window's surface, as the audio input thread does for
-// every captured buffer: three background bands, an 11-row grid and its kHz columns, the
+// Drawing a panadapter frame on a window's surface, as the live displays do for every
+// captured buffer: three background bands, an 11-row grid and its kHz columns, the
 // tuning marker, a 750-point trace, the alert text and the input level bar. The figure to
 // compare: how many frames fit into the playing time of one 2048-sample block at 48000 Hz
 // (42.7 ms), the budget the whole receive chain shares.
 
+#include "BenchGui.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/Canvas.h"
 #include "platform/gui/Window.h"
@@ -14,10 +15,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <vector>
-
-namespace kv::bench {
-void ensureGuiApplication();
-}
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include "displays/OutputWaterfallView.h"
 #include "displays/ScopeView.h"
 #include "displays/WaterfallView.h"
+#include "BenchGui.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/WindowClass.h"
 #include "resources/Menus.h"
@@ -21,10 +22,6 @@
 #include <numbers>
 #include <random>
 #include <vector>
-
-namespace kv::bench {
-void ensureGuiApplication();
-}
 
 namespace {
 

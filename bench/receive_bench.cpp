@@ -1,6 +1,7 @@
 // The receive chain against the real-time budget: BM_ProcessBuffer/<mode>/aiq:<0|1> runs
-// ProcessBuffer on captured buffers of the simulated band at 48000 Hz, without panel
-// drawing (the panel is never painted) and without windows. "realtime" is the audio time
+// ProcessBuffer on captured buffers of the simulated band at 48000 Hz, with the display
+// frames going to a mailbox that nobody takes them from (the painting is the GUI thread's,
+// BM_PanelLiveFrame) and without windows. "realtime" is the audio time
 // processed per second of run time: 1 means just real time.
 
 #include <benchmark/benchmark.h>
@@ -10,8 +11,10 @@
 #include <vector>
 
 #include "dsp/Modes.h"
+#include "dsp/receive/DisplayFrame.h"
 #include "dsp/receive/ReceiveChain.h"
 #include "panel/FrontPanel.h"
+#include "panel/ReceiverParamsSource.h"
 #include "settings/SettingsRecord.h"
 #include "sim/SimulatedQ210.h"
 
@@ -58,7 +61,10 @@ void BM_ProcessBuffer(benchmark::State& state, int mode, bool imageCorrection) {
     ReceivePorts ports;
     ports.leftQueue = &left;
     ports.rightQueue = &right;
-    auto chain = std::make_unique<ReceiveChain>(*panel, ports);
+    auto display = std::make_unique<DisplayMailbox>();
+    ports.display = display.get();
+    auto chain = std::make_unique<ReceiveChain>(ports);
+    chain->publishParams(receiverParams(*panel));
 
     int block = 0;
     for (auto _ : state) {

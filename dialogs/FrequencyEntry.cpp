@@ -1,4 +1,5 @@
 #include "dialogs/FrequencyEntry.h"
+#include "dialogs/FrequencyTuning.h"
 
 #include "platform/dialog/Dialog.h"
 #include "platform/dialog/KeyHook.h"

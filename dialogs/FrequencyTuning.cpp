@@ -1,6 +1,4 @@
-// The tuning step of the frequency entry keypad, shared by its "Tune" button and Enter.
-
-#include "dialogs/FrequencyEntry.h"
+#include "dialogs/FrequencyTuning.h"
 
 #include "dialogs/controls.h"
 #include "link/protocol/TuningPlan.h"

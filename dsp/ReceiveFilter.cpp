@@ -7,7 +7,6 @@
 
 #include "dsp/Fft.h"
 #include "dsp/Modes.h"
-#include "settings/RelaxedAccess.h"
 
 namespace kv {
 namespace {
@@ -60,8 +59,8 @@ int32_t computeBinShift(int32_t tunedHz, int32_t centerHz, int mode, int sampleR
 
 void BuildPassbandTable(ReceiveFilter& filter, int sampleRate) {
     std::fill(std::begin(filter.passMask), std::end(filter.passMask), 0.0);
-    const int first = binIndex(relaxedLoad(filter.lowerEdgeHz), sampleRate);
-    const int last = binIndex(relaxedLoad(filter.upperEdgeHz), sampleRate);
+    const int first = binIndex(filter.lowerEdgeHz, sampleRate);
+    const int last = binIndex(filter.upperEdgeHz, sampleRate);
     for (int i = first; i <= last; ++i)
         filter.passMask[i] = 1.0;
 }
@@ -69,12 +68,12 @@ void BuildPassbandTable(ReceiveFilter& filter, int sampleRate) {
 void DesignFilterMask(ReceiveFilter& filter, int mode, int sampleRate,
                       const EnvelopeHook& drawEnvelope) {
     if (mode == kModeFm || mode == kModeAm || mode == kModeAmSync)
-        relaxedStore(filter.lowerEdgeHz, 0.0);
+        filter.lowerEdgeHz = 0.0;
 
     // The pass band, mirrored about bin 2047.5, as both parts of A.
     ComplexD a[kFftSize] = {};
-    const int first = binIndex(relaxedLoad(filter.lowerEdgeHz), sampleRate);
-    const int last = binIndex(relaxedLoad(filter.upperEdgeHz), sampleRate);
+    const int first = binIndex(filter.lowerEdgeHz, sampleRate);
+    const int last = binIndex(filter.upperEdgeHz, sampleRate);
     for (int i = first; i <= last; ++i) {
         const double t = filter.passMask[i];
         a[i] = a[kFftSize - 1 - i] = {t, t};
@@ -90,8 +89,7 @@ void DesignFilterMask(ReceiveFilter& filter, int mode, int sampleRate,
     fft(kFftPower, 0, b);
 
     for (int i = 0; i < kFftSize; ++i) {
-        relaxedStore(filter.filterResponse[i].re, b[i].re);
-        relaxedStore(filter.filterResponse[i].im, b[i].im);
+        filter.filterResponse[i] = b[i];
     }
     if (drawEnvelope)
         drawEnvelope(filter);
@@ -104,7 +102,7 @@ void ShiftAndMask(ReceiveFilter& filter, int mode, int sampleRate, const Complex
     filter.shiftCallCount = count;
     const bool even = count % 2 == 0;
     if (even) {
-        filter.binShift = computeBinShift(relaxedLoad(filter.tunedHz), relaxedLoad(filter.centerHz),
+        filter.binShift = computeBinShift(filter.tunedHz, filter.centerHz,
                                           mode, sampleRate);
     }
     const int32_t shift = filter.binShift;
@@ -121,8 +119,8 @@ void ShiftAndMask(ReceiveFilter& filter, int mode, int sampleRate, const Complex
     // An odd shift flips the sign of every second block: negate on odd calls.
     const double sign = (shift % 2 != 0 && !even) ? -1.0 : 1.0;
     for (int i = 0; i < kFftSize; ++i) {
-        const double hr = sign * relaxedLoad(filter.filterResponse[i].re);
-        const double hi = sign * relaxedLoad(filter.filterResponse[i].im);
+        const double hr = sign * filter.filterResponse[i].re;
+        const double hi = sign * filter.filterResponse[i].im;
         const double xr = out[i].re, xi = out[i].im;
         out[i] = {xr * hr - xi * hi, xr * hi + xi * hr};
     }

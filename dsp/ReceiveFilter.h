@@ -3,10 +3,10 @@
 // operations on them: the pass-band table, the design of the filter mask from it, and the
 // per-buffer shift of the tuned frequency to bin 0 with the sideband and filter masks.
 //
-// The front panel embeds one ReceiveFilter. The GUI thread writes the tuning, the edges
-// and the mask (BuildPassbandTable, DesignFilterMask); the audio input thread reads them
-// in ShiftAndMask. Fields both threads touch go through relaxedLoad/relaxedStore; a mask
-// being redesigned may be used half-updated for one buffer, which is harmless.
+// Each thread has its own: the front panel's is the GUI thread's, where the tuning and the
+// pass band change and the mask is designed (BuildPassbandTable, DesignFilterMask); the
+// receive chain keeps its own copy of the tuning and the response, taken from the
+// published receiver parameters, and the shift state of ShiftAndMask.
 
 #include <cstdint>
 #include <functional>
@@ -17,13 +17,13 @@
 namespace kv {
 
 struct ReceiveFilter {
-    int32_t tunedHz = 0;        // the receive frequency, Hz (shared)
-    int32_t centerHz = 0;       // the receive frequency at 0 Hz of the I/Q input, Hz (shared)
-    double upperEdgeHz = 2700.0; // pass band, distance from the carrier, Hz (shared)
+    int32_t tunedHz = 0;        // the receive frequency, Hz
+    int32_t centerHz = 0;       // the receive frequency at 0 Hz of the I/Q input, Hz
+    double upperEdgeHz = 2700.0; // pass band, distance from the carrier, Hz
     double lowerEdgeHz = 300.0;
-    double passMask[kFftSize] = {};         // 1.0 inside the pass band, GUI thread only
-    ComplexD filterResponse[kFftSize] = {}; // H, multiplied into every spectrum (shared)
-    int32_t shiftCallCount = 0; // calls of ShiftAndMask, audio input thread only
+    double passMask[kFftSize] = {};         // 1.0 inside the pass band
+    ComplexD filterResponse[kFftSize] = {}; // H, multiplied into every spectrum
+    int32_t shiftCallCount = 0; // calls of ShiftAndMask
     int32_t binShift = 0;       // rotation in bins computed at the last even call
 };
 

@@ -1,11 +1,11 @@
 #pragma once
-// The front panel model: the receiver state shared by the user interface (main thread)
-// and the receive chain (audio input thread). It holds the tuning, the pass band with its
-// 4096-bin pass mask and the filter response designed from it, the push-button labels, the
-// pens and the rectangles of every panel area.
-//
-// The panel has no lock. Scalars that both threads touch are read and written with
-// relaxedLoad/relaxedStore; the layout is published field by field the same way.
+// The front panel model, the GUI thread's receiver state: the tuning, the pass band with
+// its 4096-bin pass mask and the filter response designed from it, the push-button
+// labels, the pens and the rectangles of every panel area. The receive chain never reads
+// it: it works from the ReceiverParams gathered from it (panel/ReceiverParamsSource.h),
+// and its display frames come back to the live displays on the GUI thread
+// (panel/LiveFrame.h). Fields are read and written with relaxedLoad/relaxedStore, which
+// costs nothing on the one thread and keeps tests that read them from others race-free.
 
 #include <cstdint>
 #include <functional>
@@ -91,8 +91,8 @@ public:
     void setLayout(const Rect& client);
     PanelLayout layout() const;
 
-    // Live displays, drawn by the audio input thread (drawEnvelope: by the thread that
-    // changed the pass band). Each does nothing while `painted` is 0 or no painter is
+    // Live displays, drawn on the GUI thread from the display frames (drawEnvelope: when
+    // the pass band changed). Each does nothing while `painted` is 0 or no painter is
     // installed; otherwise it forwards to `liveDisplays`. The panadapter also needs
     // `spectrumEnabled`.
     void drawPanadapter(const ComplexD* spectrum, int32_t alertKind, int32_t inputLevel,
@@ -120,8 +120,8 @@ public:
     double traceRefDb = 0.0;   // extra panadapter trace offset, dB
     double tuningErrorHz = 0.0;
 
-    // --- Tuning and pass band as the receive chain reads them: tunedHz, centerHz, the
-    // edges upperEdgeHz/lowerEdgeHz, passMask, filterResponse, shift counter, bin shift ---
+    // --- Tuning and pass band, published to the receive chain: tunedHz, centerHz, the
+    // edges upperEdgeHz/lowerEdgeHz, passMask, filterResponse ---
     ReceiveFilter filter;
 
     // --- Drawing resources ---

@@ -4,33 +4,32 @@
 #include <string>
 
 #include "audio/BufferCursor.h"
+#include "audio/ThreadTrace.h"
 #include "audio/fifo_sample.h"
-#include "panel/FrontPanel.h"
 #include "platform/core/WinException.h"
-#include "settings/RelaxedAccess.h"
-#include "settings/SettingsRecord.h"
-#include "settings/TraceFile.h"
 
 namespace kv {
 
 int32_t AudioIn::QueuePort::queuedCount() const { return queue_->queuedSnapshot(); }
 void AudioIn::QueuePort::put(const double* values, int count) { queue_->put(values, count); }
 
-AudioIn::AudioIn(const Window* mainWindow, FrontPanel& panel, fifo_sample* leftQueue,
+AudioIn::AudioIn(const Window* mainWindow, const ReceiverParams& params, fifo_sample* leftQueue,
                  fifo_sample* rightQueue, IqFileSource* iqFile)
-    : mainWindow_(mainWindow), leftPort_(leftQueue), rightPort_(rightQueue), iqFile_(iqFile) {
-    capture_ = std::make_unique<RecorderM16>(kFramesPerBuffer, relaxedLoad(settings.sampleRate));
+    : mainWindow_(mainWindow), leftPort_(leftQueue), rightPort_(rightQueue), iqFile_(iqFile),
+      publishedRate_(params.sampleRate) {
+    capture_ = std::make_unique<RecorderM16>(kFramesPerBuffer, params.sampleRate);
     ReceivePorts ports;
     ports.leftQueue = leftQueue != nullptr ? &leftPort_ : nullptr;
     ports.rightQueue = rightQueue != nullptr ? &rightPort_ : nullptr;
     ports.player = iqFile;
-    chain_ = std::make_unique<ReceiveChain>(panel, ports);
+    chain_ = std::make_unique<ReceiveChain>(ports);
+    chain_->publishParams(params);
     Resume();  // the worker waits for the wake event until capture starts
-    trace(" ai0\n");
+    traceAudio(" ai0\n");
 }
 
 AudioIn::~AudioIn() {
-    trace(" ai3\n");
+    traceAudio(" ai3\n");
     {
         CriticalSection::Hold hold(lock_);
         if (capture_) capture_->Stop();
@@ -41,7 +40,7 @@ AudioIn::~AudioIn() {
 }
 
 Outcome AudioIn::Start() {
-    trace(" ai1\n");
+    traceAudio(" ai1\n");
     CriticalSection::Hold hold(lock_);
     chain_->resetDataLevel();
     if (!capture_) return Outcome::failure();
@@ -51,7 +50,7 @@ Outcome AudioIn::Start() {
 // The capture set is stopped under the lock: a worker still inside NextBuffer would
 // otherwise hand a buffer to a device that is being closed.
 void AudioIn::Stop() {
-    trace(" ai3\n");
+    traceAudio(" ai3\n");
     {
         CriticalSection::Hold hold(lock_);
         if (capture_) capture_->Stop();
@@ -65,7 +64,7 @@ Outcome AudioIn::Restart() {
     if (wasActive) capture_->Stop();
     Outcome outcome;
     try {
-        replaceRecorder(capture_, kFramesPerBuffer, relaxedLoad(settings.sampleRate));
+        replaceRecorder(capture_, kFramesPerBuffer, publishedRate_.load(std::memory_order_relaxed));
     } catch (const WinException& e) {
         outcome.fail(exceptionNotice(&e));
     } catch (...) {
@@ -75,13 +74,11 @@ Outcome AudioIn::Restart() {
     return outcome;
 }
 
-void AudioIn::PostTuningReset() {
-    CriticalSection::Hold hold(lock_);
-    ReceiveChain& c = *chain_;
-    std::memset(c.iq, 0, sizeof c.iq);
-    std::memset(c.filtered, 0, sizeof c.filtered);
-    c.dataReceiver() = InbandDataReceiver{};
-    c.dataReceiver().setSampleRate(relaxedLoad(settings.sampleRate));
+void AudioIn::PostTuningReset() { chain_->requestTuningReset(); }
+
+void AudioIn::publishParams(const ReceiverParams& params) {
+    publishedRate_.store(params.sampleRate, std::memory_order_relaxed);
+    chain_->publishParams(params);
 }
 
 void AudioIn::setLink(ReceivedByteSink* link) {
@@ -97,6 +94,11 @@ void AudioIn::setIqRecorder(IqRecordSink* recorder) {
 void AudioIn::setFeedSink(FeedSink* feeds) {
     CriticalSection::Hold hold(lock_);
     chain_->ports().feeds = feeds;
+}
+
+void AudioIn::setDisplaySink(DisplayMailbox* display) {
+    CriticalSection::Hold hold(lock_);
+    chain_->ports().display = display;
 }
 
 void AudioIn::ProcessBuffer() {

@@ -4,9 +4,13 @@
 //
 // Locks: `lock` is held by the worker while it processes buffers and by the main thread
 // while it starts, stops or replaces the capture set. Nothing the worker calls under the
-// lock waits for the main thread: the feeds of the auxiliary windows go to a FeedSink that
-// copies and returns, and the panel draws into its own surface.
+// lock waits for another thread: the receiver parameters come from a triple buffer, the
+// feeds of the auxiliary windows go to a FeedSink that copies and returns, the display
+// frames to a DisplayMailbox that never waits. Nothing another thread calls while it holds
+// a lock of its own takes `lock`: the link's post-tuning reset is a request the next
+// buffer carries out, and publishing parameters takes only the triple buffer's writer lock.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -14,13 +18,13 @@
 #include "audio/Recorder.h"
 #include "dsp/receive/ReceiveChain.h"
 #include "dsp/receive/ReceivePorts.h"
+#include "dsp/receive/ReceiverParams.h"
 #include "platform/core/AutoResetEvent.h"
 #include "platform/core/CriticalSection.h"
 #include "platform/core/Outcome.h"
 
 namespace kv {
 
-class FrontPanel;
 class Window;
 class fifo_sample;
 
@@ -29,15 +33,16 @@ public:
     static constexpr int kFramesPerBuffer = 2048;
 
     // The queues are the main controller's; `iqFile` is the wave player's file (may be
-    // null until the recording side exists).
-    AudioIn(const Window* mainWindow, FrontPanel& panel, fifo_sample* leftQueue,
+    // null until the recording side exists). `params`: the receiver parameters to start
+    // with.
+    AudioIn(const Window* mainWindow, const ReceiverParams& params, fifo_sample* leftQueue,
             fifo_sample* rightQueue, IqFileSource* iqFile = nullptr);
     ~AudioIn() override;
 
     // Starts capturing; a failure carries the capture set's message box.
     Outcome Start();
     void Stop();
-    // A new capture set for the present sample rate, restarted when the old one ran.
+    // A new capture set for the sample rate last published, restarted when the old one ran.
     // Fails when the replacement failed (the exception's box) or the restart failed (the
     // capture set's box), with the boxes in that order.
     Outcome Restart();
@@ -47,13 +52,18 @@ public:
     void EnableProcessing() { chain_->setProcessingOn(true); }
 
     // Called by the link after every tuning command: the decoder hunts for a fresh reply
-    // and the two 4096-point working blocks start from zero.
+    // and the two 4096-point working blocks start from zero, with the next buffer. Any
+    // thread; it never waits.
     void PostTuningReset();
+
+    // GUI thread: the receiver parameters the chain works with from the next buffer on.
+    void publishParams(const ReceiverParams& params);
 
     // Connections that other parts of the program fill in (each may stay null).
     void setLink(ReceivedByteSink* link);
     void setIqRecorder(IqRecordSink* recorder);
     void setFeedSink(FeedSink* feeds);
+    void setDisplaySink(DisplayMailbox* display);
 
     // One capture buffer: the processing of the current (done) buffer. Worker thread only,
     // with the lock held.
@@ -87,6 +97,7 @@ private:
     AutoResetEvent wake_;
     std::unique_ptr<RecorderM16> capture_;
     std::unique_ptr<ReceiveChain> chain_;
+    std::atomic<int32_t> publishedRate_;
     int16_t frames_[2 * kFramesPerBuffer] = {};
 };
 

@@ -2,19 +2,17 @@
 
 
 #include "audio/BufferCursor.h"
+#include "audio/ThreadTrace.h"
 #include "audio/fifo_sample.h"
 #include "audio/threads/OutputBlock.h"
 #include "platform/core/WinException.h"
-#include "settings/RelaxedAccess.h"
-#include "settings/SettingsRecord.h"
-#include "settings/TraceFile.h"
 
 namespace kv {
 
 AudioOut::AudioOut(const Window* mainWindow, FrontPanel* panel, fifo_sample* leftQueue,
                    fifo_sample* rightQueue)
     : mainWindow_(mainWindow), panel_(panel), left_(leftQueue), right_(rightQueue) {
-    player_ = std::make_unique<PlayerM16>(kFramesPerBuffer, relaxedLoad(settings.sampleRate));
+    player_ = std::make_unique<PlayerM16>(kFramesPerBuffer, sampleRate_.load(std::memory_order_relaxed));
     Resume();  // the worker waits for the wake event until the set is opened
 }
 
@@ -23,13 +21,13 @@ AudioOut::~AudioOut() {
         CriticalSection::Hold hold(lock_);
         if (player_) player_->Close();
     }
-    trace(" ao2\n");
+    traceAudio(" ao2\n");
     Kill();
     Reap();  // the worker must be gone before the playback set and the sample blocks
 }
 
 Outcome AudioOut::Start() {
-    trace(" ao1\n");
+    traceAudio(" ao1\n");
     CriticalSection::Hold hold(lock_);
     if (!player_) return Outcome::failure();
     return player_->Open(wake_, false);
@@ -42,7 +40,7 @@ void AudioOut::Stop() {
         CriticalSection::Hold hold(lock_);
         if (player_) player_->Close();
     }
-    trace(" ao2\n");
+    traceAudio(" ao2\n");
 }
 
 Outcome AudioOut::Restart() {
@@ -51,7 +49,7 @@ Outcome AudioOut::Restart() {
     if (wasActive) player_->Close();
     Outcome outcome;
     try {
-        replacePlayer(player_, kFramesPerBuffer, relaxedLoad(settings.sampleRate));
+        replacePlayer(player_, kFramesPerBuffer, sampleRate_.load(std::memory_order_relaxed));
     } catch (const WinException& e) {
         outcome.fail(exceptionNotice(&e));
     } catch (...) {
@@ -66,24 +64,36 @@ void AudioOut::setOutputRecorder(OutputRecordSink* recorder) {
     recorder_ = recorder;
 }
 
-void AudioOut::setVolume(double fraction) { relaxedStore(volume_, fraction); }
-double AudioOut::volume() const { return relaxedLoad(volume_); }
-int32_t AudioOut::bufferCount() const { return relaxedLoad(bufferCount_); }
+void AudioOut::publishParams(const ReceiverParams& params) {
+    mode_.store(params.mode, std::memory_order_relaxed);
+    outputLevel_.store(params.outputLevel, std::memory_order_relaxed);
+    sampleRate_.store(params.sampleRate, std::memory_order_relaxed);
+}
+
+void AudioOut::setVolume(double fraction) {
+    std::atomic_ref<double>(volume_).store(fraction, std::memory_order_relaxed);
+}
+double AudioOut::volume() const {
+    return std::atomic_ref<double>(const_cast<double&>(volume_)).load(std::memory_order_relaxed);
+}
+int32_t AudioOut::bufferCount() const {
+    return std::atomic_ref<int32_t>(const_cast<int32_t&>(bufferCount_)).load(std::memory_order_relaxed);
+}
 
 void AudioOut::ProcessOutputBuffer() {
     // The buffer is filled first and re-queued after (the device may read a queued buffer at
     // once); seven buffers play before it.
     const BufferCursor<PlayerM16> cursor(*player_);
-    relaxedStore(bufferCount_, bufferCount_ + 1);
+    std::atomic_ref<int32_t>(bufferCount_).store(bufferCount_ + 1, std::memory_order_relaxed);
 
-    const int mode = relaxedLoad(settings.mode);
+    const int mode = mode_.load(std::memory_order_relaxed);
     if (left_ != nullptr && right_ != nullptr) {
         takeOutputBlock(*left_, *right_, L_, R_);
     } else {
         std::fill(L_, L_ + kFramesPerBuffer, 0.0);
         std::fill(R_, R_ + kFramesPerBuffer, 0.0);
     }
-    toOutputFrames(L_, R_, outputGain(mode, relaxedLoad(settings.outputLevel), volume()), frames_);
+    toOutputFrames(L_, R_, outputGain(mode, outputLevel_.load(std::memory_order_relaxed), volume()), frames_);
     for (int n = 0; n < kFramesPerBuffer; ++n) {
         cursor.PutSample(4 * n, frames_[2 * n]);
         cursor.PutSample(4 * n + 2, frames_[2 * n + 1]);

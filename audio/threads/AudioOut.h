@@ -2,12 +2,15 @@
 // The audio output thread: refills every completed playback buffer of the selected sound
 // output from the two sample queues, with the output gain, clipping to 16 bits, silence on
 // underrun and a bounded queue latency, and hands the played audio to the output recorder.
+// The mode and the output level come from the receiver parameters the GUI thread publishes.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
 #include "audio/ActiveObject.h"
 #include "audio/Player.h"
+#include "dsp/receive/ReceiverParams.h"
 #include "platform/core/AutoResetEvent.h"
 #include "platform/core/CriticalSection.h"
 #include "platform/core/Outcome.h"
@@ -41,10 +44,13 @@ public:
     // Opens the playback set on OUT 1 or OUT 2; a failure carries the playback set's box.
     Outcome Start();
     void Stop();
-    // A new playback set for the present sample rate, reopened when the old one was open.
-    // Fails when the replacement failed (the exception's box) or the reopening failed
-    // (the playback set's box), with the boxes in that order.
+    // A new playback set for the sample rate last published, reopened when the old one
+    // was open. Fails when the replacement failed (the exception's box) or the reopening
+    // failed (the playback set's box), with the boxes in that order.
     Outcome Restart();
+
+    // GUI thread: the mode, the output level and the sample rate from the next buffer on.
+    void publishParams(const ReceiverParams& params);
 
     void setOutputRecorder(OutputRecordSink* recorder);
 
@@ -76,6 +82,9 @@ private:
     std::unique_ptr<PlayerM16> player_;
     int32_t bufferCount_ = 0;
     double volume_ = 0.0;
+    std::atomic<int32_t> mode_{ReceiverParams{}.mode};
+    std::atomic<int32_t> outputLevel_{ReceiverParams{}.outputLevel};
+    std::atomic<int32_t> sampleRate_{ReceiverParams{}.sampleRate};
     double L_[kFramesPerBuffer] = {};
     double R_[kFramesPerBuffer] = {};
     int16_t frames_[2 * kFramesPerBuffer] = {};

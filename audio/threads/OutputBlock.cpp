@@ -27,10 +27,20 @@ double outputGain(int mode, int32_t outputLevel, double volume) {
     }
 }
 
+namespace {
+
+// k x limited to the 16-bit range; a product that is not a number plays as silence.
+double limited(double k, double x) {
+    const double v = k * x;
+    return std::isnan(v) ? 0.0 : std::clamp(v, -32767.0, 32767.0);
+}
+
+} // namespace
+
 void toOutputFrames(double* L, double* R, double k, int16_t* frames) {
     for (int n = 0; n < kOutputBlock; ++n) {
-        L[n] = std::clamp(k * L[n], -32767.0, 32767.0);
-        R[n] = std::clamp(k * R[n], -32767.0, 32767.0);
+        L[n] = limited(k, L[n]);
+        R[n] = limited(k, R[n]);
         frames[2 * n] = static_cast<int16_t>(std::trunc(L[n]));
         frames[2 * n + 1] = static_cast<int16_t>(std::trunc(R[n]));
     }

@@ -1,6 +1,8 @@
 #include "dsp/receive/InbandDataReceiver.h"
 
-#include <cstdlib>
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 
 namespace kv {
 
@@ -8,12 +10,14 @@ void InbandDataReceiver::setSampleRate(int32_t sampleRate) {
     if (sampleRate > 0) samplesPerBit_ = sampleRate / kBitRate;
 }
 
-// Smoothed level of |I| / 4: settles at 15 times the quarter amplitude, so only a signal
-// above about 8192 opens the gate. (x - x/16 is computed as x 15/16: the same number.)
-// The conversion to an integer truncates toward zero by itself; I stays far inside the
-// range of long, being a corrected 16-bit sample.
+// Smoothed level of trunc(|I|) / 4 in whole numbers: settles at 15 times the quarter
+// amplitude, so only a signal above about 8192 opens the gate. (x - x/16 is computed as
+// x 15/16: the same number.) A value that is not a number counts as silence; beyond 2^52
+// (far above any 16-bit sample, however corrected) the level saturates.
 inline bool InbandDataReceiver::gate(double i) {
-    const double a = static_cast<double>(std::labs(static_cast<long>(i)) / 4);
+    constexpr double kLargest = 4503599627370496.0;  // 2^52, far inside the range of int64_t
+    const double magnitude = std::isnan(i) ? 0.0 : std::min(std::fabs(i), kLargest);
+    const double a = static_cast<double>(static_cast<int64_t>(magnitude) / 4);
     level_ = (level_ + a) * 0.9375;
     return level_ > kGateLevel;
 }

@@ -1,6 +1,7 @@
 #include "dsp/receive/ReceiveChain.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -8,9 +9,6 @@
 #include "dsp/Fft.h"
 #include "dsp/Modes.h"
 #include "dsp/ReceiveFilter.h"
-#include "panel/FrontPanel.h"
-#include "settings/RelaxedAccess.h"
-#include "settings/SettingsRecord.h"
 
 namespace kv {
 
@@ -30,8 +28,8 @@ int16_t toSample(double v) {
 
 } // namespace
 
-ReceiveChain::ReceiveChain(FrontPanel& panel, const ReceivePorts& ports)
-    : imageCorrection(std::make_unique<ImageCorrection>()), panel_(panel), ports_(ports) {
+ReceiveChain::ReceiveChain(const ReceivePorts& ports)
+    : imageCorrection(std::make_unique<ImageCorrection>()), ports_(ports) {
     for (int j = 0; j < kBlockSize; ++j)
         window[j] = 1.0 - std::cos(2.0 * std::numbers::pi * 2.0 * j / kFftSize);
     std::memset(previousInputBlock, 0, sizeof previousInputBlock);
@@ -48,34 +46,116 @@ ReceiveChain::ReceiveChain(FrontPanel& panel, const ReceivePorts& ports)
     std::memset(outputSpectrum, 0, sizeof outputSpectrum);
 }
 
-void ReceiveChain::setProcessingOn(bool on) { relaxedStore(processingOn_, on ? 1 : 0); }
-bool ReceiveChain::processingOn() const { return relaxedLoad(processingOn_) != 0; }
-void ReceiveChain::setDisplaySkip(bool skip) { relaxedStore(displaySkip_, skip ? 1 : 0); }
-bool ReceiveChain::displaySkip() const { return relaxedLoad(displaySkip_) != 0; }
-void ReceiveChain::setReferenceMode(int32_t mode) { relaxedStore(referenceMode_, mode); }
-int32_t ReceiveChain::referenceMode() const { return relaxedLoad(referenceMode_); }
+void ReceiveChain::setProcessingOn(bool on) { processingOn_.store(on, std::memory_order_relaxed); }
+bool ReceiveChain::processingOn() const { return processingOn_.load(std::memory_order_relaxed); }
+void ReceiveChain::setDisplaySkip(bool skip) { displaySkip_.store(skip, std::memory_order_relaxed); }
+bool ReceiveChain::displaySkip() const { return displaySkip_.load(std::memory_order_relaxed); }
+void ReceiveChain::setReferenceMode(int32_t mode) { referenceMode_.store(mode, std::memory_order_relaxed); }
+int32_t ReceiveChain::referenceMode() const { return referenceMode_.load(std::memory_order_relaxed); }
+
+// The newest parameters; the tuning and the filter response go into the chain's own
+// filter, whose shift state stays the chain's.
+void ReceiveChain::takeParams() {
+    if (!params_.refresh()) return;
+    const ReceiverParams& p = params_.current();
+    filter.tunedHz = p.tunedHz;
+    filter.centerHz = p.centerHz;
+    filter.upperEdgeHz = p.upperEdgeHz;
+    filter.lowerEdgeHz = p.lowerEdgeHz;
+    std::memcpy(filter.filterResponse, p.filterResponse, sizeof filter.filterResponse);
+}
+
+void ReceiveChain::carryOutTuningReset(int32_t sampleRate) {
+    if (!tuningResetRequested_.exchange(false, std::memory_order_acq_rel)) return;
+    std::memset(iq, 0, sizeof iq);
+    std::memset(filtered, 0, sizeof filtered);
+    dataReceiver_ = InbandDataReceiver{};
+    dataReceiver_.setSampleRate(sampleRate);
+    dataRate_ = sampleRate;
+}
+
+// One sum over the state that carries from buffer to buffer and this buffer's output,
+// which shows the demodulator's and the gain control's state (a value in the overlap
+// tail shows in the next output): a value that is not a finite number anywhere makes the
+// sum so.
+bool ReceiveChain::stateIsFinite() const {
+    const double sum = dcI + dcQ + previousInput + gainControl.gain + dataReceiver_.level() +
+                       demodulator.phase + demodulator.frequencyAccumulator;
+    // A double is infinite or not a number exactly when all its exponent bits are set;
+    // tested on the bits, the loop needs no floating-point order and vectorises.
+    constexpr uint64_t kExponent = 0x7ff0000000000000u;
+    uint64_t nonFinite = 0;
+    for (int n = 0; n < kBlockSize; ++n) {
+        nonFinite |= (std::bit_cast<uint64_t>(out[n]) & kExponent) == kExponent;
+        nonFinite |= (std::bit_cast<uint64_t>(aux[n]) & kExponent) == kExponent;
+    }
+    return nonFinite == 0 && std::isfinite(sum);
+}
+
+// Every state that carries from buffer to buffer starts again as at construction; this
+// buffer's output is silence.
+void ReceiveChain::restartFromRest() {
+    ++stateResets_;
+    dcI = dcQ = 0.0;
+    previousInput = 0.0;
+    std::memset(previousInputBlock, 0, sizeof previousInputBlock);
+    std::memset(overlapTail, 0, sizeof overlapTail);
+    std::memset(previousOutput, 0, sizeof previousOutput);
+    std::memset(&decimation, 0, sizeof decimation);
+    decimationCounter = decimationIndex = 0;
+    std::memset(out, 0, sizeof out);
+    std::memset(aux, 0, sizeof aux);
+    demodulator.reset();
+    gainControl.reset();
+    imageCorrection->reset();
+    dataReceiver_.resetLevel();
+}
+
+// Frame numbers skip 0, which stands for a part never made.
+uint32_t ReceiveChain::nextFrame() {
+    if (++frameNumber_ == 0) ++frameNumber_;
+    return frameNumber_;
+}
+
+// Processing off: only an empty panadapter and filter box.
+void ReceiveChain::showProcessingOff() {
+    std::memset(&spectrum, 0, sizeof spectrum);
+    if (ports_.display == nullptr) return;
+    const uint32_t frame = nextFrame();
+    ports_.display->deliver([&](DisplayFrame& f) {
+        f.panadapter.frame = frame;
+        std::memcpy(f.panadapter.spectrum, spectrum.bins, sizeof f.panadapter.spectrum);
+        f.panadapter.alertKind = gainControl.overloadState;
+        f.panadapter.inputLevel = static_cast<int32_t>(gainControl.peak);
+        f.panadapter.tuningError = demodulator.frequencyAccumulator;
+        f.output.frame = frame;
+        std::memcpy(f.output.spectrum, spectrum.bins, sizeof f.output.spectrum);
+        f.output.agcGain = 10.0;
+        f.output.signalLevel = 0.0;
+    });
+}
 
 bool ReceiveChain::wants(FeedKind kind) const {
     return ports_.feeds != nullptr && ports_.feeds->wantsFeed(kind);
 }
 
 void ReceiveChain::ProcessBuffer(const int16_t* capture) {
-    const int32_t fs = relaxedLoad(settings.sampleRate);
-    const int mode = relaxedLoad(settings.mode);
-    const bool autoIq = relaxedLoad(settings.autoIqBalance) != 0;
+    takeParams();
+    const ReceiverParams& p = params_.current();
+    const int32_t fs = p.sampleRate;
+    const int mode = p.mode;
+    const bool autoIq = p.autoIqBalance != 0;
     const bool skipDrawing = displaySkip();
+    carryOutTuningReset(fs);
 
-    // Processing off: only an empty panadapter and filter box.
     if (!processingOn()) {
-        std::memset(&spectrum, 0, sizeof spectrum);
-        panel_.drawPanadapter(spectrum.bins, gainControl.overloadState,
-                              static_cast<int32_t>(gainControl.peak),
-                              demodulator.frequencyAccumulator);
-        panel_.drawOutputSpectrum(spectrum.bins, 10.0, 0.0);
+        showProcessingOff();
         return;
     }
 
-    std::memset(iq, 0, sizeof iq);  // the upper half stays zero: zero padding
+    // The lower half is the corrected capture, the upper half zero padding (the last
+    // buffer's transform left it full).
+    std::memset(iq + kBlockSize, 0, sizeof(ComplexD) * (kFftSize - kBlockSize));
     correctCapture(capture, kBlockSize, correction(), previousInput, iq);
     decodeInbandData(fs);
     ++bufferCount;
@@ -90,19 +170,25 @@ void ReceiveChain::ProcessBuffer(const int16_t* capture) {
     removeDc();
     recordIq();
 
-    gainControl.DetectOverload(iq, relaxedLoad(settings.txMute) == 1);
-    if (relaxedLoad(settings.noiseBlanker) != 0) gainControl.NoiseBlank(iq);
-    if (!skipDrawing && (relaxedLoad(settings.auxIqXY) != 0 || relaxedLoad(settings.auxIqTime) != 0))
-        panel_.drawIqDisplay(iq);
+    // The parts of this buffer's display frame, which go into the mailbox at the end.
+    DisplayMailbox* display = skipDrawing ? nullptr : ports_.display;
+    const uint32_t frame = display != nullptr ? nextFrame() : 0;
+    const bool iqShown = display != nullptr && (p.auxIqXY != 0 || p.auxIqTime != 0);
+    bool panadapterShown = false, outputShown = false, polarShown = false;
+
+    gainControl.DetectOverload(iq, p.txMute == 1);
+    if (p.noiseBlanker != 0) gainControl.NoiseBlank(iq);
+    ComplexD iqShot[kBlockSize];
+    if (iqShown) std::memcpy(iqShot, iq, sizeof iqShot);
 
     // Input spectrum for the panadapter and the waterfall, on even buffers.
     const bool even = bufferCount % 2 == 0;
     prepareSpectrum(even);
     if (even && autoIq) imageCorrection->ApplyImageCorrection(spectrum.bins, 1);
-    if (even && !skipDrawing)
-        panel_.drawPanadapter(spectrum.bins, gainControl.overloadState,
-                              static_cast<int32_t>(gainControl.peak),
-                              demodulator.frequencyAccumulator);
+    const int32_t alertKind = gainControl.overloadState;
+    const int32_t inputLevel = static_cast<int32_t>(gainControl.peak);
+    const double tuningError = demodulator.frequencyAccumulator;
+    panadapterShown = even && display != nullptr;
 
     // Fast convolution: transform, correct the image, shift the tuned frequency to bin 0
     // and mask, transform back, add the tail of the last block.
@@ -111,7 +197,7 @@ void ReceiveChain::ProcessBuffer(const int16_t* capture) {
         imageCorrection->UpdateImageCorrection(iq);
         imageCorrection->ApplyImageCorrection(iq, 2);
     }
-    ShiftAndMask(panel_.filter, mode, fs, iq, filtered);
+    ShiftAndMask(filter, mode, fs, iq, filtered);
     fft(kFftPower, kInverse, filtered);
     for (int n = 0; n < kBlockSize; ++n)
         y[n] = {filtered[n].re + overlapTail[n].re, filtered[n].im + overlapTail[n].im};
@@ -128,21 +214,53 @@ void ReceiveChain::ProcessBuffer(const int16_t* capture) {
     prepareOutputSpectrum();
     feedOutputWaterfall(fs);
 
-    if (!even && !skipDrawing) {
-        fft(kFftPower, kForward, outputSpectrum);
-        panel_.drawOutputSpectrum(outputSpectrum, 20.0 * gainControl.gain, gainControl.blockNorm);
-        if (mode == kModeCquam) panel_.drawPolarScope(demodulator.vectorPoints);
+    double agcGain = 0.0, signalLevel = 0.0;
+    if (!even && !skipDrawing) fft(kFftPower, kForward, outputSpectrum);
+    if (!even && display != nullptr) {
+        outputShown = true;
+        agcGain = 20.0 * gainControl.gain;
+        signalLevel = gainControl.blockNorm;
+        polarShown = mode == kModeCquam;
     }
 
-    if (!referenceOutput || relaxedLoad(settings.agcMode) == kAgcOff) controlGain(mode);
+    if (!referenceOutput || p.agcMode == kAgcOff) controlGain(mode);
     gainControl.ConditionOutput(out, aux, mode);
+    if (!stateIsFinite()) restartFromRest();
     queueAudio(mode);
     feedWindows();
+
+    if (display == nullptr || !(iqShown || panadapterShown || outputShown)) return;
+    display->deliver([&](DisplayFrame& f) {
+        if (iqShown) {
+            f.iq.frame = frame;
+            std::memcpy(f.iq.samples, iqShot, sizeof f.iq.samples);
+        }
+        if (panadapterShown) {
+            f.panadapter.frame = frame;
+            std::memcpy(f.panadapter.spectrum, spectrum.bins, sizeof f.panadapter.spectrum);
+            f.panadapter.alertKind = alertKind;
+            f.panadapter.inputLevel = inputLevel;
+            f.panadapter.tuningError = tuningError;
+        }
+        if (outputShown) {
+            f.output.frame = frame;
+            std::memcpy(f.output.spectrum, outputSpectrum, sizeof f.output.spectrum);
+            f.output.agcGain = agcGain;
+            f.output.signalLevel = signalLevel;
+        }
+        if (polarShown) {
+            f.polar.frame = frame;
+            std::memcpy(f.polar.points, demodulator.vectorPoints, sizeof f.polar.points);
+        }
+    });
 }
 
+// A gain or phase that is not a finite number corrects nothing instead of making every
+// buffer not a number.
 IqCorrection ReceiveChain::correction() const {
-    return {relaxedLoad(settings.iqSampleDelay), relaxedLoad(settings.iqGain),
-            relaxedLoad(settings.iqPhaseDeg)};
+    const ReceiverParams& p = params_.current();
+    return {p.iqSampleDelay, std::isfinite(p.iqGain) ? p.iqGain : 1.0,
+            std::isfinite(p.iqPhaseDeg) ? p.iqPhaseDeg : 0.0};
 }
 
 void ReceiveChain::decodeInbandData(int32_t sampleRate) {
@@ -237,7 +355,7 @@ void ReceiveChain::prepareOutputSpectrum() {
 // output waterfall.
 void ReceiveChain::feedOutputWaterfall(int32_t sampleRate) {
     if (!wants(FeedKind::OutputWaterfall)) return;
-    const int32_t factor = outputDecimationFactor(sampleRate, relaxedLoad(settings.bandwidthHz));
+    const int32_t factor = outputDecimationFactor(sampleRate, params_.current().bandwidthHz);
     for (int n = 0; n < kBlockSize; ++n) {
         if (++decimationCounter < factor) continue;
         decimationCounter = 0;
@@ -255,7 +373,7 @@ void ReceiveChain::feedOutputWaterfall(int32_t sampleRate) {
 // The AGC follows the demodulated audio, in FM the carrier magnitude (FM audio keeps its
 // fixed scale), in C-QUAM the stereo control signal.
 void ReceiveChain::controlGain(int mode) {
-    const int agcMode = relaxedLoad(settings.agcMode);
+    const int agcMode = params_.current().agcMode;
     if (agcMode == kAgcOff) {
         gainControl.gain = 1.0;
         return;
@@ -269,7 +387,7 @@ void ReceiveChain::controlGain(int mode) {
 
     if (wants(FeedKind::LevelTrace))
         ports_.feeds->deliverFeed(FeedKind::LevelTrace,
-                                  gainControl.levelReport(relaxedLoad(panel_.ifGainRefDb)),
+                                  gainControl.levelReport(params_.current().levelOffsetDb),
                                   nullptr, 0);
 }
 

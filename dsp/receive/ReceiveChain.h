@@ -8,9 +8,14 @@
 // queues and the auxiliary-window feeds.
 //
 // The chain owns the whole receive state; the audio input thread is the only caller of
-// ProcessBuffer. The main thread may change `processingOn` and `referenceMode` at any
-// time through their setters; `displaySkip` belongs to the audio input thread.
+// ProcessBuffer. It reads the receiver's settings only from the ReceiverParams record that
+// the GUI thread publishes (taken once at the start of every buffer) and it draws nothing:
+// what the live displays show goes to the display mailbox once per buffer. The GUI thread
+// may change `processingOn` and `referenceMode` at any time and ask for the post-tuning
+// reset, which the next buffer carries out; `displaySkip` belongs to the audio input
+// thread.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -19,21 +24,23 @@
 #include "dsp/Demodulator.h"
 #include "dsp/GainControl.h"
 #include "dsp/ImageCorrection.h"
+#include "dsp/ReceiveFilter.h"
+#include "dsp/receive/DisplayFrame.h"
 #include "dsp/receive/FeedRecords.h"
 #include "dsp/receive/InbandDataReceiver.h"
 #include "dsp/receive/IqInputCorrection.h"
+#include "dsp/receive/LatestValue.h"
 #include "dsp/receive/ReceivePorts.h"
+#include "dsp/receive/ReceiverParams.h"
 #include "dsp/receive/ReferenceSignals.h"
 
 namespace kv {
-
-class FrontPanel;
 
 inline constexpr int32_t kQueueHighWater = 74751;  // left-queue values above which a block is dropped
 
 class ReceiveChain {
 public:
-    ReceiveChain(FrontPanel& panel, const ReceivePorts& ports);
+    explicit ReceiveChain(const ReceivePorts& ports);
     ReceiveChain(const ReceiveChain&) = delete;
     ReceiveChain& operator=(const ReceiveChain&) = delete;
 
@@ -50,6 +57,19 @@ public:
 
     // Capture start: the in-band data receiver's level average starts again from 0.
     void resetDataLevel() { dataReceiver_.resetLevel(); }
+
+    // Any thread: after a tuning command the data decoder hunts for a fresh reply and the
+    // two 4096-point working blocks start from zero, at the start of the next buffer.
+    void requestTuningReset() { tuningResetRequested_.store(true, std::memory_order_release); }
+
+    // GUI thread: the receiver parameters from the next buffer on.
+    void publishParams(const ReceiverParams& params) { params_.publish(params); }
+    // Capture thread: the parameters the current buffer works with.
+    const ReceiverParams& params() const { return params_.current(); }
+
+    // Capture thread: buffers whose state held a value that is not a finite number and
+    // were started again from rest.
+    uint32_t stateResets() const { return stateResets_; }
 
     ReceivePorts& ports() { return ports_; }
 
@@ -72,6 +92,7 @@ public:
     Demodulator demodulator;
     GainControl gainControl;
     std::unique_ptr<ImageCorrection> imageCorrection;
+    ReceiveFilter filter;            // tuning and filter response of the parameters, shift state
 
     // Working blocks of the current buffer.
     ComplexD iq[kFftSize];           // corrected input, zero padded
@@ -82,6 +103,12 @@ public:
     ComplexD outputSpectrum[kFftSize];
 
 private:
+    void takeParams();
+    void carryOutTuningReset(int32_t sampleRate);
+    bool stateIsFinite() const;
+    void restartFromRest();
+    void showProcessingOff();
+    uint32_t nextFrame();
     IqCorrection correction() const;
     void decodeInbandData(int32_t sampleRate);
     void playFromFile();
@@ -95,14 +122,17 @@ private:
     void feedWindows();
     bool wants(FeedKind kind) const;
 
-    FrontPanel& panel_;
+    LatestValue<ReceiverParams> params_;
     ReceivePorts ports_;
     InbandDataReceiver dataReceiver_;
     int32_t dataRate_ = 0;           // sample rate the data receiver is timed for
 
-    uint8_t processingOn_ = 1;
-    uint8_t displaySkip_ = 0;
-    int32_t referenceMode_ = 0;
+    std::atomic<bool> processingOn_{true};
+    std::atomic<bool> displaySkip_{false};
+    std::atomic<int32_t> referenceMode_{0};
+    std::atomic<bool> tuningResetRequested_{false};
+    uint32_t frameNumber_ = 0;       // display frames made, the stamp of the newest
+    uint32_t stateResets_ = 0;
 };
 
 } // namespace kv

@@ -1,14 +1,16 @@
 #pragma once
 // The receive chain's connections to the rest of the program, as small interfaces so the
 // chain runs alone in tests and benchmarks: the link's receive ring, the two audio
-// queues, the wave player's file, the I/Q recorder and the auxiliary-window feeds. Every
-// port is optional (null: not connected).
+// queues, the wave player's file, the I/Q recorder, the auxiliary-window feeds and the
+// front panel's live displays. Every port is optional (null: not connected).
 
 #include <cstdint>
 
 #include "dsp/receive/FeedRecords.h"
 
 namespace kv {
+
+class DisplayMailbox;
 
 // Bytes decoded from the in-band data line go to the receiver link.
 class ReceivedByteSink {
@@ -69,6 +71,7 @@ struct ReceivePorts {
     IqFileSource* player = nullptr;
     IqRecordSink* recorder = nullptr;
     FeedSink* feeds = nullptr;
+    DisplayMailbox* display = nullptr;
 };
 
 } // namespace kv

@@ -255,7 +255,7 @@ void LivePainter::drawEnvelope(const ComplexD* response) {
     for (int k = 0; k < kFftSize / 2; ++k) peak = std::max(peak, decibels(magnitude(response[k])));
     const double offset = 90.0 - peak;
 
-    // Computed into the panel's envelope buffer, which the audio input thread reads.
+    // Computed into the panel's envelope buffer, which every output-spectrum frame draws.
     Point computed[PointBuffer::kCapacity];
     const int points = filterBoxTrace(f, [&](int j) {
         return (decibels(magnitude(response[j])) + offset) * hf / 100.0;

@@ -1,14 +1,15 @@
 #pragma once
-// The live displays of the front panel, drawn by the audio input thread once per
-// processed buffer: the panadapter (spectrum, pass band, grid, marker, alert texts, input
+// The live displays of the front panel, drawn on the GUI thread from the display frame
+// of each processed buffer: the panadapter (spectrum, pass band, grid, marker, alert texts, input
 // level bar), the filter box (output spectrum, filter envelope, AGC bar), the S-meter with
 // its scales and the tuning indicator, the polar scope of C-QAM and the auxiliary I/Q
-// display in place of the tuning dial. The filter envelope is drawn by the thread that
-// changed the pass band.
+// display in place of the tuning dial. The filter envelope is drawn when the pass band
+// changed.
 //
-// Each display takes its own Canvas of the panel's window and never waits for the GUI
-// thread; nothing is allocated per frame (the point buffers are the panel's and this
-// object's). Constructing a LivePainter installs it as the panel's live displays.
+// Each display takes its own Canvas of the panel's window for the rectangle it changes,
+// so only that rectangle is shown anew; nothing is allocated per frame (the point buffers
+// are the panel's and this object's). Constructing a LivePainter installs it as the
+// panel's live displays.
 
 #include <cstdint>
 

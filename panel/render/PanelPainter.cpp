@@ -123,13 +123,16 @@ void PanelPainter::paintPanel() {
     if (!panel_.window) return;
     Window& window = *panel_.window;
 
-    // The audio input thread works from these copies until the next paint.
+    // The live displays work from these copies until the next paint.
     const int32_t rate = relaxedLoad(settings.sampleRate);
     const int32_t inputMode = relaxedLoad(settings.inputMode);
     relaxedStore(panel_.bandwidthHz, relaxedLoad(settings.bandwidthHz));
     relaxedStore(panel_.inputMode, inputMode);
     relaxedStore(panel_.displaySpanHz, inputMode == 0 ? rate : rate / 2);
 
+    // The tuning rule sends to the receiver, which reaches other threads: it runs before
+    // the pass takes the surface, never while the surface is held.
+    panel_.tune();
     PaintCanvas canvas(window);
     panel_.setLayout(window.clientRect());
     const PanelLayout layout = panel_.layout();
@@ -145,7 +148,7 @@ void PanelPainter::paintPanel() {
     drawDial(layout.dialRect, relaxedLoad(panel_.filter.tunedHz) / 100);
     drawTextButton(layout.fButtonRect, "F");
     drawTextButton(layout.rButtonRect, "R");
-    drawReadout(layout.readoutRect);
+    paintReadout(layout.readoutRect);
     if (auxIqShown()) canvas.fillRect(layout.dialRect, stock::blackBrush);
 
     const std::string status = statusText.get();
@@ -364,9 +367,13 @@ void PanelPainter::drawDial(const Rect& r, double angleRad) {
 }
 
 void PanelPainter::drawReadout(const Rect& r) {
-    // The tuning rule runs with every read-out refresh, drawn or not; before the first
-    // paint there is no layout to draw into yet.
+    // The tuning rule runs with every read-out refresh, drawn or not, and before the
+    // read-out takes the surface; before the first paint there is no layout to draw into.
     panel_.tune();
+    paintReadout(r);
+}
+
+void PanelPainter::paintReadout(const Rect& r) {
     if (!panel_.window || r.right <= r.left || r.bottom <= r.top) return;
     Canvas canvas(*panel_.window);
     const int L = r.left, T = r.top, R = r.right, B = r.bottom;

@@ -52,6 +52,9 @@ public:
     void drawButtonColumns();
 
 private:
+    // The read-out as it is tuned now (the tuning rule does not run).
+    void paintReadout(const Rect& rect);
+
     FrontPanel& panel_;
 };
 

@@ -438,7 +438,7 @@ void DialogImpl::build(const DialogTemplate& t, QWidget* ownerWidget) {
     if (t.font.points > 0) {
         if (t.font.family) font.setFamily(QString::fromUtf8(t.font.family));
         font.setStyleHint(QFont::SansSerif);
-        // Points to pixels as the desktop convention sizes fonts: points x dpi / 72.
+        // Points to pixels: points x dpi / 72, rounded.
         font.setPixelSize(mulDiv(t.font.points, screenDpiY(), 72));
     }
     widget->setFont(font);

@@ -1,8 +1,7 @@
 #pragma once
 // The dialog base. A dialog is a window built from a DialogTemplate: its child controls are
 // addressed by their template identifier, and what the user does with them arrives as the
-// command handler with a notification code, as the dialogs of the desktop convention the
-// program was written for receive it. Subclasses override the handlers they need; every
+// command handler with the control's identifier and a notification code. Subclasses override the handlers they need; every
 // handler and every member function runs on the GUI thread, except the posting functions
 // by handle at the end of this file, which work from any thread.
 //

@@ -2,6 +2,7 @@
 // The GUI application: one per process, created first thing in main on the main thread,
 // which becomes the GUI thread. It owns the event loop that delivers every window message.
 
+#include <functional>
 #include <memory>
 
 namespace kv {
@@ -30,6 +31,9 @@ int runMessageLoop();
 // Ends the message loop with `code` once the messages queued before it are handled; also
 // when called before the loop has started.
 void postQuitMessage(int code);
+// Any thread: `work` runs on the GUI thread once the messages queued before it are
+// handled; it never waits. Nothing runs when there is no application.
+void postToGuiThread(std::function<void()> work);
 // Handles the messages that are waiting now, and returns (tests use it).
 void processPendingMessages();
 

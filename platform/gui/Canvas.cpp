@@ -108,7 +108,7 @@ Canvas::Canvas(Window& window, PaintPass) : Canvas(window) {}
 Canvas::~Canvas() {
     if (!surface_) return;
     surface_->lock.unlock();
-    detail::requestShow(surface_);
+    detail::requestShow(surface_, changed_);
 }
 
 PaintCanvas::PaintCanvas(Window& window) : Canvas(window, PaintPass{}) {
@@ -119,8 +119,29 @@ PaintCanvas::PaintCanvas(Window& window) : Canvas(window, PaintPass{}) {
     impl->erase = false;
 }
 
+// The changed area grows by the box, with a margin for wide pens and glyph overhangs.
+void Canvas::touch(int left, int top, int right, int bottom) {
+    constexpr int kMargin = 2;
+    const int margin = kMargin + std::max(0, pen_.width);
+    const Rect box{left - margin, top - margin, right + margin, bottom + margin};
+    if (changed_.right <= changed_.left || changed_.bottom <= changed_.top) {
+        changed_ = box;
+        return;
+    }
+    changed_ = {std::min(changed_.left, box.left), std::min(changed_.top, box.top),
+                std::max(changed_.right, box.right), std::max(changed_.bottom, box.bottom)};
+}
+
 void Canvas::drawLines(std::span<const Point> points) {
     if (!surface_ || pen_.null || points.size() < 2) return;
+    int left = points[0].x, right = points[0].x, top = points[0].y, bottom = points[0].y;
+    for (const Point& q : points) {
+        left = std::min(left, q.x);
+        right = std::max(right, q.x);
+        top = std::min(top, q.y);
+        bottom = std::max(bottom, q.y);
+    }
+    touch(left, top, right + 1, bottom + 1);
     if (pen_.width > 1) {
         QPainter& p = surface_->painter;
         p.setPen(qtPen(*surface_, pen_));
@@ -158,6 +179,7 @@ void Canvas::rectangle(int left, int top, int right, int bottom) {
     if (!surface_) return;
     if (right < left) std::swap(left, right);
     if (bottom < top) std::swap(top, bottom);
+    touch(left, top, right, bottom);
     QPainter& p = surface_->painter;
     if (pen_.null) {
         if (!brush_.hollow && right - left > 1 && bottom - top > 1)
@@ -192,6 +214,7 @@ void Canvas::roundRect(int left, int top, int right, int bottom, int cornerWidth
     if (right < left) std::swap(left, right);
     if (bottom < top) std::swap(top, bottom);
     if (right - left < 2 || bottom - top < 2) return;
+    touch(left, top, right, bottom);
     QPainter& p = surface_->painter;
     preparePainter(*surface_, pen_, brush_);
     int shrink = pen_.null ? 2 : 1;
@@ -204,6 +227,7 @@ void Canvas::ellipse(int left, int top, int right, int bottom) {
     if (right < left) std::swap(left, right);
     if (bottom < top) std::swap(top, bottom);
     if (right - left < 2 || bottom - top < 2) return;
+    touch(left, top, right, bottom);
     QPainter& p = surface_->painter;
     preparePainter(*surface_, pen_, brush_);
     int shrink = pen_.null ? 2 : 1;
@@ -212,11 +236,13 @@ void Canvas::ellipse(int left, int top, int right, int bottom) {
 
 void Canvas::fillRect(const Rect& r, const Brush& brush) {
     if (!surface_ || brush.hollow || r.right <= r.left || r.bottom <= r.top) return;
+    touch(r.left, r.top, r.right, r.bottom);
     surface_->painter.fillRect(QRect(r.left, r.top, r.width(), r.height()), qcolor(brush.color));
 }
 
 void Canvas::setPixel(int x, int y, Color color) {
     if (!surface_) return;
+    touch(x, y, x + 1, y + 1);
     surface_->painter.fillRect(QRect(x, y, 1, 1), qcolor(color));
 }
 
@@ -235,6 +261,7 @@ void Canvas::textOut(int x, int y, std::string_view text) {
     const detail::QtText& laidOut = objects.texts.get(
         detail::TextInFont{font_, text},
         [&](const detail::TextInFont& t) { return layOut(font, t.text, &surface_->image); });
+    touch(x - font.height, y - font.height, x + laidOut.width + font.height, y + 2 * font.height);
     QPainter& p = surface_->painter;
     if (backgroundMode_ == BackgroundMode::opaque)
         p.fillRect(QRect(x, y, laidOut.width, font.height), qcolor(backgroundColor_));

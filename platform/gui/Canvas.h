@@ -1,21 +1,21 @@
 #pragma once
 // Drawing into a window's surface. Every window keeps its picture in a surface image of
 // the size of its client area; a Canvas locks that surface for its lifetime, so it may be
-// taken on any thread (the audio input thread draws the live displays with one). When the
-// last Canvas of a pass is released, the window is asked to show the surface: directly on
-// the GUI thread, by a queued request from any other thread. No Canvas ever waits for the
+// taken on any thread. A Canvas keeps the box of what it drew; when it is released, the
+// window is asked to show that box of the surface: directly on the GUI thread, by a queued
+// request for the whole surface from any other thread. No Canvas ever waits for the
 // GUI thread, so a drawing thread cannot block on it. Canvases nest on one thread (a
 // painter may take its own Canvas while the paint pass holds one); each keeps its own
 // selected objects.
 //
-// The conventions are those of the desktop drawing API the program was written for:
+// The drawing conventions:
 // - coordinates are client pixels, (0, 0) the top-left of the client area;
 // - a line from a to b covers a and stops one pixel short of b;
 // - polyline draws the segments between consecutive points, the last point excluded;
 // - fillRect covers left <= x < right, top <= y < bottom;
 // - rectangle, roundRect and ellipse fit the same box (right and bottom excluded), drawn
 //   with the selected pen as outline and filled with the selected brush; with the null
-//   pen the filled area is one pixel narrower and lower, as the desktop API draws it;
+//   pen the filled area is one pixel narrower and lower;
 // - textOut puts the top-left corner of the text cell at (x, y); with the transparent
 //   background mode only the glyphs are drawn;
 // - lines, shapes and fills are not antialiased: every pixel they touch has the colour
@@ -43,9 +43,9 @@ enum class BackgroundMode { opaque, transparent };
 
 class Canvas {
 public:
-    // Locks the window's surface (like taking the window's device context).
+    // Locks the window's surface.
     explicit Canvas(Window& window);
-    // Unlocks it and asks the window to show the new picture.
+    // Unlocks it and asks the window to show what was drawn.
     ~Canvas();
     Canvas(const Canvas&) = delete;
     Canvas& operator=(const Canvas&) = delete;
@@ -84,6 +84,7 @@ protected:
 
 private:
     void drawLines(std::span<const Point> points);
+    void touch(int left, int top, int right, int bottom);
 
     std::shared_ptr<detail::Surface> surface_;
     Window* window_;
@@ -94,6 +95,7 @@ private:
     Color backgroundColor_ = rgb(255, 255, 255);
     BackgroundMode backgroundMode_ = BackgroundMode::opaque;
     Point position_;
+    Rect changed_{};  // box of everything drawn, client pixels; empty while nothing is
 };
 
 // The Canvas of a paint pass (the window's paint handler): it validates the window and,

@@ -1,7 +1,6 @@
 #pragma once
-// Points and rectangles in window pixels, with the conventions of the desktop API the
-// program was designed on: a rectangle's right and bottom edges lie outside it, and mouse
-// points travel packed into 32 bits (x in the low 16 bits, y in the high 16, both signed).
+// Points and rectangles in window pixels: a rectangle's right and bottom edges lie outside
+// it, and mouse points travel packed into 32 bits (x in the low 16 bits, y in the high 16, both signed).
 
 #include <cstdint>
 
@@ -49,7 +48,7 @@ inline Point unpackPoint(int32_t packed) {
 }
 
 // a * b / c rounded to the nearest integer (halves away from zero), in 64-bit arithmetic;
-// -1 when c is 0, like the desktop API's MulDiv.
+// -1 when c is 0.
 inline int mulDiv(int a, int b, int c) {
     if (c == 0) return -1;
     int64_t product = static_cast<int64_t>(a) * b;

@@ -60,7 +60,7 @@ int answerFor(int button) {
     }
 }
 
-// Windows text uses "\r\n"; Qt wants "\n".
+// The program's texts break lines with "\r\n"; Qt wants "\n".
 QString toQt(const std::string& text) {
     QString s = QString::fromUtf8(text.c_str());
     s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));

@@ -1,6 +1,6 @@
 #pragma once
-// Message boxes with the button and icon flags and answers of the desktop convention the
-// program's texts were written for. Tests install a responder that sees every box and
+// Message boxes: a text, a caption, button and icon flags (MB_OK, MB_YESNO, MB_ICONWARNING
+// ...) and the answer as an ID value (IDOK, IDYES ...). Tests install a responder that sees every box and
 // answers it, so no test ever blocks on a modal box.
 
 #include <functional>

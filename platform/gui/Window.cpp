@@ -84,9 +84,11 @@ void beginPainting(Surface& surface) {
     surface.painter.setRenderHint(QPainter::TextAntialiasing, true);  // shapes stay exact, text is smoothed
 }
 
-void requestShow(const std::shared_ptr<Surface>& surface) {
+void requestShow(const std::shared_ptr<Surface>& surface, const Rect& changed) {
+    if (changed.right <= changed.left || changed.bottom <= changed.top) return;
     if (onGuiThread()) {
-        if (surface->view) surface->view->update();
+        if (surface->view)
+            surface->view->update(QRect(changed.left, changed.top, changed.width(), changed.height()));
         return;
     }
     // One request in flight is enough: it shows whatever the surface holds by then.
@@ -231,14 +233,15 @@ SurfaceView::SurfaceView(WindowImpl* impl, QWidget* parent) : QWidget(parent), i
     setFocusPolicy(Qt::StrongFocus);
 }
 
-void SurfaceView::paintEvent(QPaintEvent*) {
+// Only the parts of the surface that changed since the last show are copied.
+void SurfaceView::paintEvent(QPaintEvent* event) {
     if (!impl) return;
     impl->paintIfInvalid();
     if (!impl) return;
     auto surface = impl->surface;
     QPainter screen(this);
     std::lock_guard lock(surface->lock);
-    screen.drawImage(0, 0, surface->image);
+    for (const QRect& area : event->region()) screen.drawImage(area.topLeft(), surface->image, area);
 }
 
 void SurfaceView::resizeEvent(QResizeEvent*) {

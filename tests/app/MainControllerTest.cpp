@@ -32,13 +32,13 @@ TEST_F(ControllerTest, StartsOnTheSimulatedReceiverAndTearsDownInOrder) {
     EXPECT_EQ(settings.receiverDetected, 1);
     EXPECT_EQ(settings.iqSampleDelay, 1);
     EXPECT_EQ(settings.referenceSource, 0);
-    EXPECT_EQ(checked(1310, 1320), std::vector<int>{1310});
+    EXPECT_EQ(checked(command::kTuningStepFirst, command::kTuningStepLast), std::vector<int>{command::kTuningStepFirst});
     EXPECT_EQ(settings.tuningStepIndex, 0);
     EXPECT_EQ(settings.tuningStepHz, 2000);
-    EXPECT_TRUE(checked(6501, 6510).empty());
-    EXPECT_EQ(checked(6780, 6783), std::vector<int>{6780});
-    EXPECT_EQ(checked(6970, 6971), std::vector<int>{6970});
-    EXPECT_EQ(checked(6401, 6406), std::vector<int>{6403});
+    EXPECT_TRUE(checked(command::kBandwidthFirst, command::kBandwidthLast).empty());
+    EXPECT_EQ(checked(command::kAgcNormal, command::kAgcOff), std::vector<int>{command::kAgcNormal});
+    EXPECT_EQ(checked(command::kNoiseBlankerOn, command::kNoiseBlankerOff), std::vector<int>{command::kNoiseBlankerOn});
+    EXPECT_EQ(checked(command::kIqStereo, command::kUsbRx), std::vector<int>{command::kReal});
     EXPECT_TRUE(boxes.empty()) << boxes.front().text;
 
     window.setWindowRect({70, 80, 870, 680});
@@ -59,52 +59,53 @@ TEST_F(ControllerTest, StartsOnTheSimulatedReceiverAndTearsDownInOrder) {
 TEST_F(ControllerTest, MenuCommandsSetTheFieldAndMoveTheMarks) {
     ASSERT_TRUE(start());
     // "TS" -> " &5     kHz", then the "Tuning Step" title aligns the frequency.
-    c().onCommand(1316);
+    c().onCommand(command::kTuningStepFirst + 6);
     EXPECT_EQ(settings.tuningStepHz, 5000);
     EXPECT_EQ(settings.tuningStepIndex, 6);
-    EXPECT_EQ(checked(1310, 1320), std::vector<int>{1316});
+    EXPECT_EQ(checked(command::kTuningStepFirst, command::kTuningStepLast), std::vector<int>{command::kTuningStepFirst + 6});
     c().panel.filter.tunedHz = 7002300;
-    c().onCommand(1300);
+    c().onCommand(command::kAlignToStep);
     EXPECT_EQ(c().panel.filter.tunedHz, 7000000);
 
     // Input modes.
-    const int inputs[][2] = {{6406, 2}, {6403, 1}, {6401, 0}};
+    const int inputs[][2] = {{command::kUsbRx, 2}, {command::kReal, 1}, {command::kIqStereo, 0}};
     for (const auto& in : inputs) {
         c().onCommand(in[0]);
         EXPECT_EQ(settings.inputMode, in[1]);
-        EXPECT_EQ(checked(6401, 6406), std::vector<int>{in[0]});
+        EXPECT_EQ(checked(command::kIqStereo, command::kUsbRx), std::vector<int>{in[0]});
     }
 
     // Bandwidths: one mark; an unknown bandwidth leaves it where it was.
-    c().onCommand(6510);
+    c().onCommand(command::kBandwidthLast);
     EXPECT_EQ(settings.bandwidthHz, 24000);
-    EXPECT_EQ(checked(6501, 6510), std::vector<int>{6510});
-    c().onCommand(6502);
+    EXPECT_EQ(checked(command::kBandwidthFirst, command::kBandwidthLast), std::vector<int>{command::kBandwidth24k});
+    c().onCommand(command::kBandwidth2k);
     EXPECT_EQ(settings.bandwidthHz, 2000);
-    EXPECT_EQ(checked(6501, 6510), std::vector<int>{6502});
+    EXPECT_EQ(checked(command::kBandwidthFirst, command::kBandwidthLast), std::vector<int>{command::kBandwidth2k});
     settings.bandwidthHz = 7000;
-    c().onCommand(6605);
-    EXPECT_EQ(checked(6501, 6510), std::vector<int>{6502});
+    c().onCommand(command::kSyncMenuMarks);
+    EXPECT_EQ(checked(command::kBandwidthFirst, command::kBandwidthLast), std::vector<int>{command::kBandwidth2k});
 
     // AGC and noise blanker.
-    c().onCommand(6783);
+    c().onCommand(command::kAgcOff);
     EXPECT_EQ(settings.agcMode, -1);
-    EXPECT_EQ(checked(6780, 6783), std::vector<int>{6783});
-    c().onCommand(6971);
+    EXPECT_EQ(checked(command::kAgcNormal, command::kAgcOff), std::vector<int>{command::kAgcOff});
+    c().onCommand(command::kNoiseBlankerOff);
     EXPECT_EQ(settings.noiseBlanker, 0);
-    EXPECT_EQ(checked(6970, 6971), std::vector<int>{6971});
+    EXPECT_EQ(checked(command::kNoiseBlankerOn, command::kNoiseBlankerOff), std::vector<int>{command::kNoiseBlankerOff});
 
     // Reference signal items and "&Off".
-    c().onCommand(6201);
+    c().onCommand(command::kReferenceOutput);
     EXPECT_EQ(settings.referenceSource, 2);
-    EXPECT_EQ(checked(6200, 6202), std::vector<int>{6201});
-    c().onCommand(6202);
+    EXPECT_EQ(checked(command::kReferenceInput, command::kToolsOff), std::vector<int>{command::kReferenceOutput});
+    c().onCommand(command::kToolsOff);
     EXPECT_EQ(settings.referenceSource, 0);
-    EXPECT_EQ(checked(6200, 6202), std::vector<int>{6202});
+    EXPECT_EQ(checked(command::kReferenceInput, command::kToolsOff), std::vector<int>{command::kToolsOff});
 
     // Writing memory 7 marks read item 7.
-    c().onCommand(40084);
-    EXPECT_EQ(checked(40054, 40073), std::vector<int>{40060});
+    c().onCommand(command::kWriteMemoryFirst + 6);
+    EXPECT_EQ(checked(command::kReadMemoryFirst, command::kReadMemoryLast),
+              std::vector<int>{command::kReadMemoryFirst + 6});
 }
 
 // The panel takes up the input mode at its next paint; a menu command brings that paint,
@@ -113,7 +114,7 @@ TEST_F(ControllerTest, InputModeCommandShowsOnThePanelAtOnce) {
     settings.inputMode = 1;
     ASSERT_TRUE(start());
     ASSERT_TRUE(test::pumpUntil([&] { return c().panel.displaySpanHz == 24000; }, 2000));
-    window.postCommand(6401);
+    window.postCommand(command::kIqStereo);
     EXPECT_TRUE(test::pumpUntil([&] { return c().panel.displaySpanHz == 48000; }, 2000));
 }
 
@@ -148,12 +149,12 @@ TEST_F(ControllerTest, ModeButtonsBringTheirBandwidth) {
     c().onLeftRelease();
     EXPECT_EQ(settings.mode, kModeDrm);
     EXPECT_EQ(settings.bandwidthHz, 24000);
-    EXPECT_EQ(checked(6501, 6510), std::vector<int>{6510});
+    EXPECT_EQ(checked(command::kBandwidthFirst, command::kBandwidthLast), std::vector<int>{command::kBandwidth24k});
     c().onLeftPress({(c1.left + c1.right) / 2, c1.bottom - 3 * c1.height() / 6});  // "USB"
     c().onLeftRelease();
     EXPECT_EQ(settings.mode, kModeUsb);
     EXPECT_EQ(settings.bandwidthHz, 3000);
-    EXPECT_EQ(checked(6501, 6510), std::vector<int>{6503});
+    EXPECT_EQ(checked(command::kBandwidthFirst, command::kBandwidthLast), std::vector<int>{command::kBandwidth3k});
     EXPECT_FALSE(window.hasCapture()) << "the left release ends the capture";
 }
 

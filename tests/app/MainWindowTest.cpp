@@ -6,9 +6,9 @@
 
 #include "platform/gui/Menu.h"
 #include "platform/gui/WindowClass.h"
+#include "resources/Commands.h"
 #include "resources/Menus.h"
 #include "settings/SettingsRecord.h"
-#include "resources/Commands.h"
 
 #include <gtest/gtest.h>
 
@@ -92,31 +92,32 @@ TEST_F(MainWindowRun, MenuBarIsKalvendor) {
         EXPECT_EQ(menu->popupText(i), titles[i]);
         EXPECT_EQ(menu->isRightJustified(i), i >= 10) << titles[i];
     }
+    auto item = [](int command, const char* text) { return std::to_string(command) + " " + text; };
     auto texts = [&](int popup) {
         std::vector<std::string> result;
         for (const MenuItemState& item : menu->popupItems(popup))
             result.push_back(item.separator ? "-" : std::to_string(item.command) + " " + item.text);
         return result;
     };
-    EXPECT_EQ(texts(0), (std::vector<std::string>{"6004 Wave &Player", "-", "6007 &Start Wave I/Q Recording", "-",
-                                                  "6008 Start &Audio Out Recording", "-", "6005 E&xit"}));
-    EXPECT_EQ(texts(1), (std::vector<std::string>{"6203 &Signal Level Trace", "6204 &Waterfall",
-                                                  "6205 Waterfall &Output", "6784 &Time oscilloscope", "-",
-                                                  "6200 Reference &Input",
-                                                  "6201 &Reference Output", "6202 &Off"}));
-    EXPECT_EQ(texts(2), (std::vector<std::string>{"6401 &I&Qstereo", "6403 &Real", "6406 &USBrx"}));
-    EXPECT_EQ(texts(3), (std::vector<std::string>{"6501 &1  kHz", "6502 &2  kHz", "6503 &3  kHz", "6504 &4  kHz",
-                                                  "6505 &5  kHz", "6506 &6  kHz", "6507 &8  kHz", "6508 &12 kHz",
-                                                  "6509 20 kHz", "6510 24 kHz"}));
-    EXPECT_EQ(texts(4), (std::vector<std::string>{"6972 Automatic Gain Control", "-", "6780 &Normal", "6781 &Fast",
-                                                  "6782 &Slow", "6783 &Off"}));
-    EXPECT_EQ(texts(5), (std::vector<std::string>{"6972 Noise Blanker", "-", "6970 NB on", "6971 NB off"}));
-    EXPECT_EQ(texts(6), (std::vector<std::string>{"1300 Tuning Step", "-", "1310  &10   Hz", "1311  &50   Hz",
-                                                  "1312  &100 Hz", "1313  &500 Hz", "1314  &1     kHz",
-                                                  "1315  &3     kHz", "1316  &5     kHz", "1317  &9     kHz",
-                                                  "1318  &10   kHz", "1319  &100 kHz", "1320  &1     MHz"}));
-    EXPECT_EQ(texts(7), (std::vector<std::string>{"6603 &Configuration", "-", "6601 Sound &In", "6602 Sound &Out",
-                                                  "6606 S&ys Info"}));
+    EXPECT_EQ(texts(0), (std::vector<std::string>{item(command::kWavePlayer, "Wave &Player"), "-", item(command::kIqRecording, "&Start Wave I/Q Recording"), "-",
+                                                  item(command::kOutputRecording, "Start &Audio Out Recording"), "-", item(command::kExit, "E&xit")}));
+    EXPECT_EQ(texts(1), (std::vector<std::string>{item(command::kLevelTrace, "&Signal Level Trace"), item(command::kWaterfall, "&Waterfall"),
+                                                  item(command::kOutputWaterfall, "Waterfall &Output"), item(command::kTimeScope, "&Time oscilloscope"), "-",
+                                                  item(command::kReferenceInput, "Reference &Input"),
+                                                  item(command::kReferenceOutput, "&Reference Output"), item(command::kToolsOff, "&Off")}));
+    EXPECT_EQ(texts(2), (std::vector<std::string>{item(command::kIqStereo, "&I&Qstereo"), item(command::kReal, "&Real"), item(command::kUsbRx, "&USBrx")}));
+    EXPECT_EQ(texts(3), (std::vector<std::string>{item(command::kBandwidthFirst, "&1  kHz"), item(command::kBandwidth2k, "&2  kHz"), item(command::kBandwidth3k, "&3  kHz"), item(command::kBandwidthFirst + 3, "&4  kHz"),
+                                                  item(command::kBandwidthFirst + 4, "&5  kHz"), item(command::kBandwidthFirst + 5, "&6  kHz"), item(command::kBandwidth8k, "&8  kHz"), item(command::kBandwidth12k, "&12 kHz"),
+                                                  item(command::kBandwidthFirst + 8, "20 kHz"), item(command::kBandwidthLast, "24 kHz")}));
+    EXPECT_EQ(texts(4), (std::vector<std::string>{item(command::kMenuTitle, "Automatic Gain Control"), "-", item(command::kAgcNormal, "&Normal"), item(command::kAgcFast, "&Fast"),
+                                                  item(command::kAgcSlow, "&Slow"), item(command::kAgcOff, "&Off")}));
+    EXPECT_EQ(texts(5), (std::vector<std::string>{item(command::kMenuTitle, "Noise Blanker"), "-", item(command::kNoiseBlankerOn, "NB on"), item(command::kNoiseBlankerOff, "NB off")}));
+    EXPECT_EQ(texts(6), (std::vector<std::string>{item(command::kAlignToStep, "Tuning Step"), "-", item(command::kTuningStepFirst, " &10   Hz"), item(command::kTuningStepFirst + 1, " &50   Hz"),
+                                                  item(command::kTuningStepFirst + 2, " &100 Hz"), item(command::kTuningStepFirst + 3, " &500 Hz"), item(command::kTuningStepFirst + 4, " &1     kHz"),
+                                                  item(command::kTuningStepFirst + 5, " &3     kHz"), item(command::kTuningStepFirst + 6, " &5     kHz"), item(command::kTuningStepFirst + 7, " &9     kHz"),
+                                                  item(command::kTuningStepFirst + 8, " &10   kHz"), item(command::kTuningStepFirst + 9, " &100 kHz"), item(command::kTuningStepLast, " &1     MHz")}));
+    EXPECT_EQ(texts(7), (std::vector<std::string>{item(command::kConfiguration, "&Configuration"), "-", item(command::kSoundIn, "Sound &In"), item(command::kSoundOut, "Sound &Out"),
+                                                  item(command::kSystemInformation, "S&ys Info")}));
     // The memory items as the resource names them; the controller labels them from the
     // memory files at start (none here: the channel number alone).
     auto resourceTexts = [](int popup) {
@@ -128,32 +129,32 @@ TEST_F(MainWindowRun, MenuBarIsKalvendor) {
     auto read = resourceTexts(8), write = resourceTexts(9);
     ASSERT_EQ(read.size(), 22u);
     ASSERT_EQ(write.size(), 22u);
-    EXPECT_EQ(read[0], "40075 &Select memory");
+    EXPECT_EQ(read[0], item(command::kReadMemoryFile, "&Select memory"));
     EXPECT_EQ(read[1], "-");
-    EXPECT_EQ(read[2], "40054 &1:");
-    EXPECT_EQ(read[10], "40062 &9:");
-    EXPECT_EQ(read[11], "40063 10:");
-    EXPECT_EQ(read[21], "40073 20:");
-    EXPECT_EQ(write[0], "40098 &Select memory");
-    EXPECT_EQ(write[2], "40078 M&1");
-    EXPECT_EQ(write[10], "40086 M&9");
-    EXPECT_EQ(write[11], "40087 M10");
-    EXPECT_EQ(write[21], "40097 M20");
+    EXPECT_EQ(read[2], item(command::kReadMemoryFirst, "&1:"));
+    EXPECT_EQ(read[10], item(command::kReadMemoryFirst + 8, "&9:"));
+    EXPECT_EQ(read[11], item(command::kReadMemoryFirst + 9, "10:"));
+    EXPECT_EQ(read[21], item(command::kReadMemoryLast, "20:"));
+    EXPECT_EQ(write[0], item(command::kWriteMemoryFile, "&Select memory"));
+    EXPECT_EQ(write[2], item(command::kWriteMemoryFirst, "M&1"));
+    EXPECT_EQ(write[10], item(command::kWriteMemoryFirst + 8, "M&9"));
+    EXPECT_EQ(write[11], item(command::kWriteMemoryFirst + 9, "M10"));
+    EXPECT_EQ(write[21], item(command::kWriteMemoryLast, "M20"));
     auto liveRead = texts(8), liveWrite = texts(9);
     ASSERT_EQ(liveRead.size(), 22u);
     ASSERT_EQ(liveWrite.size(), 22u);
-    EXPECT_EQ(liveRead[0], "40075 &Select memory");
-    EXPECT_EQ(liveRead[2], "40054  1");
-    EXPECT_EQ(liveRead[21], "40073 20");
-    EXPECT_EQ(liveWrite[0], "40098 &Select memory");
-    EXPECT_EQ(liveWrite[2], "40078  1");
-    EXPECT_EQ(liveWrite[21], "40097 20");
-    EXPECT_EQ(texts(10), (std::vector<std::string>{"6901 &Help", "6902 &About..."}));
-    EXPECT_EQ(texts(11), (std::vector<std::string>{"6580 Input &1 ", "-", "6581 Input &2"}));
+    EXPECT_EQ(liveRead[0], item(command::kReadMemoryFile, "&Select memory"));
+    EXPECT_EQ(liveRead[2], item(command::kReadMemoryFirst, " 1"));
+    EXPECT_EQ(liveRead[21], item(command::kReadMemoryLast, "20"));
+    EXPECT_EQ(liveWrite[0], item(command::kWriteMemoryFile, "&Select memory"));
+    EXPECT_EQ(liveWrite[2], item(command::kWriteMemoryFirst, " 1"));
+    EXPECT_EQ(liveWrite[21], item(command::kWriteMemoryLast, "20"));
+    EXPECT_EQ(texts(10), (std::vector<std::string>{item(command::kHelp, "&Help"), item(command::kAbout, "&About...")}));
+    EXPECT_EQ(texts(11), (std::vector<std::string>{item(command::kAntenna1, "Input &1 "), "-", item(command::kAntenna2, "Input &2")}));
     std::vector<int> marked;
     for (const MenuItemState& item : menu->popupItems(6))
         if (item.checked) marked.push_back(item.command);
-    EXPECT_EQ(marked, std::vector<int>{1310}) << "the controller marks the step of the settings";
+    EXPECT_EQ(marked, std::vector<int>{command::kTuningStepFirst}) << "the controller marks the step of the settings";
 }
 
 TEST_F(MainWindowRun, ExitStoresThePlacementAndEndsTheLoop) {

@@ -9,6 +9,7 @@
 #include "PanelFixture.h"
 #include "audio/DeviceChoice.h"
 #include "audio/threads/AudioIn.h"
+#include "panel/ReceiverParamsSource.h"
 #include "settings/RelaxedAccess.h"
 #include "link/ComPort.h"
 #include "link/USBlink.h"
@@ -339,7 +340,7 @@ TEST_F(ConfigurationDialogTest, CancelAtTheFirstStartKeepsTheReceiverItShowed) {
     for (int key : {int(kConfigCancel), int(kDialogCancel)}) {
         SCOPED_TRACE(key == kConfigCancel ? "Cancel" : "Escape");
         setDefaults();
-        AudioIn in(nullptr, *panel, nullptr, nullptr);
+        AudioIn in(nullptr, receiverParams(*panel), nullptr, nullptr);
         ConfigurationDialog* shown = configureAtFirstStart(instanceHandle, &mainWindow, *panel, nullptr, in);
         ASSERT_NE(shown, nullptr);
         ASSERT_EQ(shown->selection(kConfigSoundIn), receiver);
@@ -561,7 +562,7 @@ TEST_F(ConfigurationDialogTest, InfoRequestShowsTheReceiversIdentityBlock) {
     settings.soundOutDevices[2] = receiver;
     settings.waveInDeviceCount = soundDeviceCount();
     settings.waveOutDeviceCount = soundDeviceCount();
-    AudioIn in(nullptr, *panel, nullptr, nullptr);
+    AudioIn in(nullptr, receiverParams(*panel), nullptr, nullptr);
     USBlink link(nullptr, [&in] { in.PostTuningReset(); });
     PushReceivedPort<USBlink> replies(link);
     in.setLink(&replies);
@@ -613,7 +614,7 @@ TEST_F(ConfigurationDialogTest, ClosingInAnyWayAsksForTheAudioRestart) {
 
 TEST_F(ConfigurationDialogTest, FirstStartClearsAndSavesTheFlagHoldsProcessingAndOpens) {
     test::TempFolder folder;
-    AudioIn in(nullptr, *panel, nullptr, nullptr);
+    AudioIn in(nullptr, receiverParams(*panel), nullptr, nullptr);
     settings.configureAtStart = 1;
     ConfigurationDialog* shown = configureAtFirstStart(instanceHandle, &mainWindow, *panel, nullptr, in);
     ASSERT_NE(shown, nullptr);

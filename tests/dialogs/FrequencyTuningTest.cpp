@@ -2,7 +2,7 @@
 // the lower half of the band below the tuned frequency, the plan entry at or below it, and
 // the panel re-tuned from the settings.
 
-#include "dialogs/FrequencyEntry.h"
+#include "dialogs/FrequencyTuning.h"
 
 #include "PanelFixture.h"
 #include "link/protocol/TuningPlan.h"

@@ -17,6 +17,7 @@
 
 #include "dialogs/ConfigurationDialog.h"
 #include "dialogs/FrequencyEntry.h"
+#include "dialogs/FrequencyTuning.h"
 #include "dsp/Fft.h"
 #include "dsp/Modes.h"
 #include "link/protocol/LinkQueues.h"

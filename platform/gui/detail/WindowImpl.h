@@ -43,8 +43,10 @@ struct Surface {
 // Begins the surface's painter on its image unless it is active; no antialiasing.
 void beginPainting(Surface& surface);
 
-// Asks the GUI thread to show the surface; from the GUI thread itself at once.
-void requestShow(const std::shared_ptr<Surface>& surface);
+// Asks the GUI thread to show `changed` of the surface (client pixels, right and bottom
+// excluded; empty: nothing changed); from the GUI thread itself at once, from any other
+// thread the whole surface by a queued request.
+void requestShow(const std::shared_ptr<Surface>& surface, const Rect& changed);
 
 class SurfaceView;
 class TopWidget;

@@ -19,7 +19,9 @@
 #include "audio/threads/AudioOut.h"
 #include "dsp/Modes.h"
 #include "link/USBlink.h"
+#include "dsp/receive/DisplayFrame.h"
 #include "panel/FrontPanel.h"
+#include "panel/ReceiverParamsSource.h"
 #include "platform/gui/MessageBox.h"
 #include "platform/sound/SoundDevices.h"
 #include "settings/FileHelpers.h"
@@ -29,6 +31,7 @@
 #include "sim/SimulatedQ210.h"
 #include "sim/SimulatedReceiverDevice.h"
 #include "tests/platform/sound/ScriptedDevice.h"
+#include "tests/support/MessageBoxRecorder.h"
 #include "tests/support/SoundDeviceLookup.h"
 
 namespace kv {
@@ -77,10 +80,7 @@ public:
 class AudioThreadsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        setMessageBoxResponder([this](const MessageBoxRequest& r) {
-            boxes.push_back(r.text);
-            return int(IDOK);
-        });
+        test::recordMessageBoxTexts(boxes);
         setDefaults(settings);
         settings.sampleRate = 48000;
         settings.mode = kModeUsb;
@@ -113,7 +113,7 @@ TEST_F(AudioThreadsTest, BuffersThatQueueUpAreCaughtUpWithoutDrawing) {
     FrontPanel panel(nullptr, nullptr, nullptr, nullptr);
     fifo_sample left, right;
     DisplaySkipProbe probe;
-    AudioIn in(nullptr, panel, &left, &right, &probe);
+    AudioIn in(nullptr, receiverParams(panel), &left, &right, &probe);
     probe.in = &in;
     ASSERT_TRUE(in.Start());
     std::this_thread::sleep_for(150ms);
@@ -146,12 +146,47 @@ TEST_F(AudioThreadsTest, BuffersThatQueueUpAreCaughtUpWithoutDrawing) {
     EXPECT_TRUE(boxes.empty());
 }
 
+TEST_F(AudioThreadsTest, AStalledGuiLosesDisplayFramesButNoCaptureBuffer) {
+    FrontPanel panel(nullptr, nullptr, nullptr, nullptr);
+    std::atomic<int> notices{0};
+    DisplayMailbox display([&] { ++notices; });
+    AudioIn in(nullptr, receiverParams(panel), nullptr, nullptr);
+    in.setDisplaySink(&display);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(in.Start());
+    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(display.take());
+    auto newest = [&] { return std::max(display.latest().panadapter.frame, display.latest().output.frame); };
+    const uint32_t before = newest();
+    const int noticesBefore = notices.load();
+
+    std::this_thread::sleep_for(2s);  // the GUI thread is busy elsewhere
+    uint32_t processed = 0;
+    {
+        CriticalSection::Hold hold(in.lock());
+        processed = in.chain().bufferCount;
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_TRUE(display.take());
+    const uint32_t after = newest();
+    in.Stop();
+
+    // Capture went on at its own pace: no buffer lost while the frames waited.
+    const double expected = seconds * 48000.0 / 2048.0;
+    EXPECT_GT(processed, expected - 3) << "capture buffers lost";
+    // The one frame taken after the stall is the newest; the ones in between are gone,
+    // and the whole stall cost a single notice.
+    EXPECT_GE(after - before, static_cast<uint32_t>(2.0 * 48000.0 / 2048.0) - 3);
+    EXPECT_EQ(notices.load() - noticesBefore, 1);
+    EXPECT_TRUE(boxes.empty());
+}
+
 TEST_F(AudioThreadsTest, ThreadObjectsWriteTheirTraceMarkers) {
     const std::string path = ::testing::TempDir() + "audio_threads_trace.txt";
     ASSERT_TRUE(createForWrite(traceFile, path.c_str()));
     {
         FrontPanel panel(nullptr, nullptr, nullptr, nullptr);
-        AudioIn in(nullptr, panel, nullptr, nullptr);
+        AudioIn in(nullptr, receiverParams(panel), nullptr, nullptr);
         AudioOut out(nullptr, &panel, nullptr, nullptr);
         ASSERT_TRUE(in.Start());
         ASSERT_TRUE(out.Start());
@@ -179,12 +214,14 @@ TEST_F(AudioThreadsTest, RestartReportsASetThatCannotBeReopened) {
     settings.soundOutDevices[0] = scripted;
     settings.waveInDeviceCount = settings.waveOutDeviceCount = soundDeviceCount();
     FrontPanel panel(nullptr, nullptr, nullptr, nullptr);
-    AudioIn in(nullptr, panel, nullptr, nullptr);
+    AudioIn in(nullptr, receiverParams(panel), nullptr, nullptr);
     AudioOut out(nullptr, &panel, nullptr, nullptr);
     ASSERT_TRUE(in.Start());
     ASSERT_TRUE(out.Start());
 
     relaxedStore(settings.sampleRate, 22050);  // the running threads read it
+    in.publishParams(receiverParams(panel));
+    out.publishParams(receiverParams(panel));
     struct Case {
         const char* what;
         Outcome outcome;
@@ -205,9 +242,11 @@ TEST_F(AudioThreadsTest, RestartReportsASetThatCannotBeReopened) {
 
 TEST_F(AudioThreadsTest, RestartWhileStoppedKeepsTheNewSetStopped) {
     FrontPanel panel(nullptr, nullptr, nullptr, nullptr);
-    AudioIn in(nullptr, panel, nullptr, nullptr);
+    AudioIn in(nullptr, receiverParams(panel), nullptr, nullptr);
     AudioOut out(nullptr, &panel, nullptr, nullptr);
     settings.sampleRate = 22050;
+    in.publishParams(receiverParams(panel));
+    out.publishParams(receiverParams(panel));
     EXPECT_TRUE(in.Restart());
     EXPECT_TRUE(out.Restart());
     ASSERT_NE(in.captureSet(), nullptr);
@@ -225,19 +264,22 @@ TEST_F(AudioThreadsTest, ReceiverToOutputRunsInRealTimeWithoutLosingABuffer) {
                                                  (48000000.0 + sim::kReferenceErrorHz) / 48000000.0);
     fifo_sample left, right;
     PlayedAudio played;  // outlives the output thread that writes it
-    AudioIn in(nullptr, panel, &left, &right);
+    AudioIn in(nullptr, receiverParams(panel), &left, &right);
     AudioOut out(nullptr, &panel, &left, &right);
+    out.publishParams(receiverParams(panel));
     out.setOutputRecorder(&played);
 
     ASSERT_TRUE(out.Start());
     ASSERT_TRUE(in.Start());
     const auto start = std::chrono::steady_clock::now();
     // Meanwhile the main thread works the panel as the user interface does (with the same
-    // values, so that the output stays comparable): the threads share these fields.
+    // values, so that the output stays comparable) and publishes the parameters each time.
     while (std::chrono::steady_clock::now() - start < 3s) {
         std::this_thread::sleep_for(100ms);
         panel.tune();
         panel.setModeDefaults();
+        in.publishParams(receiverParams(panel));
+        out.publishParams(receiverParams(panel));
         in.SetReferenceMode(0);
         in.EnableProcessing();
         out.setVolume(0.5);
@@ -307,7 +349,7 @@ TEST_F(AudioThreadsTest, PanelTunesTheReceiverThroughTheLinkAndItsStationIsHeard
     FrontPanel panel(nullptr, nullptr, nullptr, nullptr);
     fifo_sample left, right;
     PlayedAudio played;
-    AudioIn in(nullptr, panel, &left, &right);
+    AudioIn in(nullptr, receiverParams(panel), &left, &right);
     AudioOut out(nullptr, &panel, &left, &right);
     USBlink link(nullptr, [&in] { in.PostTuningReset(); });
     PushReceivedPort<USBlink> replies(link);
@@ -325,6 +367,8 @@ TEST_F(AudioThreadsTest, PanelTunesTheReceiverThroughTheLinkAndItsStationIsHeard
     EXPECT_TRUE(link.requestInfo(info)) << "no reply decoded from the capture";
 
     panel.applySavedTuning();
+    in.publishParams(receiverParams(panel));
+    out.publishParams(receiverParams(panel));
     EXPECT_EQ(link.lastFrequencySent(), panel.loValue);
     std::this_thread::sleep_for(1500ms);  // the frames reach the receiver, the audio settles
     std::size_t from = 0;

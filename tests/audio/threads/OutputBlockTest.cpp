@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "audio/fifo_sample.h"
@@ -52,6 +53,19 @@ TEST(OutputBlockTest, BoostedSamplesAreClippedAndTruncated) {
     EXPECT_EQ(frames[2], -32767);  // never -32768
     EXPECT_EQ(frames[1], -1611);   // -1611.2 truncated toward zero
     EXPECT_EQ(L[0], 32767.0);      // the recorder sees the clipped values
+}
+
+TEST(OutputBlockTest, ValuesThatAreNotNumbersPlayAsSilence) {
+    const double nan = std::nan("");
+    for (const double k : {1.0, nan}) {
+        std::vector<double> L(2048, nan), R(2048, 500.0);
+        R[7] = INFINITY;
+        std::vector<int16_t> frames(4096, 1);
+        toOutputFrames(L.data(), R.data(), k, frames.data());
+        EXPECT_EQ(frames[0], 0) << "gain " << k;
+        EXPECT_EQ(frames[1], std::isnan(k) ? 0 : 500) << "gain " << k;
+        EXPECT_EQ(frames[15], std::isnan(k) ? 0 : 32767) << "gain " << k;
+    }
 }
 
 TEST(OutputBlockTest, LatencyLimitDiscardsOneBlockOutsideDrm) {

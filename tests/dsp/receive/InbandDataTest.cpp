@@ -62,6 +62,22 @@ TEST(InbandDataTest, FramingErrorIsDropped) {
     EXPECT_EQ(got, 0);
 }
 
+TEST(InbandDataTest, NonFiniteAndHugeSamplesDoNotCloseTheGate) {
+    // One bad sample just ahead of the idle line: the message after it decodes in full.
+    const std::vector<uint8_t> message = {0x55, 0xA3, 0x16};
+    const double bad[] = {std::nan(""), INFINITY, -INFINITY, 1e300, -1e19};
+    for (double b : bad) {
+        InbandDataReceiver rx;
+        rx.setSampleRate(48000);
+        std::vector<uint8_t> got;
+        rx.feed(b, [&](uint8_t v) { got.push_back(v); });
+        for (double v : lineSignal(message, 48000, 32767, 0.0))
+            rx.feed(v, [&](uint8_t v) { got.push_back(v); });
+        EXPECT_EQ(got, message) << "after " << b;
+        EXPECT_TRUE(std::isfinite(rx.level())) << "after " << b;
+    }
+}
+
 // Through the whole chain: the square wave on the left channel of the capture.
 class InbandChainTest : public ::testing::TestWithParam<int> {};
 

@@ -71,9 +71,17 @@ private:
     std::size_t position_ = 0;
 };
 
+// A recording of the shared data folder outside the repository: empty when it is absent.
 WavData loadOrSkip(const char* name) {
     WavData wav;
     readWav(std::string(KV_SHARED_DATA_DIR) + "/real/" + name, wav);
+    return wav;
+}
+
+// A recording kept in the repository, tests/data/real.
+WavData repositoryRecording(const char* name) {
+    WavData wav;
+    readWav(std::string(KV_SOURCE_DIR) + "/tests/data/real/" + name, wav);
     return wav;
 }
 
@@ -167,8 +175,8 @@ TEST(RealSignalTest, TimeSignalToneShowsTheCarrierDropsOncePerSecond) {
 TEST(RealSignalTest, DcfCarrierShiftedOffZeroGivesItsSecondMarks) {
     // The DCF77 carrier sits exactly at 0 Hz, where the input DC removal takes it away;
     // moved up by 800 Hz it survives and keys once per second (0.1 or 0.2 s low).
-    WavData wav = loadOrSkip("tdoa_dcf77_20200813T065220Z_77500_pa0rdt_48000Hz_iq.wav");
-    if (wav.frames.empty()) GTEST_SKIP() << "shared data folder with the DCF77 recording not found";
+    WavData wav = repositoryRecording("tdoa_dcf77_20200813T065220Z_77500_pa0rdt_48000Hz_iq.wav");
+    ASSERT_FALSE(wav.frames.empty()) << "tests/data/real holds the DCF77 recording";
     const double w = 2.0 * std::numbers::pi * 800.0 / wav.rate;
     for (std::size_t n = 0; n < wav.frames.size() / 2; ++n) {
         const double i = wav.frames[2 * n], q = wav.frames[2 * n + 1];

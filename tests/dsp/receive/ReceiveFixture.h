@@ -1,6 +1,8 @@
 #pragma once
 // A receive chain on its own: the live settings at their defaults, a front panel, and
-// recording stand-ins for the link, the two audio queues and the feed sink.
+// recording stand-ins for the link, the two audio queues and the feed sink. Before every
+// buffer the parameters of the settings and the panel are published, and after it the
+// display frame goes to the panel's live displays, as the GUI thread does it.
 
 #include <gtest/gtest.h>
 
@@ -10,8 +12,11 @@
 #include <memory>
 #include <vector>
 
+#include "dsp/receive/DisplayFrame.h"
 #include "dsp/receive/ReceiveChain.h"
 #include "panel/FrontPanel.h"
+#include "panel/LiveFrame.h"
+#include "panel/ReceiverParamsSource.h"
 #include "settings/SettingsRecord.h"
 
 namespace kv::test {
@@ -97,6 +102,8 @@ struct ReceiveRig {
     RecordingLinkBytes link;
     RecordingFeeds feeds;
     std::unique_ptr<FrontPanel> panel;
+    std::unique_ptr<DisplayMailbox> display = std::make_unique<DisplayMailbox>();
+    DisplayFrameCursor painted;
     std::unique_ptr<ReceiveChain> chain;
 
     // Builds panel and chain from the live settings (call useSettings first).
@@ -107,14 +114,19 @@ struct ReceiveRig {
         ports.leftQueue = &left;
         ports.rightQueue = &right;
         ports.feeds = &feeds;
-        chain = std::make_unique<ReceiveChain>(*panel, ports);
+        ports.display = display.get();
+        chain = std::make_unique<ReceiveChain>(ports);
     }
     // Tunes the filter directly (no link, no plan): tuned and centre frequency in Hz.
     void tune(int32_t tunedHz, int32_t centerHz) {
         panel->filter.tunedHz = tunedHz;
         panel->filter.centerHz = centerHz;
     }
-    void process(const std::vector<int16_t>& frames) { chain->ProcessBuffer(frames.data()); }
+    void process(const std::vector<int16_t>& frames) {
+        chain->publishParams(receiverParams(*panel));
+        chain->ProcessBuffer(frames.data());
+        if (display->take()) paintDisplayFrame(*panel, display->latest(), painted);
+    }
 };
 
 inline constexpr int kFrames = 2048;

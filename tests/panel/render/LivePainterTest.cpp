@@ -282,8 +282,8 @@ TEST_F(RenderTest, AFrameOfEveryDisplayOnTheDefaultPanel) {
     EXPECT_EQ(shot.at(s.right - 1, s.bottom - 2), rgb(0, 220, 120));          // level bar
 }
 
-// The audio input thread draws while the GUI thread repaints the panel; neither waits for
-// the other beyond the surface lock.
+// Another thread draws the live displays while the GUI thread repaints the panel (the
+// canvas allows any thread); neither waits for the other beyond the surface lock.
 TEST_F(RenderTest, LiveDisplaysDrawWhileThePanelRepaints) {
     PanelRig rig(800, 600);
     rig.paint();

@@ -1,17 +1,29 @@
-#include "audio/threads/AudioRestart.h"
+#include "app/AudioRestart.h"
 
 #include "audio/threads/AudioIn.h"
 #include "audio/threads/AudioOut.h"
 #include "link/USBlink.h"
 #include "panel/FrontPanel.h"
+#include "panel/ReceiverParamsSource.h"
 #include "platform/shell/Shell.h"
 #include "settings/RelaxedAccess.h"
 #include "settings/SettingsRecord.h"
 
 namespace kv {
 
+namespace {
+
+void publish(AudioIn& audioIn, AudioOut& audioOut, const FrontPanel& panel) {
+    const ReceiverParams params = receiverParams(panel);
+    audioIn.publishParams(params);
+    audioOut.publishParams(params);
+}
+
+} // namespace
+
 bool restartAudio(AudioIn& audioIn, AudioOut& audioOut, USBlink& link, FrontPanel& panel,
                   const std::function<void(const Outcome&)>& show) {
+    publish(audioIn, audioOut, panel);  // the sets are made for the present sample rate
     bool ok = true;
     auto report = [&](const Outcome& step) {
         ok = ok && step.ok();
@@ -25,6 +37,7 @@ bool restartAudio(AudioIn& audioIn, AudioOut& audioOut, USBlink& link, FrontPane
     }
     panel.applySavedTuning();
     panel.setModeDefaults();
+    publish(audioIn, audioOut, panel);
     // The recording and the playback page are one program here: the one we started.
     closeVolumeControl();
     return ok;

@@ -2,13 +2,14 @@
 // devices: the simulated receiver as I/Q source, "Virtual output" for the audio, and a
 // receiver behind the link device that notes every opening.
 
+#include "app/AudioRestart.h"
 #include "audio/fifo_sample.h"
 #include "audio/threads/AudioIn.h"
 #include "audio/threads/AudioOut.h"
-#include "audio/threads/AudioRestart.h"
 #include "audio/threads/Volume.h"
 #include "link/USBlink.h"
 #include "panel/FrontPanel.h"
+#include "panel/ReceiverParamsSource.h"
 #include "platform/gui/MessageBox.h"
 #include "settings/RelaxedAccess.h"
 #include "platform/shell/Shell.h"
@@ -17,6 +18,7 @@
 #include "settings/SettingsRecord.h"
 #include "sim/SimulatedQ210.h"
 #include "sim/SimulatedReceiverDevice.h"
+#include "tests/support/MessageBoxRecorder.h"
 #include "tests/support/SoundDeviceLookup.h"
 
 #include <gtest/gtest.h>
@@ -85,10 +87,7 @@ private:
 class AudioChainTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        setMessageBoxResponder([this](const MessageBoxRequest& r) {
-            boxes.push_back(r.text);
-            return int(IDOK);
-        });
+        test::recordMessageBoxTexts(boxes);
         setDefaults(settings);
         settings.sampleRate = 48000;
         settings.volume = 1.0;
@@ -186,7 +185,7 @@ TEST_F(AudioChainTest, RestartAtANewRateReplacesEveryBufferSetAndRetunes) {
     settings.centerHz = 7000000;
     FrontPanel panel(nullptr, nullptr, nullptr, nullptr);
     fifo_sample left, right;
-    AudioIn in(nullptr, panel, &left, &right);
+    AudioIn in(nullptr, receiverParams(panel), &left, &right);
     AudioOut out(nullptr, &panel, &left, &right);
     USBlink link(nullptr, [&in] { in.PostTuningReset(); });
     NotedTuning tuning(link);

@@ -1,0 +1,30 @@
+#pragma once
+// The tuning step of the frequency entry keypad, shared by its "Tune" button and Enter:
+// from the typed kHz to the tuned frequency, the centre asked of the tuning plan, and the
+// panel re-tuned.
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace kv {
+
+class FrontPanel;
+
+// The tuned frequency in Hz for a text in kHz, read in single precision as "%f" reads it and
+// rounded as the keypad always has: kHz x 1000 + 0.0005, truncated. Nothing for text that
+// holds no number, or a number no frequency can be (not finite, or beyond +-2 GHz).
+std::optional<int32_t> tunedHzFromKilohertz(std::string_view text);
+
+// The centre frequency asked of the tuning plan for a tuned frequency: 1 kHz above a
+// quarter of the sample rate below it, so that the tuned frequency lies in the upper half
+// of the received band.
+int32_t requestedCenterHz(int32_t tunedHz, int32_t sampleRate);
+
+// Tunes to the frequency in `text` (kHz): the tuned frequency and the plan entry at or
+// below the requested centre go into the settings and the panel re-applies them, which
+// refreshes the read-out and sends the receiver its new oscillator frequency. Text that
+// gives no frequency leaves the tuning unchanged (false).
+bool tuneTo(FrontPanel& panel, std::string_view text);
+
+} // namespace kv
