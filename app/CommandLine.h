@@ -9,6 +9,9 @@ struct CommandLine {
     enum class Outcome { run, showHelp, usageError };
     Outcome outcome = Outcome::run;
     bool dataFolder = false;   // --data-folder: work in the per-user data folder
+    bool remote = false;       // --remote[=PORT]: serve rig control over the network
+    int remotePort = 4532;
+    std::string remoteBind = "127.0.0.1";  // --remote-bind ADDRESS (or =ADDRESS)
     std::string offending;     // the argument that made it a usage error
 };
 

@@ -6,6 +6,7 @@
 
 #include "app/MemoryMenus.h"
 #include "app/MenuCommands.h"
+#include "app/RemoteRig.h"
 #include "audio/DeviceLoss.h"
 #include "audio/threads/Volume.h"
 #include "dialogs/ConfigurationDialog.h"
@@ -16,6 +17,7 @@
 #include "panel/LiveFrame.h"
 #include "panel/ReceiverParamsSource.h"
 #include "panel/interaction/TuningSteps.h"
+#include "panel/render/PanelDrawing.h"
 #include "platform/core/WinException.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/MessageBox.h"
@@ -213,12 +215,33 @@ void MainController::startUp() {
 
     setVolume(relaxedLoad(settings.volume));
     digitHeld = 0;
+    startRemoteControl();
     configurationGuard.started = true;
 }
 
+void MainController::startRemoteControl() {
+    if (!remoteOptions.enabled) return;
+    remoteRig = std::make_unique<RemoteRig>(*this);
+    publishRigState();
+    remoteServer = std::make_unique<RigctlServer>(*remoteRig);
+    std::string error;
+    if (!remoteServer->start(remoteOptions.bindAddress, remoteOptions.port, error)) {
+        remoteServer.reset();
+        remoteRig.reset();
+        messageBox(&window, error, "Remote control", MB_OK | MB_ICONWARNING);
+    }
+}
+
+void MainController::publishRigState() {
+    if (remoteRig) remoteRig->publish(rigStateOf(panel, sMeterLevel));
+}
+
 MainController::~MainController() {
-    // The player goes first: its settings snapshot returns (the played file's settings
-    // are not saved), and the placement and open windows noted below are kept.
+    // 0. No more remote requests: the server stops before anything it reaches goes.
+    remoteServer.reset();
+    remoteRig.reset();
+    // The player goes first after it: its settings snapshot returns (the played file's
+    // settings are not saved), and the placement and open windows noted below are kept.
     closePlayer();
     // 1. The placement: a maximized window keeps the rectangle it will be restored to.
     relaxedStore(settings.mainWindowMaximized, window.isMaximized() ? 1 : 0);
@@ -255,7 +278,9 @@ void MainController::paintPanel() {
 
 void MainController::paintLiveFrame() {
     publishReceiverParams();
-    if (display.take()) paintDisplayFrame(panel, display.latest(), displayPainted);
+    if (!display.take()) return;
+    paintDisplayFrame(panel, display.latest(), displayPainted);
+    sMeterLevel = render::sMeterLevelFor(display.latest().output.signalLevel, relaxedLoad(panel.ifGainRefDb));
 }
 
 void MainController::publishReceiverParams() {
@@ -366,6 +391,7 @@ void MainController::syncMenuMarks() {
 
 void MainController::onTimer() {
     publishReceiverParams();
+    publishRigState();
     // A held read-out digit repeats on the seventh tick after the press (350 ms), then on
     // every fourth (200 ms).
     if (digitHeld) {

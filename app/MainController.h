@@ -25,10 +25,12 @@
 #include "panel/render/PanelPainter.h"
 #include "platform/gui/Geometry.h"
 #include "platform/gui/Window.h"
+#include "remote/RigctlServer.h"
 
 namespace kv {
 
 class GuiApplication;
+class RemoteRig;
 
 // A memory menu: its "&Select memory" item and its 20 numbered items.
 struct MemoryMenuGroup {
@@ -63,6 +65,8 @@ public:
     // they differ from the ones published last. After every message that may change them,
     // and on every timer tick and display frame.
     void publishReceiverParams();
+    // The receiver's state for the remote-control server, when it runs.
+    void publishRigState();
     void onSize();
     void onCommand(int command);  // the menu commands, see MenuCommands.h
     void onTimer();
@@ -138,9 +142,13 @@ public:
     uint8_t digitHeld = 0;             // the left button was pressed on the read-out, still down
     int32_t heldPoint = 0;             // packed client point of the press, follows the drag
     PanelInteraction interaction;
+    int32_t sMeterLevel = 0;           // the level the S-meter showed last, 0 .. 110
+    std::unique_ptr<RemoteRig> remoteRig;          // with --remote: the receiver as the server sees it
+    std::unique_ptr<RigctlServer> remoteServer;    // with --remote: the rig-control server
 
 private:
     void startUp();
+    void startRemoteControl();
 
     std::unique_ptr<ReceiverParams> published_;  // the parameters published last
     struct FittedPlace {

@@ -1,6 +1,7 @@
 // Kalvendor for Linux: the front-end of the Q210 shortwave receiver.
 
 #include "app/CommandLine.h"
+#include "app/RemoteRig.h"
 #include "app/WinMain.h"
 #include "app/WorkingFolder.h"
 #include "platform/gui/Application.h"
@@ -25,6 +26,9 @@ int main(int argc, char** argv) {
         std::fputs(kv::usageLine(argv[0]).c_str(), stdout);
         return 0;
     }
+    kv::remoteOptions.enabled = line.remote;
+    kv::remoteOptions.port = line.remotePort;
+    kv::remoteOptions.bindAddress = line.remoteBind;
     int toolkitArgc = 1;
     kv::GuiApplication application(toolkitArgc, argv);
     // The working folder is settled before any file of the program is touched.

@@ -32,13 +32,17 @@ int32_t requestedCenterHz(int32_t tunedHz, int32_t sampleRate) { return tunedHz 
 bool tuneTo(FrontPanel& panel, std::string_view text) {
     std::optional<int32_t> tunedHz = tunedHzFromKilohertz(text);
     if (!tunedHz) return false;
-    int32_t center = requestedCenterHz(*tunedHz, relaxedLoad(settings.sampleRate));
+    tuneToHz(panel, *tunedHz);
+    return true;
+}
+
+void tuneToHz(FrontPanel& panel, int32_t tunedHz) {
+    int32_t center = requestedCenterHz(tunedHz, relaxedLoad(settings.sampleRate));
     int32_t correctedUnused = 0;  // the panel corrects the centre itself when it re-applies it
     center = planTune(panel.planCursor, center, false, correctedUnused);
-    relaxedStore(settings.tunedHz, *tunedHz);
+    relaxedStore(settings.tunedHz, tunedHz);
     relaxedStore(settings.centerHz, center);
     panel.applySavedTuning();
-    return true;
 }
 
 } // namespace kv

@@ -26,5 +26,7 @@ int32_t requestedCenterHz(int32_t tunedHz, int32_t sampleRate);
 // refreshes the read-out and sends the receiver its new oscillator frequency. Text that
 // gives no frequency leaves the tuning unchanged (false).
 bool tuneTo(FrontPanel& panel, std::string_view text);
+// The same for a frequency in Hz (the remote control's way in).
+void tuneToHz(FrontPanel& panel, int32_t tunedHz);
 
 } // namespace kv

@@ -165,6 +165,36 @@ void PanelInteraction::pressModeColumn(const Rect& column, int firstMode, Point 
     passbandChanged();
 }
 
+void PanelInteraction::chooseMode(int mode, int32_t passbandHz) {
+    if (mode < 0 || mode >= kModeCount) return;
+    relaxedStore(settings.mode, mode);
+    host_.drawModeColumn(1);
+    host_.drawModeColumn(2);
+    double upper = relaxedLoad(panel_.filter.upperEdgeHz);
+    double lower = relaxedLoad(panel_.filter.lowerEdgeHz);
+    if (passbandHz == 0) {
+        defaultPassband(mode, upper, lower);
+    } else if (passbandHz > 0) {
+        const bool bothSidebands = mode == kModeFm || mode == kModeAm || mode == kModeAmSync || mode == kModeCquam;
+        if (bothSidebands) {
+            upper = passbandHz / 2.0;
+            lower = 0.0;
+        } else {
+            upper = lower + passbandHz;
+        }
+    }
+    setPassband(panel_, upper, lower);
+    passbandChanged();
+}
+
+void PanelInteraction::chooseAttenuator(int index) {
+    relaxedStore(panel_.spectrumEnabled, 0);
+    relaxedStore(settings.attenuator, std::clamp(index, 0, 2));
+    panel_.updateLabels();
+    sendControlsForced();
+    relaxedStore(panel_.spectrumEnabled, 1);
+}
+
 void PanelInteraction::sendControlsForced() {
     if (panel_.link && linkDeviceConfigured()) panel_.link->tuneReceiver(panel_.loValue, true);
 }
@@ -174,12 +204,8 @@ void PanelInteraction::pressButtonColumn1(const Rect& column, Point p) {
     const int centre = rowCentre(column, row, 4);
     switch (row) {
     case 0: {  // attenuator: the lower half attenuates more
-        relaxedStore(panel_.spectrumEnabled, 0);
         const int att = relaxedLoad(settings.attenuator);
-        relaxedStore(settings.attenuator, p.y > centre ? std::min(att + 1, 2) : std::max(att - 1, 0));
-        panel_.updateLabels();
-        sendControlsForced();
-        relaxedStore(panel_.spectrumEnabled, 1);
+        chooseAttenuator(p.y > centre ? std::min(att + 1, 2) : std::max(att - 1, 0));
         break;
     }
     case 1: {  // IF gain: the upper half raises it

@@ -38,6 +38,12 @@ public:
     bool isInReadout(Point p) const;
     // Whether the output selection changed since the last call (then cleared).
     bool takeOutputRestart();
+    // Chooses a demodulation mode as its button does, with the mode's default pass band
+    // (`passbandHz` 0), the edges kept (-1), or a pass band that wide in Hz: both sidebands
+    // of the carrier for FM, AM, AMs and C-QAM, above the lower edge for the others.
+    void chooseMode(int mode, int32_t passbandHz);
+    // Sets the attenuator (0, 1 = 10 dB, 2 = 20 dB) as its button does.
+    void chooseAttenuator(int index);
     // The tuned frequency floored to a multiple of the tuning step.
     void alignToStep();
     // The mouse moved with the left button held.

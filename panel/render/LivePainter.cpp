@@ -239,8 +239,7 @@ void LivePainter::drawOutputSpectrum(const ComplexD* spectrum, double agcGain, d
         for (int x = f.left; x < f.left + 3; ++x) line(canvas, x, y, x, f.bottom);
     }
 
-    drawSMeter(layout.sMeterRect,
-               truncClamped(decibels(signalLevel) + 14.0 + levelRefDb, -kFarPixels, kFarPixels));
+    drawSMeter(layout.sMeterRect, sMeterLevelFor(signalLevel, levelRefDb));
 
     canvas.selectPen(panel_.penSpectrum);
     canvas.polyline(std::span<const Point>(trace, points));

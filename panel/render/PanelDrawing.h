@@ -56,6 +56,11 @@ inline int truncClamped(double v, int lo, int hi) {
 // 20 log10 |x|: the level in dB of a magnitude (minus infinity for 0).
 inline double decibels(double magnitude) { return 20.0 * std::log10(magnitude); }
 
+// The S-meter's reading for a signal level: 0 .. 110, S9 at 54, +40 dB over S9 at 94.
+inline int sMeterLevelFor(double signalLevel, double levelRefDb) {
+    return truncClamped(decibels(signalLevel) + 14.0 + levelRefDb, 0, 110);
+}
+
 inline void line(Canvas& canvas, int x0, int y0, int x1, int y1) {
     canvas.moveTo(x0, y0);
     canvas.lineTo(x1, y1);

@@ -4,6 +4,7 @@
 #include "platform/dialog/detail/GuiInternals.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/Window.h"
+#include "platform/gui/detail/GuiQueue.h"
 #include "platform/gui/detail/HandleRegistry.h"
 #include "platform/gui/detail/TimerSet.h"
 
@@ -921,11 +922,7 @@ namespace {
 
 bool post(DialogHandle handle, std::function<void(DialogImpl&)> call) {
     if (!detail::lookupDialog(handle)) return false;
-    auto* app = QCoreApplication::instance();
-    if (!app) return false;
-    QMetaObject::invokeMethod(
-        app, [handle, call = std::move(call)] { DialogImpl::deliver(handle, call); }, Qt::QueuedConnection);
-    return true;
+    return kv::detail::queueOnGuiThread([handle, call = std::move(call)] { DialogImpl::deliver(handle, call); });
 }
 
 } // namespace

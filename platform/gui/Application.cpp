@@ -1,4 +1,5 @@
 #include "platform/gui/Application.h"
+#include "platform/gui/detail/GuiQueue.h"
 
 #include "platform/gui/Geometry.h"
 
@@ -37,11 +38,7 @@ void postQuitMessage(int code) {
     QMetaObject::invokeMethod(app, [code] { QCoreApplication::exit(code); }, Qt::QueuedConnection);
 }
 
-void postToGuiThread(std::function<void()> work) {
-    auto* app = QCoreApplication::instance();
-    if (!app) return;
-    QMetaObject::invokeMethod(app, std::move(work), Qt::QueuedConnection);
-}
+void postToGuiThread(std::function<void()> work) { detail::queueOnGuiThread(std::move(work)); }
 
 void processPendingMessages() {
     QCoreApplication::sendPostedEvents();

@@ -4,6 +4,7 @@
 #include "platform/gui/Canvas.h"
 #include "platform/gui/Menu.h"
 #include "platform/gui/VirtualKeys.h"
+#include "platform/gui/detail/GuiQueue.h"
 #include "platform/gui/detail/MenuBuilder.h"
 #include "platform/gui/detail/WindowImpl.h"
 
@@ -93,18 +94,13 @@ void requestShow(const std::shared_ptr<Surface>& surface, const Rect& changed) {
     }
     // One request in flight is enough: it shows whatever the surface holds by then.
     if (surface->showPending.exchange(true)) return;
-    auto* app = QCoreApplication::instance();
-    if (!app) return;
     std::weak_ptr<Surface> weak = surface;
-    QMetaObject::invokeMethod(
-        app,
-        [weak] {
-            if (auto s = weak.lock()) {
-                s->showPending = false;
-                if (s->view) s->view->update();
-            }
-        },
-        Qt::QueuedConnection);
+    queueOnGuiThread([weak] {
+        if (auto s = weak.lock()) {
+            s->showPending = false;
+            if (s->view) s->view->update();
+        }
+    });
 }
 
 void WindowImpl::paintIfInvalid() {
@@ -543,19 +539,13 @@ void Window::postKey(int virtualKey) { kv::postKey(handle(), virtualKey); }
 void Window::onPaint() { PaintCanvas canvas(*this); }
 
 bool postCommand(WindowHandle window, int command) {
-    auto* app = QCoreApplication::instance();
-    if (!app || !detail::lookupWindow(window)) return false;
-    QMetaObject::invokeMethod(app, [window, command] { WindowImpl::deliverCommand(window, command); },
-                              Qt::QueuedConnection);
-    return true;
+    if (!detail::lookupWindow(window)) return false;
+    return detail::queueOnGuiThread([window, command] { WindowImpl::deliverCommand(window, command); });
 }
 
 bool postKey(WindowHandle window, int virtualKey) {
-    auto* app = QCoreApplication::instance();
-    if (!app || !detail::lookupWindow(window)) return false;
-    QMetaObject::invokeMethod(app, [window, virtualKey] { WindowImpl::deliverKey(window, virtualKey); },
-                              Qt::QueuedConnection);
-    return true;
+    if (!detail::lookupWindow(window)) return false;
+    return detail::queueOnGuiThread([window, virtualKey] { WindowImpl::deliverKey(window, virtualKey); });
 }
 
 bool postCopyData(WindowHandle window, intptr_t data, const void* bytes, size_t size) {
@@ -578,8 +568,7 @@ bool postCopyData(WindowHandle window, intptr_t data, const void* bytes, size_t 
         w.deliveryQueued = true;
         accepted = true;
     });
-    if (queue)
-        QMetaObject::invokeMethod(app, [window] { WindowImpl::deliverCopyData(window); }, Qt::QueuedConnection);
+    if (queue) detail::queueOnGuiThread([window] { WindowImpl::deliverCopyData(window); });
     return accepted;
 }
 

@@ -41,6 +41,11 @@ TEST(CommandLineTest, KnownOptionsRunAndAnythingElseIsAUsageError) {
         {{"--data-folder", "--bogus", "--help"}, O::usageError, true, "--bogus"},
         {{"data-folder"}, O::usageError, false, "data-folder"},
         {{"-platform", "xcb"}, O::usageError, false, "-platform"},
+        {{"--remote=0"}, O::usageError, false, "--remote=0"},
+        {{"--remote=70000"}, O::usageError, false, "--remote=70000"},
+        {{"--remote=45x"}, O::usageError, false, "--remote=45x"},
+        {{"--remote-bind"}, O::usageError, false, "--remote-bind"},
+        {{"--remote-bind="}, O::usageError, false, "--remote-bind="},
     };
     for (const LineCase& c : cases) {
         std::vector<const char*> argv = {"kalvendor"};
@@ -51,7 +56,33 @@ TEST(CommandLineTest, KnownOptionsRunAndAnythingElseIsAUsageError) {
         EXPECT_EQ(line.dataFolder, c.dataFolder);
         EXPECT_EQ(line.offending, c.offending);
     }
-    EXPECT_EQ(usageLine("/usr/bin/kalvendor"), "usage: kalvendor [--data-folder] [--help]\n");
+    EXPECT_EQ(usageLine("/usr/bin/kalvendor"),
+              "usage: kalvendor [--data-folder] [--remote[=PORT]] [--remote-bind ADDRESS] [--help]\n");
+}
+
+TEST(CommandLineTest, RemoteControlOptionsGivePortAndAddress) {
+    struct RemoteCase {
+        std::vector<const char*> arguments;
+        bool remote;
+        int port;
+        const char* bind;
+    };
+    const RemoteCase cases[] = {
+        {{}, false, 4532, "127.0.0.1"},
+        {{"--remote"}, true, 4532, "127.0.0.1"},
+        {{"--remote=7356"}, true, 7356, "127.0.0.1"},
+        {{"--remote", "--remote-bind", "0.0.0.0"}, true, 4532, "0.0.0.0"},
+        {{"--remote-bind=::1", "--remote=4533"}, true, 4533, "::1"},
+    };
+    for (const RemoteCase& c : cases) {
+        std::vector<const char*> argv = {"kalvendor"};
+        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+        const CommandLine line = parseCommandLine(static_cast<int>(argv.size()), argv.data());
+        ASSERT_EQ(line.outcome, CommandLine::Outcome::run);
+        EXPECT_EQ(line.remote, c.remote);
+        EXPECT_EQ(line.remotePort, c.port);
+        EXPECT_EQ(line.remoteBind, c.bind);
+    }
 }
 
 // A home folder and a data home inside a temporary root, set as HOME and XDG_DATA_HOME for
