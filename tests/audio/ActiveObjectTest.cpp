@@ -78,6 +78,7 @@ TEST(ActiveObject, DestroyingANeverResumedWorkerGivesUpWaitingAfterTwoSeconds) {
 struct StopReport {
     std::atomic<bool> release{false};    // ends the step
     std::atomic<bool> stepEnded{false};  // the step ended on the object
+    std::atomic<bool> copied{false};     // the worker holds its own copies of what it needs
     bool reaped = false;
     bool stepEndedBeforeMembersWent = false;
 };
@@ -86,6 +87,7 @@ class SlowStopper : public ActiveObject {
 public:
     SlowStopper(int stepMs, std::shared_ptr<StopReport> report) : stepMs_(stepMs), report_(std::move(report)) {
         Resume();
+        while (!report_->copied) std::this_thread::yield();
     }
     ~SlowStopper() override {
         Kill();
@@ -97,10 +99,10 @@ private:
     void InitThread() override {}
     void Run() override {
         // Once let go, the step touches only what it shares, never the object: what it
-        // needs is copied before it waits, so the owner's wake-up orders the copy before the
-        // object goes.
+        // needs is copied first, and the owner goes on only once the copies are made.
         std::shared_ptr<StopReport> report = report_;
         const int stepMs = stepMs_;
+        report->copied = true;
         wake_.wait();
         for (int waited = 0; waited < stepMs && !report->release; waited += 10)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
