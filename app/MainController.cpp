@@ -24,6 +24,9 @@
 #include "platform/gui/ShowNotices.h"
 #include "platform/gui/VirtualKeys.h"
 #include "platform/sound/SoundDevices.h"
+#include "recording/RecorderPorts.h"
+#include "recording/WavFile.h"
+#include "recording/WavePlayer.h"
 #include "resources/Commands.h"
 #include "resources/dialogs/InputFreq.h"
 #include "settings/RelaxedAccess.h"
@@ -90,7 +93,7 @@ MainController::MainController(Window& mainWindow, GuiApplication* instanceHandl
               if (weak.lock()) paintLiveFrame();
           });
       }),
-      audioIn(&mainWindow, receiverParams(panel), &fifoA, &fifoB),
+      audioIn(&mainWindow, receiverParams(panel), &fifoA, &fifoB, &wavePlayerSource()),
       audioOut(&mainWindow, &panel, &fifoA, &fifoB),
       link(&mainWindow, [this] { audioIn.PostTuningReset(); }),
       linkBytes(link),
@@ -105,6 +108,8 @@ MainController::MainController(Window& mainWindow, GuiApplication* instanceHandl
     panel.updateLabels();
     publishReceiverParams();
     audioIn.setLink(&linkBytes);
+    audioIn.setIqRecorder(&iqRecorderSink());
+    audioOut.setOutputRecorder(&outputRecorderSink());
     audioIn.setDisplaySink(&display);
     audioIn.setFeedSink(&auxWindows.feeds());
     try {
@@ -238,13 +243,19 @@ MainController::~MainController() {
     // 0. No more remote requests: the server stops before anything it reaches goes.
     remoteServer.reset();
     remoteRig.reset();
+    // The player goes first after it: its settings snapshot returns (the played file's
+    // settings are not saved), and the placement and open windows noted below are kept.
+    closePlayer();
     // 1. The placement: a maximized window keeps the rectangle it will be restored to.
     relaxedStore(settings.mainWindowMaximized, window.isMaximized() ? 1 : 0);
     onSize();
-    // 2.-4. The auxiliary windows note whether they were open and close, the oscilloscope
-    // with them. Not built yet: closing the playback file and the recorder and player
-    // windows.
+    // 2. The playback file.
+    playbackFile().close();
+    // 3.-4. The auxiliary windows note whether they were open and close, the oscilloscope
+    // with them; then the recorders, each file closed complete before its dialog goes.
     auxWindows.shutdown();
+    iqRecorder().teardown();
+    outputRecorder().teardown();
     // 5. The threads, in this order.
     audioIn.Kill();
     link.Kill();

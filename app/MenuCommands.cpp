@@ -16,6 +16,8 @@
 #include "panel/interaction/TuningSteps.h"
 #include "platform/gui/ShowNotices.h"
 #include "platform/shell/Shell.h"
+#include "recording/WavePlayer.h"
+#include "recording/WaveRecorder.h"
 #include "resources/Commands.h"
 #include "resources/dialogs/About.h"
 #include "resources/dialogs/Config.h"
@@ -54,12 +56,13 @@ void chooseTuningStep(MainController& c, int command) {
 
 // ---------------------------------------------------------------- File
 
-// The wave player dialog comes with the recording windows; the panel is repainted anyway.
-void openWavePlayer(MainController& c, int) { c.repaintNow(); }
-// The I/Q recorder dialog comes with the recording windows.
-void openIqRecorder(MainController&, int) {}
-// The output recorder dialog comes with the recording windows.
-void openOutputRecorder(MainController&, int) {}
+// The wave player sends its restart and sync commands straight to the controller.
+void openWavePlayer(MainController& c, int) {
+    openPlayer([&c](int command) { c.onCommand(command); });
+    c.repaintNow();
+}
+void openIqRecorder(MainController&, int) { iqRecorder().openRecorder(); }
+void openOutputRecorder(MainController&, int) { outputRecorder().openRecorder(); }
 
 void exitProgram(MainController& c, int) { c.window.close(); }
 

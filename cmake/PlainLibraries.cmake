@@ -1,9 +1,11 @@
 # The libraries that must stay plain C++: the DSP blocks, the receive chain, the
-# simulator's core, the link protocol and the batch demodulator (library and program).
-# None of them may reach Qt, PortAudio or ALSA through anything it links, directly or
-# through another of our libraries; configuring fails if one does.
+# simulator's core, the link protocol, the WAV file code (with its RIFF layer) and the batch
+# demodulator (library and program). None of them may reach Qt, PortAudio or ALSA through
+# anything it links, directly or through another of our libraries; configuring fails if one
+# does.
 
-set(KV_PLAIN_LIBRARIES kv_dsp kv_dsp_receive kv_sim_core kv_link_protocol kv_batch kalvendor-demod)
+set(KV_PLAIN_LIBRARIES kv_dsp kv_dsp_receive kv_sim_core kv_link_protocol kv_recording kv_platform_riff
+    kv_batch kalvendor-demod)
 set(KV_FOREIGN_LIBRARY_PATTERN "^(Qt[0-9]*::|PkgConfig::(PORTAUDIO|ALSA)$)|portaudio|asound")
 
 # Every library `target` links, through the link interfaces of the targets it reaches.

@@ -96,6 +96,46 @@ def inband(payload_bytes, rate_index=0):
     return bytes(out)
 
 
+def chunk(cid, body):
+    return cid + struct.pack("<I", len(body)) + body + (b"\0" if len(body) % 2 else b"")
+
+
+def wav(chunks, riff_size=None):
+    body = b"WAVE" + b"".join(chunks)
+    return b"RIFF" + struct.pack("<I", len(body) if riff_size is None else riff_size) + body
+
+
+def fmt(channels=2, rate=48000, bits=16):
+    align = channels * bits // 8
+    return chunk(b"fmt ", struct.pack("<HHIIHH", 1, channels, rate, rate * align, align, bits))
+
+
+def frames(n):
+    return b"".join(struct.pack("<hh", i % 3000, -(i % 3000)) for i in range(n))
+
+
+def settings_block(input_mode=0, centre=7000000, bandwidth=3000, mode=2, rate=48000):
+    start = struct.pack("<8H", 2026, 1, 4, 1, 23, 59, 30, 0)
+    end = struct.pack("<8H", 2026, 1, 5, 2, 0, 0, 20, 0)
+    return struct.pack("<5i", input_mode, centre, bandwidth, mode, rate) + start + end + struct.pack("<i", 0)
+
+
+def info(block):
+    return chunk(b"LIST", b"INFO" + chunk(b"ISFT", b"Kalvendor Ver 0.99a") + chunk(b"ICMT", block))
+
+
+WAVS = {
+    "plain_48000": wav([fmt(), chunk(b"data", frames(3000))]),
+    "recording_22050": wav([fmt(rate=22050), chunk(b"data", frames(2048)), info(settings_block(rate=22050, mode=3))]),
+    "bad_settings": wav([fmt(), chunk(b"data", frames(1000)), info(settings_block(rate=7, mode=99))]),
+    "list_and_odd_chunk_first": wav([fmt(rate=11025), info(b"short"), chunk(b"abcd", b"\1\2\3"), chunk(b"data", frames(500))]),
+    "data_size_past_end": wav([fmt(), chunk(b"data", frames(900))])[:-1001],
+    "data_size_zero": wav([fmt(), b"data" + struct.pack("<I", 0) + frames(700)]),
+    "mono": wav([fmt(channels=1), chunk(b"data", frames(100))]),
+    "huge_chunk_sizes": wav([fmt(), b"junk" + struct.pack("<I", 0xFFFFFFF0), chunk(b"data", frames(10))], 0xFFFFFFFF),
+}
+
+
 def write(folder, name, data):
     path = os.path.join(HERE, "corpus", folder)
     os.makedirs(path, exist_ok=True)
@@ -112,6 +152,8 @@ def main():
     write("inband_data", "ok_reply_48000", inband(frame(REPLIES["ok_a"]), 0))
     write("inband_data", "info_reply_22050", inband(frame(REPLIES["info"]), 2))
     write("inband_data", "quiet", bytes([0]) + bytes(4 * 512))
+    for name, data in WAVS.items():
+        write("wav_read", name, data)
     return 0
 
 

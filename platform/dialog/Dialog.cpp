@@ -1,5 +1,6 @@
 #include "platform/dialog/Dialog.h"
 
+#include "platform/dialog/detail/DialogWidget.h"
 #include "platform/dialog/detail/GuiInternals.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/Window.h"
@@ -155,6 +156,7 @@ struct DialogImpl {
 
     void message(int id, intptr_t param) { owner.onMessage(id, param); }
     void paint() { owner.onPaint(); }
+    static QWidget* widgetOf(const Dialog& dialog);
 
     static void deliver(DialogHandle handle, const std::function<void(DialogImpl&)>& call) {
         if (DialogImpl* impl = lookupDialog(handle)) call(*impl);
@@ -573,6 +575,9 @@ void Dialog::destroy() {
     impl_->destroying = false;
 }
 
+QWidget* detail::DialogImpl::widgetOf(const Dialog& dialog) { return dialog.impl_->widget.data(); }
+QWidget* detail::dialogWidget(const Dialog& dialog) { return DialogImpl::widgetOf(dialog); }
+
 bool Dialog::exists() const { return impl_->widget != nullptr; }
 DialogHandle Dialog::handle() const { return exists() ? impl_->handle : kNoDialog; }
 
@@ -595,6 +600,18 @@ void Dialog::bringToFront() {
     else w->show();
     w->raise();
     w->activateWindow();
+}
+
+void Dialog::raiseWithoutFocus() {
+    if (!exists()) return;
+    QWidget* w = impl_->widget;
+    if (w->isHidden()) {
+        // Shown without activation, so that showing does not take the focus either.
+        w->setAttribute(Qt::WA_ShowWithoutActivating, true);
+        w->show();
+        w->setAttribute(Qt::WA_ShowWithoutActivating, false);
+    }
+    w->raise();
 }
 
 bool Dialog::isActive() const { return exists() && impl_->widget->isActiveWindow(); }

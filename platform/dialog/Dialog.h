@@ -85,6 +85,9 @@ public:
     // Shows the dialog if hidden, restores it if minimized, raises it and makes it the
     // active window.
     void bringToFront();
+    // Shows the dialog if hidden and raises it above the other windows without making it
+    // the active window: the keyboard focus stays where the user is typing.
+    void raiseWithoutFocus();
     // True while the dialog is the active window (the one the keyboard types into).
     bool isActive() const;
 

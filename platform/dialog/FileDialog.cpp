@@ -1,5 +1,6 @@
 #include "platform/dialog/FileDialog.h"
 
+#include "platform/dialog/detail/DialogWidget.h"
 #include "platform/dialog/detail/GuiInternals.h"
 
 #include <QFileDialog>
@@ -21,10 +22,13 @@ void setFileDialogResponder(FileDialogResponder r) { responder = std::move(r); }
 std::optional<std::string> chooseFile(const FileDialogRequest& request) {
     if (responder) return responder(request);
 
-    QFileDialog chooser(request.owner ? detail::topWidgetOf(request.owner) : nullptr, qText(request.title),
-                        qText(request.initialFolder));
+    QWidget* parent = request.owner         ? detail::topWidgetOf(request.owner)
+                      : request.ownerDialog ? detail::dialogWidget(*request.ownerDialog)
+                                            : nullptr;
+    QFileDialog chooser(parent, qText(request.title), qText(request.initialFolder));
     QStringList filters;
-    for (const FileFilter& f : request.filters) filters << qText(f.name + " (" + f.pattern + ")");
+    for (const FileFilter& f : request.filters)
+        filters << qText(f.name + " (" + (f.pattern == "*.*" ? std::string("*") : f.pattern) + ")");
     chooser.setNameFilters(filters);
     chooser.setDefaultSuffix(qText(request.defaultExtension));
     chooser.setOption(QFileDialog::DontConfirmOverwrite, true);

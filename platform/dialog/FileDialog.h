@@ -9,15 +9,17 @@
 
 namespace kv {
 
+class Dialog;
 class Window;
 
 struct FileFilter {
     std::string name;     // "kalvendor ini files"
-    std::string pattern;  // "*.ini"
+    std::string pattern;  // "*.ini"; "*.*" stands for every file, as on the desktop it was written for
 };
 
 struct FileDialogRequest {
     const Window* owner = nullptr;  // nullptr: no owner
+    const Dialog* ownerDialog = nullptr;  // a dialog as the owner, when `owner` is nullptr
     std::string title;
     std::vector<FileFilter> filters;  // the first one is chosen at the start
     std::string initialName;          // file name field at the start ("*.ini")

@@ -3,6 +3,7 @@
 
 #include "AppTestSupport.h"
 #include "ProgramProcess.h"
+#include "tests/support/Rigctl.h"
 
 #include <gtest/gtest.h>
 
@@ -31,21 +32,8 @@ int freePort() {
     return port;
 }
 
-std::string rigctl(int port, const std::string& arguments) {
-    const std::string command =
-        "rigctl -m 2 -r 127.0.0.1:" + std::to_string(port) + " " + arguments + " 2>&1";
-    std::string output;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-        ::pclose(pipe);
-    }
-    return output;
-}
-
 TEST(ProgramRemoteControl, HamlibsClientTunesTheRunningProgramAndTheSettingsFollow) {
-    if (std::system("command -v rigctl >/dev/null 2>&1") != 0)
+    if (!test::rigctlInstalled())
         GTEST_SKIP() << "rigctl is not installed (Debian package libhamlib-utils; scripts/setup installs it)";
     test::Workplace place;
     const int port = freePort();
@@ -53,21 +41,21 @@ TEST(ProgramRemoteControl, HamlibsClientTunesTheRunningProgramAndTheSettingsFoll
     ASSERT_TRUE(waitFor([&] {
         const test::Bytes trace = test::readFile(place.work() / "dtrace.txt");
         return std::string(trace.begin(), trace.end()).find(" cr1\n") != std::string::npos &&
-               rigctl(port, "f").find_first_of("0123456789") == 0;
+               test::rigctl(port, "f").find_first_of("0123456789") == 0;
     })) << "the program did not start serving on port " << port;
 
-    EXPECT_EQ(rigctl(port, "F 7050000"), "");
-    EXPECT_EQ(rigctl(port, "f"), "7050000\n");
-    EXPECT_EQ(rigctl(port, "M LSB 2400"), "");
-    EXPECT_EQ(rigctl(port, "m"), "LSB\n2400\n");
-    const std::string strength = rigctl(port, "l STRENGTH");
+    EXPECT_EQ(test::rigctl(port, "F 7050000"), "");
+    EXPECT_EQ(test::rigctl(port, "f"), "7050000\n");
+    EXPECT_EQ(test::rigctl(port, "M LSB 2400"), "");
+    EXPECT_EQ(test::rigctl(port, "m"), "LSB\n2400\n");
+    const std::string strength = test::rigctl(port, "l STRENGTH");
     ASSERT_FALSE(strength.empty());
     const int db = std::atoi(strength.c_str());
     EXPECT_GE(db, -54);
     EXPECT_LE(db, 56);
-    EXPECT_NE(rigctl(port, "F 45000000").find("error"), std::string::npos) << "outside the receiver's range";
-    EXPECT_EQ(rigctl(port, "f"), "7050000\n");
-    EXPECT_NE(rigctl(port, "\\dump_state"), "");
+    EXPECT_NE(test::rigctl(port, "F 45000000").find("error"), std::string::npos) << "outside the receiver's range";
+    EXPECT_EQ(test::rigctl(port, "f"), "7050000\n");
+    EXPECT_NE(test::rigctl(port, "\\dump_state"), "");
 
     program.signal(SIGTERM);
     ASSERT_EQ(program.wait(), 0);

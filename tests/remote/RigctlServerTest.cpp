@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "remote/RigctlServer.h"
+#include "tests/support/Rigctl.h"
 
 namespace kv {
 namespace {
@@ -217,21 +218,8 @@ TEST_F(RigctlServerTest, RefusesAnAddressThatIsNotOne) {
     EXPECT_NE(error.find("cannot listen"), std::string::npos) << error;
 }
 
-// hamlib's client, as logging and tracking programs use it (Debian's libhamlib-utils).
-std::string runRigctl(int port, const std::string& arguments) {
-    const std::string command = "rigctl -m 2 -r 127.0.0.1:" + std::to_string(port) + " " + arguments + " 2>&1";
-    std::string output;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-        ::pclose(pipe);
-    }
-    return output;
-}
-
 TEST_F(RigctlServerTest, HamlibsOwnClientReadsAndSetsFrequencyAndMode) {
-    if (std::system("command -v rigctl >/dev/null 2>&1") != 0)
+    if (!test::rigctlInstalled())
         GTEST_SKIP() << "rigctl is not installed (Debian package libhamlib-utils; scripts/setup installs it)";
     std::atomic<bool> running{true};
     std::thread gui([&] {
@@ -240,11 +228,11 @@ TEST_F(RigctlServerTest, HamlibsOwnClientReadsAndSetsFrequencyAndMode) {
             std::this_thread::sleep_for(2ms);
         }
     });
-    EXPECT_EQ(runRigctl(server.port(), "f"), "7000000\n");
-    EXPECT_EQ(runRigctl(server.port(), "F 7050000"), "");
-    EXPECT_EQ(runRigctl(server.port(), "M LSB 2400"), "");
-    EXPECT_EQ(runRigctl(server.port(), "m"), "LSB\n2400\n");
-    EXPECT_EQ(runRigctl(server.port(), "f l STRENGTH"), "7050000\n-30\n");
+    EXPECT_EQ(test::rigctl(server.port(), "f"), "7000000\n");
+    EXPECT_EQ(test::rigctl(server.port(), "F 7050000"), "");
+    EXPECT_EQ(test::rigctl(server.port(), "M LSB 2400"), "");
+    EXPECT_EQ(test::rigctl(server.port(), "m"), "LSB\n2400\n");
+    EXPECT_EQ(test::rigctl(server.port(), "f l STRENGTH"), "7050000\n-30\n");
     EXPECT_EQ(rig.state().frequencyHz, 7050000);
     running = false;
     gui.join();

@@ -1,0 +1,78 @@
+// Fuzz target: opening a WAV file for playback and playing it. Any bytes are written as the
+// file; when the reader takes it, its size is whole frames inside the file, every read
+// stays within what was asked and within the data, and the settings a file may set are
+// values the program accepts, whatever the bytes said.
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "recording/WavFile.h"
+#include "settings/SettingsRecord.h"
+
+namespace {
+
+void check(bool condition) {
+    if (!condition) std::abort();
+}
+
+void enterScratchFolder() {
+    static bool entered = false;
+    if (entered) return;
+    const char* tmp = std::getenv("TMPDIR");
+    std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/kv-fuzz-wav-XXXXXX";
+    check(::mkdtemp(folder.data()) != nullptr);
+    check(::chdir(folder.c_str()) == 0);
+    entered = true;
+}
+
+void writeFile(const uint8_t* data, size_t size) {
+    const int fd = ::open("input.wav", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    check(fd >= 0);
+    check(size == 0 || ::write(fd, data, size) == static_cast<ssize_t>(size));
+    ::close(fd);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    enterScratchFolder();
+    writeFile(data, size);
+    kv::setDefaults();
+    kv::WavFile file;
+    if (!file.openRead("input.wav")) {
+        check(!file.isOpen());
+        check(kv::settings.sampleRate == 48000 && kv::settings.mode == 2);
+        return 0;
+    }
+    check(file.size() > 0 && file.size() % 4 == 0 && file.size() <= size);
+    const int32_t rate = kv::settings.sampleRate;
+    check(rate == 48000 || rate == 44100 || rate == 22050 || rate == 11025);
+    check(kv::settings.mode >= 0 && kv::settings.mode <= 9);
+    check(kv::settings.inputMode >= 0 && kv::settings.inputMode <= 2);
+
+    // A canary past the asked count shows any read beyond it.
+    std::vector<uint8_t> buffer(8192 + 16, 0xA5);
+    const int32_t transports[] = {kv::kTransportPlay, kv::kTransportSkipForward, kv::kTransportSkipBack,
+                                  kv::kTransportPause, 7};
+    for (int round = 0; round < 12; ++round) {
+        file.setTransport(transports[round % 5]);
+        const int got = file.readBytes(buffer.data(), 8192);
+        check(got >= 0 && got <= 8192 && uint32_t(got) <= file.size());
+        check(std::all_of(buffer.end() - 16, buffer.end(), [](uint8_t b) { return b == 0xA5; }));
+        check(file.position() < file.size());
+        file.seek(uint32_t(round) * 40000u);
+        check(file.position() < file.size() && file.position() % 8192 == 0);
+    }
+    (void)file.startTimeText();
+    (void)file.endTimeText();
+    (void)file.dateText();
+    (void)file.clockText();
+    check(file.close() == 0);
+    return 0;
+}

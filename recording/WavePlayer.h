@@ -1,0 +1,83 @@
+#pragma once
+// The wave player "Wave Player": plays an I/Q WAV file through the receive chain in place
+// of the live input, with transport buttons, a position bar that can be dragged, and the
+// recording's date, start, current and end time. Opening a recording applies its stored
+// settings (frequency, mode, bandwidth, input mode, sample rate); closing the player puts
+// back the settings it found when it opened and restarts the audio on them.
+//
+// Threads: the dialog, its commands and the settings it changes are the GUI thread's (the
+// settings record it snapshots and restores is the GUI thread's record). The capture
+// thread reaches the player only through wavePlayerSource(): it asks whether a file plays,
+// reads blocks from the playback file (whose lock keeps a close from overlapping a read)
+// and posts a paint request after each block, never waiting on the GUI thread.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "dsp/receive/ReceivePorts.h"
+#include "platform/dialog/Dialog.h"
+#include "platform/dialog/FileDialog.h"
+#include "settings/SettingsRecord.h"
+
+namespace kv {
+
+// Sends a command to the main window and returns once it has been carried out.
+using MainWindowCommand = std::function<void(int command)>;
+
+class WavePlayer final : public Dialog {
+public:
+    explicit WavePlayer(MainWindowCommand sendToMain);
+    ~WavePlayer() override { destroy(); }
+
+    // Opens the current file and, when it is valid, has the main window restart the audio
+    // for its sample rate; otherwise the " No valid file selected " box. Either way the
+    // main window then brings its menus and panel in line with the settings.
+    void startPlayback();
+    bool playing() const { return playing_.load(); }
+    // The settings as they were when the player opened.
+    const SettingsRecord& snapshot() const { return snapshot_; }
+    // The controller's shutdown: playback ends and the settings of the snapshot return
+    // (they are saved with the program), without an audio restart.
+    void closeForShutdown();
+
+protected:
+    bool onInitDialog() override;
+    void onDestroy() override;
+    void onClose() override;
+    void onCommand(int id, int code) override;
+    void onScroll(int id, int code, int position) override;
+    void onPaint() override;
+
+private:
+    void stopPlayback();
+    void selectFile();
+    void showStopped();
+    void showTransport(int32_t transport);
+    void endPlayback();
+
+    MainWindowCommand sendToMain_;
+    std::atomic<bool> playing_{false};
+    int hold_ = 0;  // paints to skip while the user drags the position bar
+    SettingsRecord snapshot_{};
+};
+
+// The menu command: activates the open player, or creates and shows it (the box "Error
+// x%x" captioned "CreateDialog" when it cannot).
+void openPlayer(MainWindowCommand sendToMain);
+// The open player, or nullptr.
+WavePlayer* wavePlayer();
+// Closes the player, if open, for the program's shutdown (see closeForShutdown).
+void closePlayer();
+
+// The file the player plays (chosen with "File...", empty at start).
+std::string& currentWaveFileName();
+
+// The player as the receive chain's file source.
+IqFileSource& wavePlayerSource();
+
+// What "File..." asks the desktop's file dialog for.
+FileDialogRequest wavePlayerFileRequest(const Dialog* owner);
+
+} // namespace kv

@@ -1,0 +1,168 @@
+#include "recording/WaveRecorder.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <mutex>
+#include <sys/stat.h>
+
+#include "platform/gui/MessageBox.h"
+#include "platform/gui/Window.h"
+#include "recording/WavFile.h"
+#include "resources/dialogs/RecDialog.h"
+#include "settings/RelaxedAccess.h"
+#include "settings/SettingsRecord.h"
+#include "settings/StartDir.h"
+
+namespace kv {
+
+std::string elapsedText(int64_t seconds) {
+    if (seconds < 0) seconds = 0;
+    char text[32];
+    std::snprintf(text, sizeof text, " %d:%.2d:%.2d", int(seconds / 3600 % 24), int(seconds / 60 % 60),
+                  int(seconds % 60));
+    return text;
+}
+
+class WaveRecorder::RecorderDialog final : public Dialog {
+public:
+    explicit RecorderDialog(WaveRecorder& owner) : owner_(owner) {}
+    ~RecorderDialog() override { destroy(); }
+
+protected:
+    bool onInitDialog() override {
+        setIcons(*owner_.resources_.icon, *owner_.resources_.icon);
+        return true;
+    }
+    void onDestroy() override { owner_.dialogGone(); }
+    void onClose() override { owner_.stop(); }
+    void onCommand(int id, int) override {
+        if (id == kRecorderStop || id == kRecorderClose) owner_.stop();
+    }
+    void onPaint() override {
+        const auto elapsed = std::chrono::steady_clock::now() - owner_.openedAt_;
+        setText(kRecorderElapsed, elapsedText(std::chrono::duration_cast<std::chrono::seconds>(elapsed).count()));
+    }
+    void onMessage(int message, intptr_t) override {
+        if (message == kRaiseMessage) raiseWithoutFocus();
+        if (message == kWriteErrorMessage)
+            setText(kRecorderPath, "Write error, recording stopped: " + owner_.currentPath());
+    }
+
+private:
+    WaveRecorder& owner_;
+};
+
+WaveRecorder::WaveRecorder(const RecorderResources& resources, WavFile& file)
+    : resources_(resources), file_(file) {}
+
+WaveRecorder::~WaveRecorder() = default;
+
+Dialog* WaveRecorder::dialog() { return dialog_ && dialog_->exists() ? dialog_.get() : nullptr; }
+
+bool WaveRecorder::isRecording() const { return recording_.load() && handle_.load() != kNoDialog; }
+
+void WaveRecorder::openRecorder() {
+    if (dialog() != nullptr && recording_.load()) {
+        dialog_->bringToFront();
+        return;
+    }
+    dialog_ = std::make_unique<RecorderDialog>(*this);
+    if (!dialog_->create(*resources_.dialogTemplate, nullptr)) {
+        dialog_.reset();
+        char text[32];
+        std::snprintf(text, sizeof text, "Error x%x", unsigned(errno));
+        messageBox(nullptr, text, "CreateDialog", MB_OK | MB_ICONWARNING);
+        return;
+    }
+    openedAt_ = std::chrono::steady_clock::now();
+    errorReported_.store(false);
+    dialog_->show(SW_SHOWNORMAL);
+    dialog_->bringToFront();
+    startFile();
+    handle_.store(dialog_->handle());
+    recording_.store(true);
+    dialog_->requestPaint();
+}
+
+std::string WaveRecorder::nextPath() const {
+    std::string folder = startDir.empty() ? std::string(".") : startDir;
+    const std::string sub = std::string("/") + resources_.folder;
+    if (folder.find(sub) == std::string::npos) {
+        if (folder.back() != '/') folder += '/';
+        folder += resources_.folder;
+        ::mkdir(folder.c_str(), 0755);  // an existing folder is fine
+    }
+    if (folder.back() != '/') folder += '/';
+    const std::time_t now = std::time(nullptr);
+    std::tm t{};
+    localtime_r(&now, &t);
+    char name[96];
+    std::snprintf(name, sizeof name, resources_.namePattern, t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour,
+                  t.tm_min, t.tm_sec, relaxedLoad(settings.tunedHz));
+    return folder + name;
+}
+
+std::string WaveRecorder::currentPath() const {
+    std::lock_guard hold(pathLock_);
+    return path_;
+}
+
+void WaveRecorder::startFile() {
+    const std::string path = nextPath();
+    file_.openWrite(path.c_str());  // without a file the dialog still counts the time
+    bytes_.store(0);
+    {
+        std::lock_guard hold(pathLock_);
+        path_ = path;
+    }
+    if (dialog_) dialog_->setText(kRecorderPath, path);
+}
+
+void WaveRecorder::stop() {
+    recording_.store(false);
+    file_.close();
+    if (dialog_) dialog_->destroy();
+}
+
+void WaveRecorder::dialogGone() {
+    recording_.store(false);
+    handle_.store(kNoDialog);
+}
+
+void WaveRecorder::bringToFront() { postDialogMessage(handle_.load(), kRaiseMessage, 0); }
+
+void WaveRecorder::recordBlock(const int16_t* frames, int count) {
+    const int bytes = count * 4;
+    const DialogHandle handle = handle_.load();
+    if (!file_.writeBytes(frames, bytes) && !errorReported_.exchange(true))
+        postDialogMessage(handle, kWriteErrorMessage, 0);
+    postDialogPaint(handle);
+    const uint32_t total = bytes_.fetch_add(uint32_t(bytes)) + uint32_t(bytes);
+    if (total > rollOverLimit_.load()) {
+        bytes_.store(0);
+        const std::string path = nextPath();
+        if (file_.rollOver(path.c_str())) {
+            {
+                std::lock_guard hold(pathLock_);
+                path_ = path;
+            }
+            postDialogText(handle, kRecorderPath, path);
+        }
+    }
+}
+
+WaveRecorder& iqRecorder() {
+    static WaveRecorder recorder({&kRecDialog, &kRecDialogIcon, "radiowaves", "RX%.4d%.2d%.2dh%.2dm%.2ds%.2d_%.8d.wav"},
+                                 iqRecordingFile());
+    return recorder;
+}
+
+WaveRecorder& outputRecorder() {
+    static WaveRecorder recorder(
+        {&kRecOutDialog, &kRecOutDialogIcon, "receptions", "OutRX%.4d%.2d%.2dh%.2dm%.2ds%.2d_%.8d.wav"},
+        outputRecordingFile());
+    return recorder;
+}
+
+} // namespace kv

@@ -1,0 +1,262 @@
+// The wave player: a recording at another rate switching the sample rate and closing the
+// player bringing back the settings before; the button states by transport; "File..."
+// with its request, and Cancel stopping playback; a file that is not valid; the position
+// bar; the program's shutdown; and a real recording played through the receive chain.
+
+#include "recording/WavePlayer.h"
+
+#include "WavBytes.h"
+#include "dsp/Modes.h"
+#include "platform/dialog/FileDialog.h"
+#include "platform/gui/MessageBox.h"
+#include "recording/WavFile.h"
+#include "resources/Commands.h"
+#include "resources/dialogs/PlayDialog.h"
+#include "settings/SettingsRecord.h"
+#include "tests/dsp/receive/ReceiveFixture.h"
+#include "tests/dsp/receive/ToneMeter.h"
+#include "tests/platform/gui/GuiTestSupport.h"
+#include "tests/settings/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace kv {
+namespace {
+
+using test::Bytes;
+
+class WavePlayerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::ensureGuiApplication();
+        setDefaults();
+        settings.sampleRate = 48000;
+        settings.tunedHz = 7000000;
+        settings.centerHz = 6995000;
+        settings.mode = kModeUsb;
+        settings.iqSampleDelay = 1;
+        setMessageBoxResponder([this](const MessageBoxRequest& r) {
+            boxes.push_back(r);
+            return int(IDOK);
+        });
+        currentWaveFileName().clear();
+        playbackFile().allowHeaderApply();  // as a fresh program, where no file was applied yet
+    }
+    void TearDown() override {
+        closePlayer();
+        setFileDialogResponder({});
+        setMessageBoxResponder({});
+        test::pumpUntil([] { return false; }, 20);
+    }
+    // A recording of 2 s at `rate` made with other settings; the live settings stay.
+    std::string recording(int rate) {
+        const SettingsRecord live = settings;
+        settings.sampleRate = rate;
+        settings.centerHz = 6000000;
+        settings.mode = kModeLsb;
+        settings.bandwidthHz = 2000;
+        const std::string path = (folder.path() / ("rec" + std::to_string(rate) + ".wav")).string();
+        WavFile file;
+        EXPECT_TRUE(file.openWrite(path.c_str()));
+        const Bytes frames = test::countingFrames(size_t(rate) * 2);
+        file.writeBytes(frames.data(), int(frames.size()));
+        file.close();
+        settings = live;
+        return path;
+    }
+    WavePlayer& open() {
+        openPlayer([this](int command) { sent.push_back(command); });
+        EXPECT_NE(wavePlayer(), nullptr);
+        return *wavePlayer();
+    }
+    // PLAY, <<, >>, PAUSE, STOP enabled?
+    std::vector<bool> buttons() {
+        std::vector<bool> on;
+        for (int id : {kPlayerPlay, kPlayerBack, kPlayerForward, kPlayerPause, kPlayerStop})
+            on.push_back(wavePlayer()->isEnabled(id));
+        return on;
+    }
+    test::TempFolder folder;
+    std::vector<int> sent;
+    std::vector<MessageBoxRequest> boxes;
+};
+
+TEST_F(WavePlayerTest, RecordingAt22050SwitchesTheRateAndClosingReturnsTheSettingsBefore) {
+    currentWaveFileName() = recording(22050);
+    WavePlayer& player = open();
+    EXPECT_EQ(settings.iqSampleDelay, 0);  // recordings hold corrected I/Q
+    player.click(kPlayerPlay);
+    EXPECT_TRUE(player.playing());
+    EXPECT_EQ(settings.sampleRate, 22050);
+    EXPECT_EQ(settings.tunedHz, 6000000);
+    EXPECT_EQ(settings.mode, kModeLsb);
+    EXPECT_EQ(sent, (std::vector<int>{command::kRestartAudio, command::kSyncMenuMarks}));
+    EXPECT_NE(player.text(kPlayerStartTime), "0:00:00");
+    EXPECT_EQ(player.text(kPlayerDate).substr(0, 3), " 20");
+
+    player.close();
+    EXPECT_EQ(wavePlayer(), nullptr);
+    EXPECT_FALSE(playbackFile().isOpen());
+    EXPECT_EQ(settings.sampleRate, 48000);
+    EXPECT_EQ(settings.tunedHz, 7000000);
+    EXPECT_EQ(settings.mode, kModeUsb);
+    EXPECT_EQ(sent, (std::vector<int>{command::kRestartAudio, command::kSyncMenuMarks, command::kRestartAudio,
+                                      command::kSyncMenuMarks}));
+}
+
+TEST_F(WavePlayerTest, ButtonStatesFollowTheTransport) {
+    currentWaveFileName() = recording(48000);
+    WavePlayer& player = open();
+    using Row = std::vector<bool>;  // PLAY, <<, >>, PAUSE, STOP
+    EXPECT_EQ(buttons(), (Row{true, true, true, false, false}));  // no file yet
+    const struct {
+        int button;
+        int32_t transport;
+        Row enabled;
+    } steps[] = {
+        {kPlayerPlay, kTransportPlay, {false, true, true, true, true}},
+        {kPlayerPause, kTransportPause, {true, true, true, false, true}},
+        {kPlayerForward, kTransportSkipForward, {true, true, false, true, true}},
+        {kPlayerBack, kTransportSkipBack, {true, false, true, true, true}},
+        {kPlayerPlay, kTransportPlay, {false, true, true, true, true}},
+    };
+    for (const auto& s : steps) {
+        player.click(s.button);
+        EXPECT_EQ(playbackFile().transport(), s.transport) << s.button;
+        EXPECT_EQ(buttons(), s.enabled) << s.button;
+    }
+    player.click(kPlayerStop);
+    EXPECT_FALSE(player.playing());
+    EXPECT_FALSE(playbackFile().isOpen());
+    EXPECT_EQ(buttons(), (Row{true, true, true, false, false}));
+    // ">>" with no file open opens the current one and skips.
+    player.click(kPlayerForward);
+    EXPECT_TRUE(playbackFile().isOpen());
+    EXPECT_EQ(playbackFile().transport(), kTransportSkipForward);
+}
+
+TEST_F(WavePlayerTest, FileThenCancelStopsPlaybackAndAChosenFileBecomesCurrent) {
+    const std::string first = recording(48000);
+    currentWaveFileName() = first;
+    WavePlayer& player = open();
+    player.click(kPlayerPlay);
+    ASSERT_TRUE(player.playing());
+
+    std::vector<FileDialogRequest> asked;
+    std::optional<std::string> answer;  // Cancel
+    setFileDialogResponder([&](const FileDialogRequest& r) {
+        asked.push_back(r);
+        return answer;
+    });
+    player.click(kPlayerFile);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].ownerDialog, &player);
+    EXPECT_EQ(asked[0].title, "Select Kalvendor Wav File");
+    ASSERT_EQ(asked[0].filters.size(), 2u);
+    EXPECT_EQ(asked[0].filters[0].name, "kalvendor wav files");
+    EXPECT_EQ(asked[0].filters[0].pattern, "*.wav");
+    EXPECT_EQ(asked[0].filters[1].name, "any file");
+    EXPECT_EQ(asked[0].filters[1].pattern, "*.*");
+    EXPECT_EQ(asked[0].initialFolder, "./radiowaves/");
+    EXPECT_EQ(asked[0].initialName, "*.wav");
+    EXPECT_EQ(asked[0].defaultExtension, "wav");
+    EXPECT_FALSE(player.playing());
+    EXPECT_FALSE(playbackFile().isOpen());
+    EXPECT_EQ(currentWaveFileName(), first);
+
+    // A chosen file is played with its own settings again, even a file played before.
+    const std::string second = recording(11025);
+    answer = second;
+    player.click(kPlayerFile);
+    EXPECT_EQ(currentWaveFileName(), second);
+    EXPECT_EQ(player.text(kPlayerPath), second);
+    EXPECT_STREQ(settings.waveDirectory, "./radiowaves/");
+    settings.sampleRate = 48000;
+    player.click(kPlayerPlay);
+    EXPECT_EQ(settings.sampleRate, 11025);
+}
+
+TEST_F(WavePlayerTest, FileThatIsNotValidShowsTheMessageAndChangesNothing) {
+    currentWaveFileName() = (folder.path() / "mono.wav").string();
+    test::writeBytes(currentWaveFileName(), test::plainWav(1, 48000, 16, test::countingFrames(4000)));
+    WavePlayer& player = open();
+    player.click(kPlayerPlay);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, " No valid file selected ");
+    EXPECT_EQ(boxes[0].text,
+              "Please select a WAVE file (.wav);\r\nformat = stereo, 16 bit sample,rate 48000, 44100, 22050 or 11025 "
+              "Hz\r\n(depending on Sound card capabilities)\r\n\r\nor a file recordered by Kalvendor.\r\n");
+    EXPECT_EQ(boxes[0].flags, unsigned(MB_OK));
+    EXPECT_FALSE(player.playing());
+    EXPECT_FALSE(wavePlayerSource().isPlaying());
+    EXPECT_EQ(settings.sampleRate, 48000);
+    EXPECT_EQ(sent, std::vector<int>{command::kSyncMenuMarks});
+}
+
+TEST_F(WavePlayerTest, PositionBarMovesThePlayPositionAndFollowsPlayback) {
+    currentWaveFileName() = recording(48000);  // 384000 bytes
+    WavePlayer& player = open();
+    player.click(kPlayerPlay);
+    EXPECT_TRUE(player.isEnabled(kPlayerPosition));
+    player.scrollAction(kPlayerPosition, SB_THUMBPOSITION, 500);
+    EXPECT_EQ(playbackFile().position(), 192000u / 8192 * 8192);
+    // While the user drags, ten position updates leave the bar alone; then it follows.
+    int16_t block[2 * 2048];
+    for (int i = 0; i < 10; ++i) {
+        wavePlayerSource().readFrames(block, 2048);
+        postDialogPaint(player.handle());
+        test::pumpUntil([] { return false; }, 5);
+        EXPECT_EQ(player.scrollPos(kPlayerPosition), 500) << i;
+    }
+    wavePlayerSource().readFrames(block, 2048);
+    wavePlayerSource().blockPlayed();
+    ASSERT_TRUE(test::pumpUntil([&] { return player.scrollPos(kPlayerPosition) != 500; }));
+    EXPECT_EQ(player.scrollPos(kPlayerPosition), int(playbackFile().position() / 384));
+    EXPECT_EQ(player.text(kPlayerClock), playbackFile().clockText());
+    player.scrollAction(kPlayerPosition, SB_LEFT);
+    EXPECT_EQ(playbackFile().position(), 0u);
+    player.click(kPlayerPause);
+    EXPECT_FALSE(wavePlayerSource().isPlaying());  // paused: the live input again
+}
+
+TEST_F(WavePlayerTest, ShutdownReturnsTheSettingsWithoutAnAudioRestart) {
+    currentWaveFileName() = recording(22050);
+    WavePlayer& player = open();
+    player.click(kPlayerPlay);
+    ASSERT_EQ(settings.sampleRate, 22050);
+    sent.clear();
+    closePlayer();
+    EXPECT_EQ(settings.sampleRate, 48000);
+    EXPECT_EQ(settings.mode, kModeUsb);
+    EXPECT_TRUE(sent.empty());
+    EXPECT_FALSE(playbackFile().isOpen());
+}
+
+TEST_F(WavePlayerTest, HfdlRecordingPlayedThroughTheChainIsInTheUpperSideband) {
+    const std::string hfdl = std::string(KV_SHARED_DATA_DIR) + "/real/kiwi_hfdl_cf13270kHz_48000Hz_iq.wav";
+    if (::access(hfdl.c_str(), R_OK) != 0) GTEST_SKIP() << "shared data folder with the HFDL recording not found";
+    auto energyIn = [&](int mode) {
+        test::useSettings(48000, mode);
+        currentWaveFileName() = hfdl;
+        WavePlayer& player = open();
+        player.click(kPlayerPlay);
+        test::ReceiveRig rig;
+        rig.chain->ports().player = &wavePlayerSource();
+        rig.tune(13270000, 13270000);
+        const std::vector<int16_t> live(2 * test::kFrames, 0);  // the capture input is ignored
+        for (int i = 0; i < 50; ++i) rig.process(live);
+        closePlayer();
+        // The burst fills the first 2.4 s: buffers 2 .. 50.
+        return test::energy(rig.right.values, 2 * 2048, 48 * 2048);
+    };
+    const double usb = energyIn(kModeUsb);
+    const double lsb = energyIn(kModeLsb);
+    EXPECT_GT(10.0 * std::log10(usb / lsb), 20.0);
+}
+
+} // namespace
+} // namespace kv
