@@ -17,6 +17,7 @@
 #include "panel/LiveFrame.h"
 #include "panel/ReceiverParamsSource.h"
 #include "panel/interaction/TuningSteps.h"
+#include "panel/StatusText.h"
 #include "panel/render/PanelDrawing.h"
 #include "platform/core/WinException.h"
 #include "platform/gui/Application.h"
@@ -182,9 +183,9 @@ void MainController::startUp() {
     if (soundDeviceCaps(0, SoundDirection::Input, caps) != kSoundOk)
         throw WinException{errno, "Cannot determine sound card capabilities !"};
 
-    showNotices(&window, audioOut.Start());
+    report(audioOut.Start());
     relaxedStore(settings.volume, getVolume(audioOut));
-    showNotices(&window, audioIn.Start());
+    report(audioIn.Start());
 
     if (linkDeviceConfigured()) {
         if (!link.startLink()) {
@@ -233,6 +234,14 @@ void MainController::startRemoteControl() {
         remoteRig.reset();
         messageBox(&window, error, "Remote control", MB_OK | MB_ICONWARNING);
     }
+}
+
+void MainController::report(const Outcome& outcome) {
+    if (!outcome.status().empty()) {
+        statusText.set(outcome.status());
+        repaintNow();
+    }
+    showNotices(&window, outcome);
 }
 
 void MainController::publishRigState() {
@@ -428,7 +437,7 @@ void MainController::onLeftPress(Point p) {
         bandwidthGroup.mark(bw.command);
     }
     paintPanel();
-    if (interaction.takeOutputRestart()) showNotices(&window, audioOut.Restart());
+    if (interaction.takeOutputRestart()) report(audioOut.Restart());
 }
 
 void MainController::onLeftDrag(Point p) {

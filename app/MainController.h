@@ -24,6 +24,7 @@
 #include "panel/interaction/PanelInteraction.h"
 #include "panel/render/LivePainter.h"
 #include "panel/render/PanelPainter.h"
+#include "platform/core/Outcome.h"
 #include "platform/gui/Geometry.h"
 #include "platform/gui/Window.h"
 #include "remote/RigctlServer.h"
@@ -70,6 +71,8 @@ public:
     const ReceiverParams* publishedReceiverParams() const { return published_.get(); }
     // The receiver's state for the remote-control server, when it runs.
     void publishRigState();
+    // Shows what a device or thread reported: its boxes, and its status line on the panel.
+    void report(const Outcome& outcome);
     void onSize();
     void onCommand(int command);  // the menu commands, see MenuCommands.h
     void onTimer();

@@ -138,7 +138,7 @@ void configurationCommand(MainController& c, int) {
 
 void restartAudioCommand(MainController& c, int) {
     restartAudio(c.audioIn, c.audioOut, c.link, c.panel,
-                 [&c](const Outcome& step) { showNotices(&c.window, step); });
+                 [&c](const Outcome& step) { c.report(step); });
     c.audioIn.EnableProcessing();
 }
 

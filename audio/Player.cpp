@@ -1,7 +1,6 @@
 #include "audio/Player.h"
 
 #include "audio/DeviceChoice.h"
-#include "audio/StatusText.h"
 #include "platform/core/Sleep.h"
 #include "platform/gui/MessageBox.h"  // the assertion reporter
 #include "settings/RelaxedAccess.h"
@@ -13,7 +12,6 @@
 
 namespace kv {
 
-StatusText statusText;
 
 namespace {
 
@@ -62,15 +60,12 @@ Outcome Player::Open(AutoResetEvent& event, bool linkDevice) {
     if (status != kSoundOk) {
         if (linkDevice)
             return Outcome::failure();
-        std::string text;
-        if (status == kSoundBusy) {
-            text = "There is no Audio Card output channel avaiable.\n Another application uses audio or the Audio "
-                   "card is of simplex type.\n NO AUDIO OUTPUT";
-            statusText.set("No audio output channel avaiable.");
-        } else {
-            text = soundErrorMessage(status);
-        }
-        return Outcome::failure({text, "Sound output"});
+        if (status != kSoundBusy) return Outcome::failure({soundErrorMessage(status), "Sound output"});
+        Outcome busy = Outcome::failure({"There is no Audio Card output channel avaiable.\n Another application uses "
+                                         "audio or the Audio card is of simplex type.\n NO AUDIO OUTPUT",
+                                         "Sound output"});
+        busy.setStatus("No audio output channel avaiable.");
+        return busy;
     }
     setUpMixer(chosen, linkDevice);
     for (int i = 0; i < BufferRing::kBuffers; ++i) {

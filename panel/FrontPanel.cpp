@@ -1,4 +1,5 @@
 #include "panel/FrontPanel.h"
+#include "panel/StatusText.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -9,6 +10,8 @@
 #include "settings/SettingsRecord.h"
 
 namespace kv {
+
+StatusText statusText;
 
 namespace {
 

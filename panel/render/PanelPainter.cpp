@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "audio/StatusText.h"
+#include "panel/StatusText.h"
 #include "panel/render/PanelDrawing.h"
 #include "platform/gui/Window.h"
 #include "settings/RelaxedAccess.h"

@@ -1,7 +1,7 @@
 #pragma once
-// What an operation of a lower layer has to tell the user: whether it succeeded, and the
+// What an operation of a lower layer has to tell the user: whether it succeeded, the
 // message boxes it asks for (text and caption exactly as the user sees them), in the order
-// they arose. Devices, threads and the link return these; the application shows them.
+// they arose, and the status line the front panel shows from then on (empty: unchanged). Devices, threads and the link return these; the application shows them.
 
 #include "platform/core/WinException.h"
 
@@ -31,6 +31,13 @@ public:
     bool ok() const { return ok_; }
     explicit operator bool() const { return ok_; }
     const std::vector<Notice>& notices() const { return notices_; }
+    const std::string& status() const { return status_; }
+
+    // The panel's status line from now on.
+    Outcome& setStatus(std::string text) {
+        status_ = std::move(text);
+        return *this;
+    }
 
     // Marks the operation failed and adds `notice`.
     Outcome& fail(Notice notice) {
@@ -42,6 +49,7 @@ public:
     Outcome& merge(const Outcome& step) {
         ok_ = ok_ && step.ok_;
         notices_.insert(notices_.end(), step.notices_.begin(), step.notices_.end());
+        if (!step.status_.empty()) status_ = step.status_;
         return *this;
     }
 
@@ -49,6 +57,7 @@ private:
     Outcome(bool ok, std::vector<Notice> notices) : ok_(ok), notices_(std::move(notices)) {}
     bool ok_ = true;
     std::vector<Notice> notices_;
+    std::string status_;
 };
 
 // The box of a creation that failed: "%s, Error %d" with the exception's text and code

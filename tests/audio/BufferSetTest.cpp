@@ -1,7 +1,6 @@
 #include "audio/BufferCursor.h"
 #include "audio/Player.h"
 #include "audio/Recorder.h"
-#include "audio/StatusText.h"
 #include "tests/audio/BufferSetFixture.h"
 #include "tests/platform/sound/ScriptedDevice.h"
 
@@ -193,6 +192,7 @@ TEST_F(BufferSetTest, FailuresShowTheirTextsAndCaptions) {
             outcome = player.Open(event, c.linkDevice);
         }
         EXPECT_FALSE(outcome.ok());
+        EXPECT_EQ(outcome.status(), std::string(c.what) == "busy output" ? "No audio output channel avaiable." : "");
         if (c.text == nullptr) {
             EXPECT_TRUE(outcome.notices().empty());
         } else {
@@ -203,7 +203,6 @@ TEST_F(BufferSetTest, FailuresShowTheirTextsAndCaptions) {
         }
     }
     EXPECT_TRUE(boxes().empty()) << "the buffer sets show no box themselves";
-    EXPECT_EQ(statusText.get(), "No audio output channel avaiable.");
 }
 
 TEST_F(BufferSetTest, OpenSetsTheFourMixerLinesAndCloseWritesTheFoundValuesBack) {

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "audio/StatusText.h"
+#include "panel/StatusText.h"
 
 namespace kv {
 namespace {

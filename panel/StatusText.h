@@ -1,7 +1,7 @@
 #pragma once
-// The one-line status text that the front panel shows (empty at start). Written by the
-// wave buffer sets when no output channel can be opened, read by the panel's painter;
-// either may run on any thread.
+// The one-line status text that the front panel shows (empty at start): set by the
+// application from what the audio devices report (no output channel, for instance), read
+// by the panel's painter.
 
 #include <mutex>
 #include <string>
