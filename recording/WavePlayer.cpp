@@ -224,7 +224,7 @@ void WavePlayer::onPaint() {
 void WavePlayer::onClose() {
     endPlayback();
     showStopped();
-    std::memcpy(&settings, &snapshot_, sizeof settings);
+    storeRecord(settings, snapshot_);
     if (sendToMain_) {
         sendToMain_(command::kRestartAudio);
         sendToMain_(command::kSyncMenuMarks);
@@ -235,7 +235,7 @@ void WavePlayer::onClose() {
 
 void WavePlayer::closeForShutdown() {
     endPlayback();
-    std::memcpy(&settings, &snapshot_, sizeof settings);
+    storeRecord(settings, snapshot_);
     playbackFile().close();
     destroy();
 }

@@ -1,5 +1,7 @@
 #include "settings/SettingsRecord.h"
 
+#include <atomic>
+
 #include "settings/FileHelpers.h"
 #include "settings/TraceFile.h"
 
@@ -142,6 +144,16 @@ void replaceUnusableFields(SettingsRecord& r) {
     // Texts end inside their fields.
     r.logDirectory[sizeof r.logDirectory - 1] = '\0';
     r.waveDirectory[sizeof r.waveDirectory - 1] = '\0';
+}
+
+void storeRecord(SettingsRecord& live, const SettingsRecord& from) {
+    static_assert(alignof(SettingsRecord) >= 8 && sizeof(SettingsRecord) % 8 == 0);
+    auto* to = reinterpret_cast<uint64_t*>(&live);
+    const auto* source = reinterpret_cast<const uint64_t*>(&from);
+    for (size_t i = 0; i < sizeof(SettingsRecord) / 8; ++i) {
+        std::atomic_ref<uint64_t> word(to[i]);
+        if (word.load(std::memory_order_relaxed) != source[i]) word.store(source[i], std::memory_order_relaxed);
+    }
 }
 
 bool loadSettings() {

@@ -196,6 +196,11 @@ bool loadSettings();
 // such as a bandwidth or step without a menu item, are kept.
 void replaceUnusableFields(SettingsRecord& record);
 
+// Puts a whole record into `live` while other threads may read its fields (with relaxedLoad):
+// eight bytes at a time with relaxed atomic stores, and only the words that differ. No field
+// straddles an eight-byte word, so no reader ever sees a field half old and half new.
+void storeRecord(SettingsRecord& live, const SettingsRecord& from);
+
 // Writes the live record to "Kalvendor.ini"; true when it was written. A failed write
 // leaves the previous file as it was and is reported to the handler installed below.
 bool saveSettings();
