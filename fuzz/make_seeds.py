@@ -70,6 +70,14 @@ SETTINGS = {
 }
 
 
+RIGCTL = {
+    "connect": b"\\chk_vfo\n\\dump_state\nv\nf\nf\ns\nm\n\\get_powerstat\nq\n",
+    "sets": b"F 7050000\nM LSB 2400\nL AF 0.5\nL ATT 10\nV VFOA\nT 0\n",
+    "extended": b"+f\n;m\n|\\get_freq\n+F 14070000\n,M USB 0\n+l STRENGTH\n",
+    "bad": b"F nan\nF 1e300\nM DRM 0\nL ATT 15\nX\n\\no_such\nF %s%n\n",
+}
+
+
 def serial_samples(payload_bytes, rate=48000, level=32000):
     """I samples of 4800 bit/s characters: start bit at space (+), 8 data bits LSB first
     (1 = mark, negative), stop bit at mark, with idle mark before and after."""
@@ -149,6 +157,9 @@ def main():
     write("reply_parser", "two_frames_and_noise", b"\x00\xff" + frame(REPLIES["ok_a"]) + b"\x16\x10" + frame(REPLIES["info"]))
     for name, data in SETTINGS.items():
         write("settings_load", name, data)
+        write("memory_load", name, data)
+    for name, text in RIGCTL.items():
+        write("rigctl_request", name, text)
     write("inband_data", "ok_reply_48000", inband(frame(REPLIES["ok_a"]), 0))
     write("inband_data", "info_reply_22050", inband(frame(REPLIES["info"]), 2))
     write("inband_data", "quiet", bytes([0]) + bytes(4 * 512))
