@@ -31,6 +31,7 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
                 return usageError(line, argument);
             line.remote = true;
             line.remotePort = port;
+            line.remotePortGiven = true;
         } else if (argument == "--remote-bind" || argument.rfind("--remote-bind=", 0) == 0) {
             std::string_view address = argument.size() > 13 ? argument.substr(14) : std::string_view();
             if (argument == "--remote-bind") {

@@ -11,6 +11,7 @@ struct CommandLine {
     bool dataFolder = false;   // --data-folder: work in the per-user data folder
     bool remote = false;       // --remote[=PORT]: serve rig control over the network
     int remotePort = 4532;
+    bool remotePortGiven = false;          // --remote=PORT rather than the saved or default port
     std::string remoteBind = "127.0.0.1";  // --remote-bind ADDRESS (or =ADDRESS)
     std::string offending;     // the argument that made it a usage error
 };

@@ -1,6 +1,7 @@
 #include "app/MainController.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <chrono>
 #include <thread>
 
@@ -30,6 +31,7 @@
 #include "recording/WavePlayer.h"
 #include "resources/Commands.h"
 #include "resources/dialogs/InputFreq.h"
+#include "settings/ExtraSettings.h"
 #include "settings/RelaxedAccess.h"
 #include "settings/SettingsRecord.h"
 #include "settings/TraceFile.h"
@@ -225,11 +227,20 @@ void MainController::startUp() {
 
 void MainController::startRemoteControl() {
     if (!remoteOptions.enabled) return;
+    // The port: the command line's, else the one kept in the extra settings (written there on
+    // first use, so that it can be changed in the file), else the protocol's usual 4532.
+    int port = remoteOptions.port;
+    if (!remoteOptions.portGiven) {
+        std::vector<std::string> problems;
+        port = static_cast<int>(extraSettings.getInt("remote.port", port, 1, 65535, problems));
+        for (const std::string& problem : problems) std::fprintf(stderr, "Kalvendor-extra.ini: %s\n", problem.c_str());
+        if (!extraSettings.contains("remote.port")) extraSettings.setInt("remote.port", port);
+    }
     remoteRig = std::make_unique<RemoteRig>(*this);
     publishRigState();
     remoteServer = std::make_unique<RigctlServer>(*remoteRig);
     std::string error;
-    if (!remoteServer->start(remoteOptions.bindAddress, remoteOptions.port, error)) {
+    if (!remoteServer->start(remoteOptions.bindAddress, port, error)) {
         remoteServer.reset();
         remoteRig.reset();
         messageBox(&window, error, "Remote control", MB_OK | MB_ICONWARNING);

@@ -24,6 +24,7 @@ class MainController;
 struct RemoteOptions {
     bool enabled = false;
     int port = 4532;
+    bool portGiven = false;  // false: the port saved as "remote.port" in Kalvendor-extra.ini, else 4532
     std::string bindAddress = "127.0.0.1";
 };
 // Set by main from the command line before the main window is made.

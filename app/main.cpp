@@ -29,6 +29,7 @@ int main(int argc, char** argv) {
     }
     kv::remoteOptions.enabled = line.remote;
     kv::remoteOptions.port = line.remotePort;
+    kv::remoteOptions.portGiven = line.remotePortGiven;
     kv::remoteOptions.bindAddress = line.remoteBind;
     int toolkitArgc = 1;
     kv::GuiApplication application(toolkitArgc, argv);

@@ -67,3 +67,27 @@ TEST(ProgramRemoteControl, HamlibsClientTunesTheRunningProgramAndTheSettingsFoll
 
 } // namespace
 } // namespace kv
+
+namespace kv {
+namespace {
+
+TEST(ProgramRemoteControl, WithoutAPortTheOneKeptInTheExtraSettingsIsUsed) {
+    if (!test::rigctlInstalled())
+        GTEST_SKIP() << "rigctl is not installed (Debian package libhamlib-utils; scripts/setup installs it)";
+    test::Workplace place;
+    const int port = freePort();
+    {
+        std::FILE* extra = std::fopen((place.work() / "Kalvendor-extra.ini").c_str(), "w");
+        ASSERT_NE(extra, nullptr);
+        std::fprintf(extra, "remote.port = %d\n", port);
+        std::fclose(extra);
+    }
+    Program program(place.work(), place.runtime(), {{"--remote"}, {}});
+    EXPECT_TRUE(waitFor([&] { return test::rigctl(port, "f").find_first_of("0123456789") == 0; }))
+        << "the program did not serve on the saved port " << port;
+    program.signal(SIGTERM);
+    ASSERT_EQ(program.wait(), 0);
+}
+
+} // namespace
+} // namespace kv
