@@ -9,33 +9,15 @@
 #include <string>
 #include <unistd.h>
 
+#include "fuzz/FuzzSupport.h"
 #include "settings/MemoryChannels.h"
 #include "settings/SettingsRecord.h"
 
-namespace {
-
-void check(bool condition) {
-    if (!condition) std::abort();
-}
-
-const std::string& scratchFile() {
-    static const std::string path = [] {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/kv-fuzz-memory-XXXXXX";
-        check(::mkdtemp(folder.data()) != nullptr);
-        return folder + "/radiomem03.ini";
-    }();
-    return path;
-}
-
-} // namespace
+using kv::fuzz::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::string& path = scratchFile();
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    check(fd >= 0);
-    check(size == 0 || ::write(fd, data, size) == static_cast<ssize_t>(size));
-    ::close(fd);
+    static const std::string path = kv::fuzz::scratchFolder("memory", false) + "/radiomem03.ini";
+    kv::fuzz::writeInput(path, data, size);
 
     kv::SettingsRecord live;
     kv::setDefaults(live);

@@ -12,37 +12,15 @@
 #include <unistd.h>
 #include <vector>
 
+#include "fuzz/FuzzSupport.h"
 #include "recording/WavFile.h"
 #include "settings/SettingsRecord.h"
 
-namespace {
-
-void check(bool condition) {
-    if (!condition) std::abort();
-}
-
-void enterScratchFolder() {
-    static bool entered = false;
-    if (entered) return;
-    const char* tmp = std::getenv("TMPDIR");
-    std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/kv-fuzz-wav-XXXXXX";
-    check(::mkdtemp(folder.data()) != nullptr);
-    check(::chdir(folder.c_str()) == 0);
-    entered = true;
-}
-
-void writeFile(const uint8_t* data, size_t size) {
-    const int fd = ::open("input.wav", O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    check(fd >= 0);
-    check(size == 0 || ::write(fd, data, size) == static_cast<ssize_t>(size));
-    ::close(fd);
-}
-
-} // namespace
+using kv::fuzz::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    enterScratchFolder();
-    writeFile(data, size);
+    kv::fuzz::scratchFolder("wav", true);
+    kv::fuzz::writeInput("input.wav", data, size);
     kv::setDefaults();
     kv::WavFile file;
     if (!file.openRead("input.wav")) {
