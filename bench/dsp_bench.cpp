@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -45,6 +46,33 @@ void BM_Fft4096_Ours(benchmark::State& state) {
     state.SetItemsProcessed(2 * state.iterations());
 }
 BENCHMARK(BM_Fft4096_Ours);
+
+// The two shortcuts of the receive chain, one transform per iteration: the forward
+// transform of a zero-padded block (the fast convolution's) and the real transform (the
+// output spectrum's).
+void BM_Fft4096_ZeroPadded(benchmark::State& state) {
+    const auto x = noiseBlock(kv::kFftSize, 1.0, 1);
+    auto y = x;
+    for (auto _ : state) {
+        std::copy(x.begin(), x.begin() + kv::kBlockSize, y.begin());
+        kv::fftZeroPadded(kv::kFftPower, y.data());
+        benchmark::DoNotOptimize(y.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_Fft4096_ZeroPadded);
+
+void BM_Fft4096_Real(benchmark::State& state) {
+    std::vector<double> x(kv::kFftSize);
+    for (int n = 0; n < kv::kFftSize; ++n) x[n] = std::sin(0.01 * n * n);
+    std::vector<ComplexD> spectrum(kv::kFftSize);
+    for (auto _ : state) {
+        kv::realFft(kv::kFftPower, x.data(), spectrum.data());
+        benchmark::DoNotOptimize(spectrum.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_Fft4096_Real);
 
 void BM_Fft4096_Fftw(benchmark::State& state) {
     fftw_complex* buf = fftw_alloc_complex(kv::kFftSize);

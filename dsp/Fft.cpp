@@ -63,6 +63,21 @@ public:
             }
             spans_[level] = {w[0], w[1], w[2], w[3], w[4], w[5]};
         }
+        // W_N^k for k = 0 .. N/4 of every N = 4^power, power 2..6: the split step of the
+        // real transform. The quarter turn is exact, so bin N/4 comes out exactly real
+        // where it must.
+        double* nextSplit = split_;
+        for (int power = 2; power <= kMaxPower; ++power) {
+            const int n = 1 << (2 * power), quarter = n / 4;
+            splitRe_[power] = nextSplit;
+            splitIm_[power] = nextSplit + quarter + 1;
+            for (int k = 0; k <= quarter; ++k) {
+                const double angle = 2.0 * std::numbers::pi * k / n;
+                nextSplit[k] = k == quarter ? 0.0 : std::cos(angle);
+                nextSplit[quarter + 1 + k] = k == quarter ? -1.0 : -std::sin(angle);
+            }
+            nextSplit += 2 * (quarter + 1);
+        }
         // Base-4 digit reversal of the group index, (power - 1) digits.
         for (int power = 1; power <= kMaxPower; ++power) {
             const int groups = 1 << (2 * (power - 1));
@@ -77,12 +92,18 @@ public:
 
     const SpanTwiddles& span(int level) const { return spans_[level]; }
     const uint16_t* reverse(int power) const { return reverse_[power]; }
+    const double* splitRe(int power) const { return splitRe_[power]; }
+    const double* splitIm(int power) const { return splitIm_[power]; }
 
 private:
     // 6 parts for each span 4 + 16 + 64 + 256 + 1024 = 1364 entries.
     alignas(64) double storage_[6 * 1364];
     SpanTwiddles spans_[kMaxPower] = {};
     uint16_t reverse_[kMaxPower + 1][kMaxN / 4] = {};
+    // 2 parts of N/4 + 1 entries for N = 16 .. 4096: 2 (1364 + 5).
+    alignas(64) double split_[2 * 1369];
+    const double* splitRe_[kMaxPower + 1] = {};
+    const double* splitIm_[kMaxPower + 1] = {};
 };
 
 const Tables& tables() {
@@ -169,6 +190,21 @@ void firstStage(const ComplexD* in, double* re, double* im, int span, const Span
         loadSplit(in, j + 2 * span, c, cr, ci);
         loadSplit(in, j + 3 * span, c, dr, di);
         storeStage(re, im, j, span, butterfly(ar, ai, br, bi, cr, ci, dr, di), t);
+    }
+}
+
+// Stage 1 of the forward transform when the upper half of the input is zero: c = d = 0
+// in every butterfly, so only a and b are read and the sums with c and d drop out.
+KV_DSP_CLONES
+void firstStageHalfZero(const ComplexD* in, double* re, double* im, int span,
+                        const SpanTwiddles& t) {
+    const v4d ones = {1.0, 1.0, 1.0, 1.0};
+    for (int j = 0; j < span; j += 4) {
+        v4d ar, ai, br, bi;
+        loadSplit(in, j, ones, ar, ai);
+        loadSplit(in, j + span, ones, br, bi);
+        const Quad q = {ar + br, ai + bi, ar + bi, ai - br, ar - br, ai - bi, ar - bi, ai + br};
+        storeStage(re, im, j, span, q, t);
     }
 }
 
@@ -278,7 +314,108 @@ void lastStage(const double* re, const double* im, ComplexD* out, int n, const u
     }
 }
 
+// Z[k] = E[k] + W^k O[k] and Z[k + Q] = E[k] - W^k O[k] for k < Q (the last radix-2 step
+// of a transform of 2Q points from the ones of its even and odd points), W from the
+// twiddle parts; Z split into zr and zi.
+KV_DSP_CLONES
+void combineHalves(const ComplexD* e, const ComplexD* o, int quarter, const double* wr,
+                   const double* wi, double* zr, double* zi) {
+    const v4d ones = {1.0, 1.0, 1.0, 1.0};
+    for (int k = 0; k < quarter; k += 4) {
+        v4d er, ei, xr, xi, tr, ti;
+        loadSplit(e, k, ones, er, ei);
+        loadSplit(o, k, ones, xr, xi);
+        rotate(xr, xi, load4(wr + k), load4(wi + k), tr, ti);
+        store4(zr + k, er + tr);
+        store4(zi + k, ei + ti);
+        store4(zr + quarter + k, er - tr);
+        store4(zi + quarter + k, ei - ti);
+    }
+}
+
+KV_ALWAYS_INLINE v4d reversed(const v4d& v) { return __builtin_shufflevector(v, v, 3, 2, 1, 0); }
+
+// The split step of the real transform of N = 2H points: Z (H points) is
+// the transform of z[m] = x[2m] + j x[2m+1]. With A = Z[k], B = conj Z[H - k]:
+//   Xe = (A + B)/2 and Xo = -j (A - B)/2, the transforms of the even and odd x;
+//   X[k] = Xe + W^k Xo, X[k + H] = Xe - W^k Xo, X[N - k] = conj X[k],
+//   X[H - k] = conj X[k + H]
+// for k = 1 .. N/4 (four at a time), W^k from wr, wi; bins 0 and H are set apart.
+KV_DSP_CLONES
+void splitReal(const double* zr, const double* zi, int n, const double* wr, const double* wi,
+               ComplexD* out) {
+    const int half = n / 2, quarter = n / 4;
+    const v4d halves = {0.5, 0.5, 0.5, 0.5};
+    for (int k = 1; k <= quarter; k += 4) {
+        const v4d ar = load4(zr + k), ai = load4(zi + k);
+        const v4d br = reversed(load4(zr + half - k - 3)), bi = reversed(load4(zi + half - k - 3));
+        const v4d er = halves * (ar + br), ei = halves * (ai - bi);
+        const v4d or_ = halves * (ai + bi), oi = halves * (br - ar);
+        v4d tr, ti;
+        rotate(or_, oi, load4(wr + k), load4(wi + k), tr, ti);
+        const v4d lr = er + tr, li = ei + ti; // X[k]
+        const v4d ur = er - tr, ui = ei - ti; // X[k + H]
+        storeInterleaved(out + k, lr, li);
+        storeInterleaved(out + k + half, ur, ui);
+        storeInterleaved(out + n - k - 3, reversed(lr), -reversed(li));
+        storeInterleaved(out + half - k - 3, reversed(ur), -reversed(ui));
+    }
+    out[0] = {zr[0] + zi[0], 0.0};
+    out[half] = {zr[0] - zi[0], 0.0};
+}
+
+// Stages 2 .. power - 1 in the split arrays.
+void middleStages(double* re, double* im, int power, const Tables& t) {
+    const int n = 1 << (2 * power);
+    int level = power - 2;
+    for (; level >= 2; level -= 2)
+        middleStagePair(re, im, n, 1 << (2 * level), t.span(level), t.span(level - 1));
+    if (level == 1)
+        middleStage(re, im, n, 4, t.span(1));
+}
+
 } // namespace
+
+void realFft(int power, const double* x, ComplexD* out) {
+    if (power < 2 || power > kMaxPower)
+        throw std::invalid_argument("realFft: power must be 2..6");
+    const Tables& t = tables();
+    const int quarter = 1 << (2 * power - 2);
+
+    // z[m] = x[2m] + j x[2m+1], its even points into e and its odd ones into o.
+    alignas(64) ComplexD e[kMaxN / 4];
+    alignas(64) ComplexD o[kMaxN / 4];
+    for (int m = 0; m < quarter; ++m) {
+        e[m] = {x[4 * m], x[4 * m + 1]};
+        o[m] = {x[4 * m + 2], x[4 * m + 3]};
+    }
+    fft(power - 1, 0, e);
+    fft(power - 1, 0, o);
+
+    // Span N/4 at level power - 1: its second twiddles are W_N^(2k) = W_H^k, k < N/4.
+    const SpanTwiddles& w = t.span(power - 1);
+    alignas(64) double zr[kMaxN / 2];
+    alignas(64) double zi[kMaxN / 2];
+    combineHalves(e, o, quarter, w.w2r, w.w2i, zr, zi);
+    splitReal(zr, zi, 4 * quarter, t.splitRe(power), t.splitIm(power), out);
+}
+
+void fftZeroPadded(int power, ComplexD* data) {
+    if (power < 1 || power > kMaxPower)
+        throw std::invalid_argument("fft: power must be 1..6");
+    const int n = 1 << (2 * power);
+    if (power == 1) {
+        data[2] = data[3] = {0.0, 0.0};
+        fft(power, 0, data);
+        return;
+    }
+    const Tables& t = tables();
+    alignas(64) double re[kMaxN];
+    alignas(64) double im[kMaxN];
+    firstStageHalfZero(data, re, im, n / 4, t.span(power - 1));
+    middleStages(re, im, power, t);
+    lastStage(re, im, data, n, t.reverse(power), 1.0, 1.0);
+}
 
 void fft(int power, int inverse, ComplexD* data) {
     if (power < 1 || power > kMaxPower)
@@ -297,11 +434,7 @@ void fft(int power, int inverse, ComplexD* data) {
         }
     } else {
         firstStage(data, re, im, n / 4, t.span(power - 1), conj);
-        int level = power - 2;
-        for (; level >= 2; level -= 2)
-            middleStagePair(re, im, n, 1 << (2 * level), t.span(level), t.span(level - 1));
-        if (level == 1)
-            middleStage(re, im, n, 4, t.span(1));
+        middleStages(re, im, power, t);
     }
     const double reScale = inverse ? 1.0 / n : 1.0;
     const double imScale = inverse ? -1.0 / n : 1.0;

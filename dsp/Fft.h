@@ -18,4 +18,14 @@ namespace kv {
 // 1..6.
 void fft(int power, int inverse, ComplexD* data);
 
+// The forward transform of data whose upper half (N/2 .. N-1) is zero padding: that half
+// is never read, so it may hold anything; the result fills all N points. Power 1..6.
+void fftZeroPadded(int power, ComplexD* data);
+
+// The forward transform of N = 4^power real values x (power 2..6): all N bins of `out`,
+// the ones fft() gives for x with zero imaginary parts, to rounding (here the upper half
+// is exactly conj(X[N - k])). One complex transform of N/2 points in two of N/4 and a
+// split step: half the work. Throws std::invalid_argument for a power outside 2..6.
+void realFft(int power, const double* x, ComplexD* out);
+
 } // namespace kv

@@ -43,7 +43,7 @@ ReceiveChain::ReceiveChain(const ReceivePorts& ports)
     std::memset(y, 0, sizeof y);
     std::memset(out, 0, sizeof out);
     std::memset(aux, 0, sizeof aux);
-    std::memset(outputSpectrum, 0, sizeof outputSpectrum);
+    std::memset(outputSignal, 0, sizeof outputSignal);
 }
 
 void ReceiveChain::setProcessingOn(bool on) { processingOn_.store(on, std::memory_order_relaxed); }
@@ -154,9 +154,8 @@ void ReceiveChain::ProcessBuffer(const int16_t* capture) {
         return;
     }
 
-    // The lower half is the corrected capture, the upper half zero padding (the last
-    // buffer's transform left it full).
-    std::memset(iq + kBlockSize, 0, sizeof(ComplexD) * (kFftSize - kBlockSize));
+    // The lower half is the corrected capture; the upper half is zero padding, which the
+    // forward transform takes as zero without reading it.
     correctCapture(capture, kBlockSize, correction(), previousInput, iq);
     decodeInbandData(fs);
     ++bufferCount;
@@ -166,8 +165,6 @@ void ReceiveChain::ProcessBuffer(const int16_t* capture) {
     else if (ports_.player != nullptr && ports_.player->isPlaying())
         playFromFile();
 
-    std::memset(out, 0, sizeof out);
-    std::memset(aux, 0, sizeof aux);
     removeDc();
     recordIq();
 
@@ -193,7 +190,7 @@ void ReceiveChain::ProcessBuffer(const int16_t* capture) {
 
     // Fast convolution: transform, correct the image, shift the tuned frequency to bin 0
     // and mask, transform back, add the tail of the last block.
-    fft(kFftPower, kForward, iq);
+    fftZeroPadded(kFftPower, iq);
     if (autoIq) {
         imageCorrection->UpdateImageCorrection(iq);
         imageCorrection->ApplyImageCorrection(iq, 2);
@@ -213,13 +210,12 @@ void ReceiveChain::ProcessBuffer(const int16_t* capture) {
         gainControl.gain = 0.6;
     }
 
-    prepareOutputSpectrum();
+    outputShown = !even && display != nullptr;
+    prepareOutputSpectrum(outputShown);
     feedOutputWaterfall(fs);
 
     double agcGain = 0.0, signalLevel = 0.0;
-    if (!even && !skipDrawing) fft(kFftPower, kForward, outputSpectrum);
-    if (!even && display != nullptr) {
-        outputShown = true;
+    if (outputShown) {
         agcGain = 20.0 * gainControl.gain;
         signalLevel = gainControl.blockNorm;
         polarShown = mode == kModeCquam;
@@ -246,7 +242,7 @@ void ReceiveChain::ProcessBuffer(const int16_t* capture) {
         }
         if (outputShown) {
             f.output.frame = frame;
-            std::memcpy(f.output.spectrum, outputSpectrum, sizeof f.output.spectrum);
+            realFft(kFftPower, outputSignal, f.output.spectrum);
             f.output.agcGain = agcGain;
             f.output.signalLevel = signalLevel;
         }
@@ -343,12 +339,14 @@ void ReceiveChain::prepareSpectrum(bool even) {
     fft(kFftPower, kForward, spectrum.bins);
 }
 
-// The last and the current output block, windowed by the rising and falling half of the
-// Hann window.
-void ReceiveChain::prepareOutputSpectrum() {
-    for (int n = 0; n < kBlockSize; ++n) {
-        outputSpectrum[n] = {window[n] * previousOutput[n], 0.0};
-        outputSpectrum[kBlockSize + n] = {window[kBlockSize - 1 - n] * out[n], 0.0};
+// Shown: the last and the current output block, windowed by the rising and falling half
+// of the Hann window (the display frame takes its transform). The current block is kept.
+void ReceiveChain::prepareOutputSpectrum(bool shown) {
+    if (shown) {
+        for (int n = 0; n < kBlockSize; ++n) {
+            outputSignal[n] = window[n] * previousOutput[n];
+            outputSignal[kBlockSize + n] = window[kBlockSize - 1 - n] * out[n];
+        }
     }
     std::memcpy(previousOutput, out, sizeof previousOutput);
 }

@@ -97,12 +97,12 @@ public:
     ReceiveFilter filter;            // tuning and filter response of the parameters, shift state
 
     // Working blocks of the current buffer.
-    ComplexD iq[kFftSize];           // corrected input, zero padded
+    ComplexD iq[kFftSize];           // corrected input; the upper half stands for zero padding
     ComplexD filtered[kFftSize];     // shifted and masked spectrum, then its inverse
     ComplexD y[kBlockSize];          // output of the overlap-add
     double out[kBlockSize];
     double aux[kBlockSize];
-    ComplexD outputSpectrum[kFftSize];
+    double outputSignal[kFftSize];   // windowed output of the last two blocks, when shown
 
 private:
     void takeParams();
@@ -117,7 +117,7 @@ private:
     void removeDc();
     void recordIq();
     void prepareSpectrum(bool even);
-    void prepareOutputSpectrum();
+    void prepareOutputSpectrum(bool shown);
     void feedOutputWaterfall(int32_t sampleRate);
     void controlGain(int mode);
     void queueAudio(int mode);

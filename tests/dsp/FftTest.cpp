@@ -112,10 +112,57 @@ TEST(Fft, ComplexExponentialLandsInItsBin) {
     }
 }
 
+// The shortcuts against the full transform: a zero-padded block whose upper half holds
+// garbage that must not be read, and a real block, for every size they take.
+TEST(Fft, ZeroPaddedAndRealTransformsMatchTheFullOne) {
+    for (int power = 1; power <= 6; ++power) {
+        const int n = 1 << (2 * power);
+        SCOPED_TRACE(testing::Message() << "N = " << n);
+        auto padded = randomBlock(n, 41u + power);
+        std::fill(padded.begin() + n / 2, padded.end(), ComplexD{0.0, 0.0});
+        const auto reference = fftwTransform(padded, false);
+        auto ours = padded;
+        std::fill(ours.begin() + n / 2, ours.end(), ComplexD{1e300, -1e300});
+        fftZeroPadded(power, ours.data());
+        EXPECT_LT(maxDifference(ours, reference), 1e-9 * maxMagnitude(reference));
+
+        if (power == 1) continue;
+        auto real = randomBlock(n, 73u + power);
+        std::vector<double> x(n);
+        for (int i = 0; i < n; ++i) {
+            x[i] = real[i].re;
+            real[i].im = 0.0;
+        }
+        const auto realReference = fftwTransform(real, false);
+        std::vector<ComplexD> spectrum(n, ComplexD{1e300, 1e300});
+        realFft(power, x.data(), spectrum.data());
+        EXPECT_LT(maxDifference(spectrum, realReference), 1e-12 * maxMagnitude(realReference));
+        EXPECT_EQ(spectrum[0].im, 0.0);
+        EXPECT_EQ(spectrum[n / 2].im, 0.0);
+    }
+}
+
+TEST(Fft, RealTransformOfACosineIsTwoRealBins) {
+    std::vector<double> x(kFftSize);
+    for (int n = 0; n < kFftSize; ++n)
+        x[n] = std::cos(2.0 * std::numbers::pi * 7 * n / kFftSize);
+    std::vector<ComplexD> spectrum(kFftSize);
+    realFft(kFftPower, x.data(), spectrum.data());
+    for (int k = 0; k < kFftSize; ++k) {
+        const double expected = k == 7 || k == kFftSize - 7 ? kFftSize / 2.0 : 0.0;
+        ASSERT_NEAR(spectrum[k].re, expected, 1e-9) << k;
+        ASSERT_NEAR(spectrum[k].im, 0.0, 1e-9) << k;
+    }
+}
+
 TEST(Fft, RejectsASizeItCannotDo) {
     ComplexD x[4] = {};
     EXPECT_THROW(fft(0, 0, x), std::invalid_argument);
     EXPECT_THROW(fft(7, 0, x), std::invalid_argument);
+    EXPECT_THROW(fftZeroPadded(0, x), std::invalid_argument);
+    double r[4] = {};
+    EXPECT_THROW(realFft(1, r, x), std::invalid_argument);
+    EXPECT_THROW(realFft(7, r, x), std::invalid_argument);
 }
 
 } // namespace
