@@ -29,10 +29,10 @@ constexpr double kDcSmoothing = 50.0;   // output DC estimate follows 1/50 of ea
 // out-of-range values saturate at 32767 above and -32768 below (NaN counts as -32768), so
 // the magnitude is at most 32767 for positive v and 32768 otherwise. Without branches, so
 // that a loop over many values runs on whole vectors.
-int sample16Magnitude(double v) {
+int32_t sample16Magnitude(double v) {
     const double cap = v > 0 ? 32767.0 : 32768.0;
     const double magnitude = std::fabs(v);
-    return static_cast<int>(magnitude < cap ? magnitude : cap); // NaN < cap is false
+    return static_cast<int32_t>(magnitude < cap ? magnitude : cap); // NaN < cap is false
 }
 
 struct AgcSpeed {
@@ -49,11 +49,11 @@ AgcSpeed agcSpeed(int agcMode, int mode) {
     }
 }
 
-// x[n] -= d; d += x[n] / 50 over one block, returning the final d (the update written
-// as d (1 - 1/50) + x / 50).
+// x[n] -= d; d += x[n] / 50 over one block of each channel, with its own estimate (the
+// update written as d (1 - 1/50) + x / 50).
 KV_DSP_CLONES
-double removeOutputDc(double* x, double estimate) {
-    return removeRunningDc<1>(x, kBlockSize, estimate, 1.0 / kDcSmoothing);
+void removeOutputDc(double* out, double* aux, double& outDc, double& auxDc) {
+    removeRunningDcTwo(out, aux, kBlockSize, outDc, auxDc, 1.0 / kDcSmoothing);
 }
 
 // The largest magnitude and the energy of one sub-block, on four lanes side by side:
@@ -108,11 +108,12 @@ void GainControl::reset() {
 
 KV_DSP_CLONES
 void GainControl::DetectOverload(ComplexD* iq, bool protectionOn) {
-    // The sum of the 4096 magnitudes is an integer below 2^28, exact as an integer.
-    int64_t sum = 0;
-    int maxAbs = 0;
+    // The sum of the 4096 magnitudes is at most 4096 * 32768 = 2^27, exact in 32 bits;
+    // in 32-bit lanes the loop runs on whole vectors.
+    int32_t sum = 0;
+    int32_t maxAbs = 0;
     for (int n = 0; n < kBlockSize; ++n) {
-        const int a = sample16Magnitude(iq[n].re), b = sample16Magnitude(iq[n].im);
+        const int32_t a = sample16Magnitude(iq[n].re), b = sample16Magnitude(iq[n].im);
         sum += a + b;
         maxAbs = std::max(maxAbs, std::max(a, b));
     }
@@ -226,8 +227,7 @@ void GainControl::ConditionOutput(double* out, double* aux, int mode) {
         auxHighPass = auxFilter;
         outHighPass = outFilter;
     } else {
-        outDc = removeOutputDc(out, outDc);
-        auxDc = removeOutputDc(aux, auxDc);
+        removeOutputDc(out, aux, outDc, auxDc);
     }
 }
 

@@ -5,7 +5,7 @@
 // the two agree to an ulp or so per operation, not bit for bit.
 
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define KV_DSP_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
+#define KV_DSP_CLONES __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))
 #else
 #define KV_DSP_CLONES
 #endif

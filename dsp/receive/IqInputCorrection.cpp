@@ -7,29 +7,42 @@
 
 namespace kv {
 
+// One loop per delay variant, each reading the delayed channel from the frame before
+// (the stored value for the first), so that no value carries from sample to sample and
+// the loops run on whole vectors.
 KV_DSP_CLONES
 void correctCapture(const int16_t* frames, int count, const IqCorrection& c, double& previous,
                     ComplexD* iq) {
+    if (count <= 0) return;
     const double phi = c.phaseDeg * kPhaseUnitRad;
     const double t = std::tan(phi);
     const double k = 1.0 / std::cos(phi);
     const double g = c.gain;
-    for (int n = 0; n < count; ++n) {
-        const double L = frames[2 * n];
-        const double R = frames[2 * n + 1];
-        if (c.delay == 0) {
-            iq[n].re = L * g;
-            iq[n].im = -(R * k + t * iq[n].re);
-        } else if (c.delay > 0) {
-            iq[n].re = g * previous;
-            previous = L;
-            iq[n].im = -(R * k + t * iq[n].re);
-        } else {
-            // Q one sample late; the stored value carries +R, so Q has the sign of R here.
-            iq[n].re = L * g;
-            iq[n].im = -(t * iq[n].re + k * previous);
-            previous = -R;
+    if (c.delay == 0) {
+        for (int n = 0; n < count; ++n) {
+            const double L = frames[2 * n], R = frames[2 * n + 1];
+            const double i = L * g;
+            iq[n] = {i, -(R * k + t * i)};
         }
+    } else if (c.delay > 0) {
+        const double first = g * previous;
+        iq[0] = {first, -(frames[1] * k + t * first)};
+        for (int n = 1; n < count; ++n) {
+            const double L = frames[2 * n - 2], R = frames[2 * n + 1];
+            const double i = g * L;
+            iq[n] = {i, -(R * k + t * i)};
+        }
+        previous = frames[2 * count - 2];
+    } else {
+        // Q one sample late; the stored value carries +R, so Q has the sign of R here.
+        const double first = frames[0] * g;
+        iq[0] = {first, -(t * first + k * previous)};
+        for (int n = 1; n < count; ++n) {
+            const double L = frames[2 * n], delayed = -static_cast<double>(frames[2 * n - 1]);
+            const double i = L * g;
+            iq[n] = {i, -(t * i + k * delayed)};
+        }
+        previous = -static_cast<double>(frames[2 * count - 1]);
     }
 }
 
@@ -51,8 +64,7 @@ void correctRecorded(const int16_t* frames, int count, const IqCorrection& c, do
 KV_DSP_CLONES
 void removeInputDc(ComplexD* iq, int count, double& dcI, double& dcQ) {
     constexpr double kNew = 1.0 / 60.0;
-    dcI = removeRunningDc<2>(&iq[0].re, count, dcI, kNew);
-    dcQ = removeRunningDc<2>(&iq[0].im, count, dcQ, kNew);
+    removeRunningDcComplex(iq, count, dcI, dcQ, kNew);
 }
 
 } // namespace kv

@@ -9,6 +9,7 @@
 #include "dsp/Fft.h"
 #include "dsp/Modes.h"
 #include "dsp/ReceiveFilter.h"
+#include "dsp/TargetClones.h"
 
 namespace kv {
 
@@ -24,6 +25,52 @@ int16_t toSample(double v) {
     if (!(t > -32768.0)) return t != t ? 0 : -32768;
     if (t > 32767.0) return 32767;
     return static_cast<int16_t>(t);
+}
+
+// True when no value of a or b is infinite or not a number, that is when no value has
+// all its exponent bits set. Tested on the bits with one carry: adding 1 at the lowest
+// exponent bit to the exponent field alone reaches the sign bit only from all ones. No
+// floating-point order is involved, so the loop runs on whole vectors.
+KV_DSP_CLONES
+bool allFinite(const double* a, const double* b, int count) {
+    constexpr uint64_t kExponent = 0x7ff0000000000000u, kLowestExponentBit = 0x0010000000000000u;
+    uint64_t carry = 0;
+    for (int n = 0; n < count; ++n) {
+        carry |= (std::bit_cast<uint64_t>(a[n]) & kExponent) + kLowestExponentBit;
+        carry |= (std::bit_cast<uint64_t>(b[n]) & kExponent) + kLowestExponentBit;
+    }
+    return (carry >> 63) == 0;
+}
+
+// Overlap-add: y = the first half of the block plus the tail of the last one; the second
+// half becomes the tail.
+KV_DSP_CLONES
+void overlapAdd(const ComplexD* block, ComplexD* tail, ComplexD* y) {
+    for (int n = 0; n < kBlockSize; ++n) {
+        y[n] = {block[n].re + tail[n].re, block[n].im + tail[n].im};
+        tail[n] = block[kBlockSize + n];
+    }
+}
+
+// Two blocks into one, `first` under the rising half of the window and `second` under the
+// falling half (window[j] for the j-th value from the end).
+KV_DSP_CLONES
+void windowTwoBlocks(const ComplexD* first, const ComplexD* second, const double* window,
+                     ComplexD* out) {
+    for (int j = 0; j < kBlockSize; ++j) {
+        const ComplexD& a = first[j];
+        const ComplexD& b = second[kBlockSize - 1 - j];
+        out[j] = {a.re * window[j], a.im * window[j]};
+        out[kFftSize - 1 - j] = {b.re * window[j], b.im * window[j]};
+    }
+}
+
+KV_DSP_CLONES
+void windowTwoBlocks(const double* first, const double* second, const double* window, double* out) {
+    for (int n = 0; n < kBlockSize; ++n) {
+        out[n] = window[n] * first[n];
+        out[kBlockSize + n] = window[kBlockSize - 1 - n] * second[n];
+    }
 }
 
 } // namespace
@@ -81,15 +128,7 @@ void ReceiveChain::carryOutTuningReset(int32_t sampleRate) {
 bool ReceiveChain::stateIsFinite() const {
     const double sum = dcI + dcQ + previousInput + gainControl.gain + dataReceiver_.level() +
                        demodulator.phase + demodulator.frequencyAccumulator;
-    // A double is infinite or not a number exactly when all its exponent bits are set;
-    // tested on the bits, the loop needs no floating-point order and vectorises.
-    constexpr uint64_t kExponent = 0x7ff0000000000000u;
-    uint64_t nonFinite = 0;
-    for (int n = 0; n < kBlockSize; ++n) {
-        nonFinite |= (std::bit_cast<uint64_t>(out[n]) & kExponent) == kExponent;
-        nonFinite |= (std::bit_cast<uint64_t>(aux[n]) & kExponent) == kExponent;
-    }
-    return nonFinite == 0 && std::isfinite(sum);
+    return allFinite(out, aux, kBlockSize) && std::isfinite(sum);
 }
 
 // Every state that carries from buffer to buffer starts again as at construction; this
@@ -198,11 +237,8 @@ void ReceiveChain::ProcessBuffer(const int16_t* capture) {
     ShiftAndMask(filter, mode, fs, iq, filtered);
     reduceNoise(mode, fs);
     fft(kFftPower, kInverse, filtered);
-    for (int n = 0; n < kBlockSize; ++n)
-        y[n] = {filtered[n].re + overlapTail[n].re, filtered[n].im + overlapTail[n].im};
-
+    overlapAdd(filtered, overlapTail, y);
     demodulator.Demodulate(mode, y, out, aux);
-    std::memcpy(overlapTail, filtered + kBlockSize, sizeof overlapTail);
 
     const bool referenceOutput = referenceMode() == 2;
     if (referenceOutput) {
@@ -309,15 +345,12 @@ void ReceiveChain::recordIq() {
 
 // Even buffers: the last and the current block, Hann windowed, transformed; the extremes
 // of the current block per group of 64 samples for the waterfall. Odd buffers only keep
-// the current block.
+// the current block (an even buffer's block is never needed: the next buffer is odd).
 void ReceiveChain::prepareSpectrum(bool even) {
     if (!even) {
         std::memcpy(previousInputBlock, iq, sizeof previousInputBlock);
         return;
     }
-    std::memcpy(spectrum.bins, previousInputBlock, sizeof previousInputBlock);
-    std::memcpy(spectrum.bins + kBlockSize, iq, sizeof previousInputBlock);
-    std::memcpy(previousInputBlock, iq, sizeof previousInputBlock);
 
     if (wants(FeedKind::Waterfall)) {
         for (int group = 0; group < kExtremePairs; ++group) {
@@ -330,24 +363,14 @@ void ReceiveChain::prepareSpectrum(bool even) {
         }
     }
 
-    for (int j = 0; j < kBlockSize; ++j) {
-        ComplexD& a = spectrum.bins[j];
-        ComplexD& b = spectrum.bins[kFftSize - 1 - j];
-        a = {a.re * window[j], a.im * window[j]};
-        b = {b.re * window[j], b.im * window[j]};
-    }
+    windowTwoBlocks(previousInputBlock, iq, window, spectrum.bins);
     fft(kFftPower, kForward, spectrum.bins);
 }
 
 // Shown: the last and the current output block, windowed by the rising and falling half
 // of the Hann window (the display frame takes its transform). The current block is kept.
 void ReceiveChain::prepareOutputSpectrum(bool shown) {
-    if (shown) {
-        for (int n = 0; n < kBlockSize; ++n) {
-            outputSignal[n] = window[n] * previousOutput[n];
-            outputSignal[kBlockSize + n] = window[kBlockSize - 1 - n] * out[n];
-        }
-    }
+    if (shown) windowTwoBlocks(previousOutput, out, window, outputSignal);
     std::memcpy(previousOutput, out, sizeof previousOutput);
 }
 
