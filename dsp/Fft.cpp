@@ -374,7 +374,51 @@ void middleStages(double* re, double* im, int power, const Tables& t) {
         middleStage(re, im, n, 4, t.span(1));
 }
 
+// x + tail[0..3] as four complex values, real parts xr and imaginary parts xi, to
+// out[0..3].
+KV_ALWAYS_INLINE void storeInterleavedSum(ComplexD* out, const ComplexD* tail, const v4d& xr,
+                                          const v4d& xi) {
+    store4(&out[0].re, __builtin_shufflevector(xr, xi, 0, 4, 1, 5) + load4(&tail[0].re));
+    store4(&out[2].re, __builtin_shufflevector(xr, xi, 2, 6, 3, 7) + load4(&tail[2].re));
+}
+
+// lastStage of the inverse transform with the overlap-add: bins of the first half go to
+// y plus the old tail, bins of the second half become the new tail. Bins r and r + N/2
+// come out of the same iteration, so every tail value is read before it is replaced.
+KV_DSP_CLONES
+void lastStageOverlapAdd(const double* re, const double* im, ComplexD* tail, ComplexD* y, int n,
+                         const uint16_t* reverse) {
+    const int quarter = n / 4;
+    const v4d ones = {1.0, 1.0, 1.0, 1.0};
+    const v4d rs = ones * (1.0 / n), is = ones * (-1.0 / n);
+    for (int r = 0; r < quarter; r += 4) {
+        const int g0 = 4 * reverse[r], g1 = 4 * reverse[r + 1];
+        const int g2 = 4 * reverse[r + 2], g3 = 4 * reverse[r + 3];
+        v4d ar = load4(re + g0), br = load4(re + g1), cr = load4(re + g2), dr = load4(re + g3);
+        v4d ai = load4(im + g0), bi = load4(im + g1), ci = load4(im + g2), di = load4(im + g3);
+        transpose4(ar, br, cr, dr);
+        transpose4(ai, bi, ci, di);
+        const Quad q = butterfly(ar, ai, br, bi, cr, ci, dr, di);
+        storeInterleavedSum(y + r, tail + r, rs * q.r0, is * q.i0);
+        storeInterleavedSum(y + r + quarter, tail + r + quarter, rs * q.r1, is * q.i1);
+        storeInterleaved(tail + r, rs * q.r2, is * q.i2);
+        storeInterleaved(tail + r + quarter, rs * q.r3, is * q.i3);
+    }
+}
+
 } // namespace
+
+void inverseFftOverlapAdd(int power, const ComplexD* spectrum, ComplexD* tail, ComplexD* y) {
+    if (power < 2 || power > kMaxPower)
+        throw std::invalid_argument("inverseFftOverlapAdd: power must be 2..6");
+    const Tables& t = tables();
+    const int n = 1 << (2 * power);
+    alignas(64) double re[kMaxN];
+    alignas(64) double im[kMaxN];
+    firstStage(spectrum, re, im, n / 4, t.span(power - 1), -1.0);
+    middleStages(re, im, power, t);
+    lastStageOverlapAdd(re, im, tail, y, n, t.reverse(power));
+}
 
 void realFft(int power, const double* x, ComplexD* out) {
     if (power < 2 || power > kMaxPower)

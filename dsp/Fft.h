@@ -22,6 +22,11 @@ void fft(int power, int inverse, ComplexD* data);
 // is never read, so it may hold anything; the result fills all N points. Power 1..6.
 void fftZeroPadded(int power, ComplexD* data);
 
+// Overlap-add of the inverse transform x of `spectrum` (not changed), N = 4^power points,
+// power 2..6: y[n] = x[n] + tail[n], then tail[n] = x[N/2 + n], for n < N/2. The same
+// values as the inverse transform followed by the additions, without storing x.
+void inverseFftOverlapAdd(int power, const ComplexD* spectrum, ComplexD* tail, ComplexD* y);
+
 // The forward transform of N = 4^power real values x (power 2..6): all N bins of `out`,
 // the ones fft() gives for x with zero imaginary parts, to rounding (here the upper half
 // is exactly conj(X[N - k])). One complex transform of N/2 points in two of N/4 and a

@@ -16,7 +16,6 @@ namespace kv {
 namespace {
 
 constexpr int kForward = 0;
-constexpr int kInverse = 1;
 constexpr int kAgcOff = -1;
 
 // Truncation to a 16-bit sample, saturating instead of wrapping for values out of range.
@@ -40,16 +39,6 @@ bool allFinite(const double* a, const double* b, int count) {
         carry |= (std::bit_cast<uint64_t>(b[n]) & kExponent) + kLowestExponentBit;
     }
     return (carry >> 63) == 0;
-}
-
-// Overlap-add: y = the first half of the block plus the tail of the last one; the second
-// half becomes the tail.
-KV_DSP_CLONES
-void overlapAdd(const ComplexD* block, ComplexD* tail, ComplexD* y) {
-    for (int n = 0; n < kBlockSize; ++n) {
-        y[n] = {block[n].re + tail[n].re, block[n].im + tail[n].im};
-        tail[n] = block[kBlockSize + n];
-    }
 }
 
 // Two blocks into one, `first` under the rising half of the window and `second` under the
@@ -236,8 +225,7 @@ void ReceiveChain::ProcessBuffer(const int16_t* capture) {
     }
     ShiftAndMask(filter, mode, fs, iq, filtered);
     reduceNoise(mode, fs);
-    fft(kFftPower, kInverse, filtered);
-    overlapAdd(filtered, overlapTail, y);
+    inverseFftOverlapAdd(kFftPower, filtered, overlapTail, y);
     demodulator.Demodulate(mode, y, out, aux);
 
     const bool referenceOutput = referenceMode() == 2;

@@ -98,7 +98,7 @@ public:
 
     // Working blocks of the current buffer.
     ComplexD iq[kFftSize];           // corrected input; the upper half stands for zero padding
-    ComplexD filtered[kFftSize];     // shifted and masked spectrum, then its inverse
+    ComplexD filtered[kFftSize];     // shifted and masked spectrum
     ComplexD y[kBlockSize];          // output of the overlap-add
     double out[kBlockSize];
     double aux[kBlockSize];

@@ -142,6 +142,30 @@ TEST(Fft, ZeroPaddedAndRealTransformsMatchTheFullOne) {
     }
 }
 
+// Against the plain inverse followed by the additions, over two blocks so that the tail
+// one call leaves is the one the next call adds.
+TEST(Fft, InverseOverlapAddMatchesTheInverseAndTheSums) {
+    for (int power = 2; power <= 6; ++power) {
+        const int n = 1 << (2 * power), half = n / 2;
+        SCOPED_TRACE(testing::Message() << "N = " << n);
+        std::vector<ComplexD> tail = randomBlock(half, 5u + power), plainTail = tail;
+        for (unsigned block = 0; block < 2; ++block) {
+            const auto spectrum = randomBlock(n, 11u * power + block);
+            auto x = spectrum;
+            fft(power, 1, x.data());
+            std::vector<ComplexD> expected(half);
+            for (int i = 0; i < half; ++i) {
+                expected[i] = {x[i].re + plainTail[i].re, x[i].im + plainTail[i].im};
+                plainTail[i] = x[half + i];
+            }
+            std::vector<ComplexD> y(half);
+            inverseFftOverlapAdd(power, spectrum.data(), tail.data(), y.data());
+            EXPECT_LT(maxDifference(y, expected), 1e-15 * maxMagnitude(expected));
+            EXPECT_LT(maxDifference(tail, plainTail), 1e-15 * maxMagnitude(plainTail));
+        }
+    }
+}
+
 TEST(Fft, RealTransformOfACosineIsTwoRealBins) {
     std::vector<double> x(kFftSize);
     for (int n = 0; n < kFftSize; ++n)
@@ -163,6 +187,7 @@ TEST(Fft, RejectsASizeItCannotDo) {
     double r[4] = {};
     EXPECT_THROW(realFft(1, r, x), std::invalid_argument);
     EXPECT_THROW(realFft(7, r, x), std::invalid_argument);
+    EXPECT_THROW(inverseFftOverlapAdd(1, x, x, x), std::invalid_argument);
 }
 
 } // namespace
