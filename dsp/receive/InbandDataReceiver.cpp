@@ -17,11 +17,21 @@ void InbandDataReceiver::setSampleRate(int32_t sampleRate) {
 // amplitude, so only a signal above about 8192 opens the gate. (x - x/16 is computed as
 // x 15/16: the same number.) A value that is not a number counts as silence; beyond 2^52
 // (far above any 16-bit sample, however corrected) the level saturates.
-inline bool InbandDataReceiver::gate(double i) {
+namespace {
+
+constexpr double kLevelDecay = 0.9375;
+
+// trunc(|i|) / 4 in whole numbers; 0 for a value that is not a number.
+inline double quarterMagnitude(double i) {
     constexpr double kLargest = 4503599627370496.0;  // 2^52, far inside the range of int64_t
     const double magnitude = std::isnan(i) ? 0.0 : std::min(std::fabs(i), kLargest);
-    const double a = static_cast<double>(static_cast<int64_t>(magnitude) / 4);
-    level_ = (level_ + a) * 0.9375;
+    return static_cast<double>(static_cast<int64_t>(magnitude) / 4);
+}
+
+} // namespace
+
+inline bool InbandDataReceiver::gate(double i) {
+    level_ = (level_ + quarterMagnitude(i)) * kLevelDecay;
     return level_ > kGateLevel;
 }
 
@@ -31,12 +41,17 @@ void InbandDataReceiver::feed(double i, const ByteSink& sink) {
 
 namespace {
 
-// The largest |I| of a block: one pass on whole vectors, no dependence between samples.
+// The largest |I| of a block (a value that is not a number is passed over). Four running
+// maxima side by side, so that each sample waits for the one four places back only: the
+// maximum of values is the same in any order.
 KV_DSP_CLONES
 double largestMagnitude(const ComplexD* iq, int count) {
-    double m = 0.0;
-    for (int n = 0; n < count; ++n) m = std::max(m, std::fabs(iq[n].re));
-    return m;
+    double m[4] = {0.0, 0.0, 0.0, 0.0};
+    int n = 0;
+    for (; n + 4 <= count; n += 4)
+        for (int lane = 0; lane < 4; ++lane) m[lane] = std::max(m[lane], std::fabs(iq[n + lane].re));
+    for (; n < count; ++n) m[0] = std::max(m[0], std::fabs(iq[n].re));
+    return std::max(std::max(m[0], m[1]), std::max(m[2], m[3]));
 }
 
 } // namespace
@@ -48,13 +63,25 @@ double largestMagnitude(const ComplexD* iq, int count) {
 // less than 2e-17 of it: the level is then computed over the block's last kQuietTail
 // samples only (from the old level scaled down by the samples skipped), within 1e-12 of
 // the sample by sample value and on the same side of the gate.
+// The tail goes four samples per step, L <- c^4 L + (c^4 a0 + c^3 a1 + c^2 a2 + c a3)
+// with c = 15/16: the bracket is exact (whole numbers below 2^11 times powers of 15/16
+// down to 16^-4), so the step rounds twice where four single steps round eight times,
+// and the chain from one level to the next is one multiply-add per four samples.
 void InbandDataReceiver::feedBlock(const ComplexD* iq, int count, const ByteSink& sink) {
     constexpr int kQuietTail = 640;
     const double largest = largestMagnitude(iq, count);
     const double aMax = largest < 1e9 ? static_cast<double>(static_cast<long>(largest) / 4) : 1e9;
     if (count > kQuietTail && std::max(level_, 15.0 * aMax) < kGateLevel - 1.0) {
-        level_ *= std::pow(0.9375, count - kQuietTail);
-        for (int n = count - kQuietTail; n < count; ++n) gate(iq[n].re);
+        constexpr double c = kLevelDecay, c2 = c * c, c3 = c2 * c, c4 = c2 * c2;
+        double level = level_ * std::pow(kLevelDecay, count - kQuietTail);
+        int n = count - kQuietTail;
+        for (; n + 4 <= count; n += 4) {
+            const double a0 = quarterMagnitude(iq[n].re), a1 = quarterMagnitude(iq[n + 1].re);
+            const double a2 = quarterMagnitude(iq[n + 2].re), a3 = quarterMagnitude(iq[n + 3].re);
+            level = c4 * level + ((c4 * a0 + c3 * a1) + (c2 * a2 + c * a3));
+        }
+        level_ = level;
+        for (; n < count; ++n) gate(iq[n].re);
         return;
     }
     for (int n = 0; n < count; ++n)

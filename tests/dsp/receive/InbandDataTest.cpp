@@ -49,6 +49,29 @@ TEST(InbandDataTest, BackToBackCharactersDecodeAtEverySampleRate) {
     }
 }
 
+// A block that cannot open the gate takes the short way; its level stays that of the
+// same samples fed one at a time (quiet noise, and a level already near the gate).
+TEST(InbandDataTest, QuietBlocksKeepTheSampleBySampleLevel) {
+    for (double amplitude : {300.0, 8000.0}) {
+        InbandDataReceiver block, single;
+        block.setSampleRate(48000);
+        single.setSampleRate(48000);
+        std::vector<ComplexD> iq(kBlockSize);
+        uint32_t seed = 7;
+        for (int b = 0; b < 3; ++b) {
+            for (auto& v : iq) {
+                seed = seed * 1664525u + 1013904223u;
+                v = {amplitude * ((seed >> 8) / 8388608.0 - 1.0), 0.0};
+            }
+            block.feedBlock(iq.data(), kBlockSize, {});
+            for (const auto& v : iq) single.feed(v.re, {});
+            ASSERT_GT(single.level(), 0.0);
+            EXPECT_NEAR(block.level(), single.level(), 1e-12 * single.level())
+                << "amplitude " << amplitude << ", block " << b;
+        }
+    }
+}
+
 TEST(InbandDataTest, FramingErrorIsDropped) {
     // A character whose stop bit is a space: nothing is handed on.
     InbandDataReceiver rx;
