@@ -278,6 +278,18 @@ KV_ALWAYS_INLINE void storeInterleaved(ComplexD* out, const v4d& xr, const v4d& 
     store4(&out[2].re, __builtin_shufflevector(xr, xi, 2, 6, 3, 7));
 }
 
+// The span-1 butterflies of bins r..r+3 of each quarter (see lastStage).
+KV_ALWAYS_INLINE Quad lastButterflies(const double* re, const double* im, int r,
+                                      const uint16_t* reverse) {
+    const int g0 = 4 * reverse[r], g1 = 4 * reverse[r + 1];
+    const int g2 = 4 * reverse[r + 2], g3 = 4 * reverse[r + 3];
+    v4d ar = load4(re + g0), br = load4(re + g1), cr = load4(re + g2), dr = load4(re + g3);
+    v4d ai = load4(im + g0), bi = load4(im + g1), ci = load4(im + g2), di = load4(im + g3);
+    transpose4(ar, br, cr, dr);
+    transpose4(ai, bi, ci, di);
+    return butterfly(ar, ai, br, bi, cr, ci, dr, di);
+}
+
 // The span-1 stage: bin q N/4 + r comes from element q of group rev(r). Four bins r..r+3
 // at a time: their four groups are loaded as rows and transposed, so the butterflies run
 // across lanes. The inverse conjugates and scales here (reScale 1/N, imScale -1/N).
@@ -289,13 +301,7 @@ void lastStage(const double* re, const double* im, ComplexD* out, int n, const u
     const v4d rs = ones * reScale, is = ones * imScale;
     int r = 0;
     for (; r + 4 <= quarter; r += 4) {
-        const int g0 = 4 * reverse[r], g1 = 4 * reverse[r + 1];
-        const int g2 = 4 * reverse[r + 2], g3 = 4 * reverse[r + 3];
-        v4d ar = load4(re + g0), br = load4(re + g1), cr = load4(re + g2), dr = load4(re + g3);
-        v4d ai = load4(im + g0), bi = load4(im + g1), ci = load4(im + g2), di = load4(im + g3);
-        transpose4(ar, br, cr, dr);
-        transpose4(ai, bi, ci, di);
-        const Quad q = butterfly(ar, ai, br, bi, cr, ci, dr, di);
+        const Quad q = lastButterflies(re, im, r, reverse);
         storeInterleaved(out + r, rs * q.r0, is * q.i0);
         storeInterleaved(out + r + quarter, rs * q.r1, is * q.i1);
         storeInterleaved(out + r + 2 * quarter, rs * q.r2, is * q.i2);
@@ -392,13 +398,7 @@ void lastStageOverlapAdd(const double* re, const double* im, ComplexD* tail, Com
     const v4d ones = {1.0, 1.0, 1.0, 1.0};
     const v4d rs = ones * (1.0 / n), is = ones * (-1.0 / n);
     for (int r = 0; r < quarter; r += 4) {
-        const int g0 = 4 * reverse[r], g1 = 4 * reverse[r + 1];
-        const int g2 = 4 * reverse[r + 2], g3 = 4 * reverse[r + 3];
-        v4d ar = load4(re + g0), br = load4(re + g1), cr = load4(re + g2), dr = load4(re + g3);
-        v4d ai = load4(im + g0), bi = load4(im + g1), ci = load4(im + g2), di = load4(im + g3);
-        transpose4(ar, br, cr, dr);
-        transpose4(ai, bi, ci, di);
-        const Quad q = butterfly(ar, ai, br, bi, cr, ci, dr, di);
+        const Quad q = lastButterflies(re, im, r, reverse);
         storeInterleavedSum(y + r, tail + r, rs * q.r0, is * q.i0);
         storeInterleavedSum(y + r + quarter, tail + r + quarter, rs * q.r1, is * q.i1);
         storeInterleaved(tail + r, rs * q.r2, is * q.i2);
