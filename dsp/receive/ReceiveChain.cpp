@@ -44,22 +44,21 @@ bool allFinite(const double* a, const double* b, int count) {
 // Two blocks into one, `first` under the rising half of the window and `second` under the
 // falling half (window[j] for the j-th value from the end).
 KV_DSP_CLONES
-void windowTwoBlocks(const ComplexD* first, const ComplexD* second, const double* window,
-                     ComplexD* out) {
-    for (int j = 0; j < kBlockSize; ++j) {
-        const ComplexD& a = first[j];
-        const ComplexD& b = second[kBlockSize - 1 - j];
-        out[j] = {a.re * window[j], a.im * window[j]};
-        out[kFftSize - 1 - j] = {b.re * window[j], b.im * window[j]};
+void windowTwoBlocks(const ComplexD* __restrict first, const ComplexD* __restrict second,
+                     const double* __restrict window, ComplexD* __restrict out) {
+    for (int n = 0; n < kBlockSize; ++n)
+        out[n] = {first[n].re * window[n], first[n].im * window[n]};
+    for (int n = 0; n < kBlockSize; ++n) {
+        const double w = window[kBlockSize - 1 - n];
+        out[kBlockSize + n] = {second[n].re * w, second[n].im * w};
     }
 }
 
 KV_DSP_CLONES
-void windowTwoBlocks(const double* first, const double* second, const double* window, double* out) {
-    for (int n = 0; n < kBlockSize; ++n) {
-        out[n] = window[n] * first[n];
-        out[kBlockSize + n] = window[kBlockSize - 1 - n] * second[n];
-    }
+void windowTwoBlocks(const double* __restrict first, const double* __restrict second,
+                     const double* __restrict window, double* __restrict out) {
+    for (int n = 0; n < kBlockSize; ++n) out[n] = window[n] * first[n];
+    for (int n = 0; n < kBlockSize; ++n) out[kBlockSize + n] = window[kBlockSize - 1 - n] * second[n];
 }
 
 } // namespace
