@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -69,6 +70,9 @@ bool WavOutput::open(const std::string& finalPath, int sampleRate, std::string& 
         discard();
         return false;
     }
+    // Written in large pieces: one system call per 32 blocks instead of one per block.
+    buffer_.resize(kBufferBytes);
+    std::setvbuf(file_, buffer_.data(), _IOFBF, buffer_.size());
     unsigned char h[kHeaderBytes];
     header(h, rate_, 0);
     if (std::fwrite(h, 1, kHeaderBytes, file_) != kHeaderBytes) {
@@ -82,15 +86,10 @@ bool WavOutput::open(const std::string& finalPath, int sampleRate, std::string& 
 bool WavOutput::write(const int16_t* stereo, int frames) {
     if (file_ == nullptr || frames <= 0) return file_ != nullptr;
     if ((frames_ + static_cast<uint64_t>(frames)) * 4 > kMaxDataBytes) return false;
-    unsigned char bytes[4 * 2048];
-    for (int done = 0; done < frames;) {
-        const int n = std::min(frames - done, 2048);
-        for (int k = 0; k < 2 * n; ++k)
-            put16(bytes + 2 * k, static_cast<uint16_t>(stereo[2 * done + k]));
-        if (std::fwrite(bytes, 4, static_cast<std::size_t>(n), file_) != static_cast<std::size_t>(n))
-            return false;
-        done += n;
-    }
+    // The samples as they lie in memory: little-endian, as the file holds them.
+    static_assert(std::endian::native == std::endian::little);
+    if (std::fwrite(stereo, 4, static_cast<std::size_t>(frames), file_) != static_cast<std::size_t>(frames))
+        return false;
     frames_ += static_cast<uint64_t>(frames);
     return true;
 }
@@ -107,6 +106,7 @@ bool WavOutput::commit(std::string& error) {
                          std::fflush(file_) == 0 && fsync(fileno(file_)) == 0;
     const bool closed = std::fclose(file_) == 0;
     file_ = nullptr;
+    buffer_.clear();
     if (!written || !closed) {
         error = "cannot write " + temporary_ + ": " + std::strerror(errno);
         discard();
@@ -126,6 +126,7 @@ void WavOutput::discard() {
         std::fclose(file_);
         file_ = nullptr;
     }
+    buffer_.clear();
     if (!temporary_.empty()) {
         std::remove(temporary_.c_str());
         temporary_.clear();

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace kv::batch {
 
@@ -28,7 +29,10 @@ public:
     const std::string& temporaryPath() const { return temporary_; }
 
 private:
+    static constexpr std::size_t kBufferBytes = 256 * 1024;
+
     std::FILE* file_ = nullptr;
+    std::vector<char> buffer_; // the stream's buffer, alive while the stream is open
     std::string final_;
     std::string temporary_;
     int rate_ = 0;

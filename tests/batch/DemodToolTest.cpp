@@ -173,9 +173,10 @@ std::string realRecording(const char* name) {
 // The chain fed block by block through its recorded-file path, with the tool's set-up:
 // the queues' audio as the output thread converts it, cut to the recording's length.
 std::vector<int16_t> chainOutput(const std::vector<int16_t>& input, int rate, int mode,
-                                 int32_t centreHz, int32_t tunedHz, int agcMode) {
+                                 int32_t centreHz, int32_t tunedHz, int agcMode, bool autoIq) {
     test::useSettings(rate, mode);
     settings.agcMode = agcMode;
+    settings.autoIqBalance = autoIq ? 1 : 0;
     test::ReceiveRig rig;
     rig.tune(tunedHz, centreHz);
     struct Player : IqFileSource {
@@ -218,11 +219,13 @@ TEST(DemodTool, OutputEqualsTheChainFedBlockByBlockFromTheFile) {
         int mode;
         int32_t tunedHz;
         int agcMode;
+        bool autoIq = false;
     };
     const Case cases[] = {
         {{"--mode", "usb", "--offset", "1000", "--agc", "off"}, kModeUsb, 7001000, -1},
         {{"--tune", "7000500", "--agc", "slow"}, kModeAm, 7000500, 2},           // mode from the file
         {{"--mode", "C-QAM", "--centre", "100000", "--tune", "100900"}, kModeCquam, 100900, 0},
+        {{"--mode", "LSB", "--offset", "4000", "--aiqb"}, kModeLsb, 7004000, 0, true},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = c.args;
@@ -232,7 +235,7 @@ TEST(DemodTool, OutputEqualsTheChainFedBlockByBlockFromTheFile) {
         const ToolRun run = runTool(dir, args);
         ASSERT_EQ(run.status, 0) << run.errors;
         const int32_t centre = c.args.size() > 4 && c.args[2] == "--centre" ? 100000 : 7000000;
-        const auto expected = chainOutput(input, kRate, c.mode, centre, c.tunedHz, c.agcMode);
+        const auto expected = chainOutput(input, kRate, c.mode, centre, c.tunedHz, c.agcMode, c.autoIq);
         int rate = 0;
         const auto got = readFrames(dir.file("out.wav"), &rate);
         EXPECT_EQ(rate, kRate);
