@@ -1,5 +1,6 @@
 #include "batch/WavOutput.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -50,6 +51,7 @@ bool WavOutput::open(const std::string& finalPath, int sampleRate, std::string& 
     final_ = finalPath;
     rate_ = sampleRate;
     frames_ = 0;
+    started_ = 0;
     std::vector<char> name(finalPath.begin(), finalPath.end());
     const char suffix[] = ".partial-XXXXXX";
     name.insert(name.end(), suffix, suffix + sizeof suffix); // with the terminator
@@ -90,6 +92,15 @@ bool WavOutput::write(const int16_t* stereo, int frames) {
     static_assert(std::endian::native == std::endian::little);
     if (std::fwrite(stereo, 4, static_cast<std::size_t>(frames), file_) != static_cast<std::size_t>(frames))
         return false;
+    // The disk starts on what is written so far, so the final fsync has little to wait for.
+    const uint64_t bytes = (frames_ + static_cast<uint64_t>(frames)) * 4;
+    if (bytes - started_ >= kWritebackBytes) {
+        if (std::fflush(file_) != 0) return false;
+        const uint64_t end = kHeaderBytes + bytes;
+        sync_file_range(fileno(file_), static_cast<off_t>(started_), static_cast<off_t>(end - started_),
+                        SYNC_FILE_RANGE_WRITE);
+        started_ = end;
+    }
     frames_ += static_cast<uint64_t>(frames);
     return true;
 }

@@ -30,6 +30,7 @@ public:
 
 private:
     static constexpr std::size_t kBufferBytes = 256 * 1024;
+    static constexpr uint64_t kWritebackBytes = 1 << 20; // written out in the background
 
     std::FILE* file_ = nullptr;
     std::vector<char> buffer_; // the stream's buffer, alive while the stream is open
@@ -37,6 +38,7 @@ private:
     std::string temporary_;
     int rate_ = 0;
     uint64_t frames_ = 0;
+    uint64_t started_ = 0; // bytes of the file whose writing out has been started
 };
 
 } // namespace kv::batch
