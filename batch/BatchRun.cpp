@@ -9,7 +9,7 @@ namespace kv::batch {
 
 BatchRun::BatchRun(const DemodOptions& options, std::vector<FileJob> jobs)
     : options_(options), jobs_(std::move(jobs)),
-      framesDone_(std::make_unique<std::atomic<int64_t>[]>(jobs_.size())) {}
+      framesDone_(std::make_unique<FramesDone[]>(jobs_.size())) {}
 
 BatchRun::~BatchRun() {
     stop();
@@ -56,7 +56,7 @@ std::vector<FileJob> BatchRun::snapshot() const {
     }
     for (std::size_t k = 0; k < copy.size(); ++k)
         if (copy[k].state == FileState::Running)
-            copy[k].framesDone = framesDone_[k].load(std::memory_order_relaxed);
+            copy[k].framesDone = framesDone_[k].frames.load(std::memory_order_relaxed);
     return copy;
 }
 
@@ -73,7 +73,7 @@ void BatchRun::work() {
         }
         // The names and the plan are not changed while the workers run.
         const FileJob& job = jobs_[k];
-        std::atomic<int64_t>& done = framesDone_[k];
+        std::atomic<int64_t>& done = framesDone_[k].frames;
         const ProgressHook hook = [this, &done](int64_t frames, int64_t) {
             done.store(frames, std::memory_order_relaxed);
             return !stopping();

@@ -71,7 +71,12 @@ private:
     mutable std::mutex lock_;
     std::condition_variable changed_;
     std::vector<FileJob> jobs_;                        // under lock_ (input, output, plan fixed)
-    std::unique_ptr<std::atomic<int64_t>[]> framesDone_; // per file, written by its worker
+    // Frames done per file, written by its worker after every block; one cache line each,
+    // so that workers do not slow each other down.
+    struct alignas(64) FramesDone {
+        std::atomic<int64_t> frames{0};
+    };
+    std::unique_ptr<FramesDone[]> framesDone_;
     std::size_t next_ = 0;                             // under lock_: first file not yet taken
     int running_ = 0;                                  // under lock_: workers not yet finished
     std::atomic<bool> stop_{false};
