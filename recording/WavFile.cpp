@@ -16,17 +16,6 @@ constexpr int kChannels = 2;
 constexpr int kBytesPerFrame = 4;
 constexpr uint32_t kSeekGranule = 8192;
 
-// The 16-byte PCM format record of the "fmt " chunk.
-struct PcmFormat {
-    uint16_t tag;
-    uint16_t channels;
-    uint32_t rate;
-    uint32_t bytesPerSecond;
-    uint16_t blockAlign;
-    uint16_t bitsPerSample;
-};
-static_assert(sizeof(PcmFormat) == 16);
-
 std::string format(const char* pattern, int a, int b, int c) {
     char text[128];
     std::snprintf(text, sizeof text, pattern, a, b, c);

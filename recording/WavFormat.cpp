@@ -16,17 +16,6 @@ constexpr int32_t kBandwidthsHz[] = {1000, 2000, 3000, 4000, 5000, 6000, 8000, 1
 constexpr int32_t kModes = 10;
 constexpr int32_t kHighestFrequencyHz = 30000000;
 
-// The 16-byte PCM format record of the "fmt " chunk.
-struct PcmFormat {
-    uint16_t tag;
-    uint16_t channels;
-    uint32_t rate;
-    uint32_t bytesPerSecond;
-    uint16_t blockAlign;
-    uint16_t bitsPerSample;
-};
-static_assert(sizeof(PcmFormat) == 16);
-
 // Why the format record is refused; empty when it is one the player takes.
 std::string formatFault(const PcmFormat& pcm) {
     if (pcm.tag != 1) return "not PCM (format tag " + std::to_string(pcm.tag) + ")";

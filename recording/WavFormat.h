@@ -34,6 +34,17 @@ struct WavHeader {
 };
 static_assert(sizeof(WavHeader) == 56);
 
+// The 16-byte PCM format record of the "fmt " chunk.
+struct PcmFormat {
+    uint16_t tag;
+    uint16_t channels;
+    uint32_t rate;
+    uint32_t bytesPerSecond;
+    uint16_t blockAlign;
+    uint16_t bitsPerSample;
+};
+static_assert(sizeof(PcmFormat) == 16);
+
 // The settings block holds 52 bytes that are read back; the transport word is not.
 inline constexpr size_t kWavHeaderBytesRead = 52;
 

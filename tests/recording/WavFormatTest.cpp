@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace kv {
@@ -18,31 +19,30 @@ namespace {
 
 using test::Bytes;
 
+// A good 48000 Hz file with a 16-bit value or a chunk id at `offset` changed.
+Bytes patched(size_t offset, const char* id, uint16_t value = 0) {
+    Bytes b = test::plainWav(2, 48000, 16, test::countingFrames(1000));
+    if (id != nullptr) std::copy(id, id + 4, b.begin() + long(offset));
+    else b[offset] = uint8_t(value), b[offset + 1] = uint8_t(value >> 8);
+    return b;
+}
+
 TEST(WavFormatTest, EachRefusalNamesItsReason) {
     test::TempFolder folder;
-    const Bytes frames = test::countingFrames(1000);
-    Bytes noData;
-    test::putChunk(noData, "fmt ", test::formatChunkBody(2, 48000, 16));
-    Bytes shortFormat;
-    test::putChunk(shortFormat, "fmt ", Bytes(14, 1));
-    test::putChunk(shortFormat, "data", frames);
-    Bytes dataFirst;
-    test::putChunk(dataFirst, "data", frames);
-    Bytes notPcm = test::plainWav(2, 48000, 16, frames);
-    notPcm[20] = 3; // floating point
+    // The layout of plainWav: "fmt " at 12 (size at 16, tag 20, channels 22, rate 24,
+    // bits 34), "data" at 36.
     const struct {
         const char* name;
         Bytes bytes;
         const char* reason;
     } cases[] = {
-        {"mono", test::plainWav(1, 48000, 16, frames), "1 channel(s), not stereo"},
-        {"8-bit", test::plainWav(2, 48000, 8, frames), "8-bit samples, not 16-bit"},
-        {"12001 Hz", test::plainWav(2, 12001, 16, frames),
-         "sample rate 12001 Hz is not 48000, 44100, 22050 or 11025 Hz"},
-        {"float", notPcm, "not PCM (format tag 3)"},
-        {"no data chunk", test::riffWave(noData), "no data chunk"},
-        {"data before the format only", test::riffWave(dataFirst), "no format chunk"},
-        {"short format", test::riffWave(shortFormat), "format chunk shorter than 16 bytes"},
+        {"mono", patched(22, nullptr, 1), "1 channel(s), not stereo"},
+        {"8-bit", patched(34, nullptr, 8), "8-bit samples, not 16-bit"},
+        {"12001 Hz", patched(24, nullptr, 12001), "sample rate 12001 Hz is not 48000, 44100, 22050 or 11025 Hz"},
+        {"float", patched(20, nullptr, 3), "not PCM (format tag 3)"},
+        {"short format", patched(16, nullptr, 14), "format chunk shorter than 16 bytes"},
+        {"no data chunk", patched(36, "junk"), "no data chunk"},
+        {"no format chunk", patched(12, "junk"), "no format chunk"},
         {"empty data", test::plainWav(2, 48000, 16, {}), "no samples in the data chunk"},
         {"not RIFF", Bytes(100, 'x'), "not a RIFF/WAVE file"},
     };
