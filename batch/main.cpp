@@ -169,6 +169,7 @@ int main(int argc, char** argv) {
     BatchRun run(options, std::move(jobs));
     std::vector<bool> reported;
     for (const FileJob& job : run.snapshot()) reported.push_back(job.state == FileState::Failed);
+    if (g_stop) run.stop(); // interrupted while the files were checked
     run.start(parallel);
     auto lastDraw = begin - std::chrono::seconds(1);
     for (bool finished = false; !finished;) {
