@@ -15,6 +15,16 @@ constexpr int kHalfWidth = 32;       // smoothing window: bins n-32 .. n+31
 constexpr double kSmoothDecay = 0.3; // weight of the previous bins' sums
 constexpr int kChunk = 8;            // window sums are built from sums of 8 bins
 
+// Four doubles as one value (a GCC and Clang vector extension): the loops below that the
+// compiler does not turn into vector code by itself are written on it. Each clone builds
+// it from its own instructions (one AVX register, or two SSE2 ones).
+using V4 = double __attribute__((vector_size(4 * sizeof(double))));
+
+// Passed by reference only: a vector argument or result would take a different calling
+// convention in each clone.
+inline void loadV4(V4& v, const double* p) { __builtin_memcpy(&v, p, sizeof v); }
+inline void storeV4(double* p, const V4& v) { __builtin_memcpy(p, &v, sizeof v); }
+
 // chunk[k] = x[k] + ... + x[k + 7] for k + 7 < 2048, added pairwise: sums of two
 // neighbours, of two neighbouring pairs, of two neighbouring fours (each pass in place,
 // reading ahead of what it writes), three additions per bin instead of seven.
@@ -75,6 +85,60 @@ inline void binStatistics(const ComplexD& xn, const ComplexD& xm, double& p, dou
     e = (xm.re + xn.re) * (xm.re + xn.re) + (xn.im - xm.im) * (xn.im - xm.im);
 }
 
+// P + jQ = X[n] X[m]; E = |X[n] + conj X[m]|^2, m = -n mod 4096 (bin 0 is its own
+// mirror; for the others m = 4096 - n runs down while n runs up). Four bins at a time
+// with the same operations as binStatistics (the mirror running down defeats the
+// compiler's own vector code).
+KV_DSP_CLONES
+void statistics(const ComplexD* X, double* p, double* q, double* e) {
+    binStatistics(X[0], X[0], p[0], q[0], e[0]);
+    int n = 1;
+    for (; n + 4 <= ImageCorrection::kBins; n += 4) {
+        const ComplexD* xn = X + n;
+        const ComplexD* xm = X + kFftSize - n;
+        const V4 nRe = {xn[0].re, xn[1].re, xn[2].re, xn[3].re};
+        const V4 nIm = {xn[0].im, xn[1].im, xn[2].im, xn[3].im};
+        const V4 mRe = {xm[0].re, xm[-1].re, xm[-2].re, xm[-3].re};
+        const V4 mIm = {xm[0].im, xm[-1].im, xm[-2].im, xm[-3].im};
+        const V4 sumRe = mRe + nRe, diffIm = nIm - mIm;
+        storeV4(p + n, mRe * nRe - mIm * nIm);
+        storeV4(q + n, mRe * nIm + mIm * nRe);
+        storeV4(e + n, sumRe * sumRe + diffIm * diffIm);
+    }
+    for (; n < ImageCorrection::kBins; ++n)
+        binStatistics(X[n], X[kFftSize - n], p[n], q[n], e[n]);
+}
+
+// The smoothing across bins, y[n] = 0.3 y[n-1] + x[n] (y[-1] = 0), in place on the three
+// window sums. As a plain loop every bin waits for the one before it; here four bins take
+// one step: a scan inside the vector (x[n] + c x[n-1] + c^2 x[n-2] + c^3 x[n-3]) and the
+// carry of the bins before, c^(k+1) y[n-1] in lane k. That is the same sum of c^k x[n-k]
+// added in another order, with c^2..c^4 rounded once each. Either way each rounding is at
+// most half an ulp of a partial sum and reaches y[n] scaled down by c per bin, so both
+// results are within about eps sum (k + 1) c^k |x[n-k]| (eps = 2^-52) of the exact sum:
+// for E (positive) a relative few 1e-16 where the bin itself dominates its window, and P
+// and Q enter the estimates only through P/E and Q/E, where that shows as the same few
+// 1e-16 against |P|/E and |Q|/E.
+KV_DSP_CLONES
+void smoothAcrossBins(double* p, double* q, double* e) {
+    constexpr double c = kSmoothDecay, c2 = c * c, c3 = c2 * c, c4 = c2 * c2;
+    const V4 carryWeights = {c, c2, c3, c4};
+    double* rows[3] = {p, q, e};
+    double carry[3] = {0.0, 0.0, 0.0};
+    static_assert(ImageCorrection::kBins % 4 == 0, "whole vectors of bins");
+    for (int n = 0; n < ImageCorrection::kBins; n += 4)
+        for (int k = 0; k < 3; ++k) {
+            V4 s;
+            loadV4(s, rows[k] + n);
+            s += c * V4{0.0, s[0], s[1], s[2]};
+            s += c2 * V4{0.0, 0.0, s[0], s[1]};
+            // Only the carry waits for the block before: one multiply-add per block.
+            const double y = carry[k];
+            storeV4(rows[k] + n, s + carryWeights * y);
+            carry[k] = s[3] + c4 * y;
+        }
+}
+
 // The sums of the history slots of bins first..end-1, four partial sums per bin side by
 // side (slots k, k+4, k+8, ... in the k-th), read slot by slot along the bins.
 void slotSums(const double (*history)[ImageCorrection::kBins], int first, int end, double* sums) {
@@ -89,44 +153,52 @@ void slotSums(const double (*history)[ImageCorrection::kBins], int first, int en
     }
 }
 
-// Amplitude ratio a and phase error b of every bin from its smoothed statistics. Without
-// any signal nearby (S_E = 0), or where rounding leaves no real answer, the bin counts as
-// balanced (a = 1, b = 0), so no non-number ever enters a history. Written without
-// branches (every bin takes both ways, a select keeps one) and in two loops, the ratio and
-// the argument of asin, then asin and the checks, which the compiler turns into loops on
-// whole vectors (as one loop it gives up).
+// Amplitude ratio a and phase error b of every bin from its smoothed statistics, which
+// replace the bin's oldest estimates in the histories (rowA, rowB: the slot written now)
+// and in their sums. Without any signal nearby (S_E = 0), or where rounding leaves no
+// real answer, the bin counts as balanced (a = 1, b = 0), so no non-number ever enters a
+// history. Written without branches (every bin takes both ways, a select keeps one) and
+// in two loops, the ratio and the argument of asin into a and b, then asin, the checks
+// and the slot, which the compiler turns into loops on whole vectors (as one loop it
+// gives up; the arrays must not overlap, which __restrict tells it so that it need not
+// check).
 KV_DSP_CLONES
-void estimates(const double* sp, const double* sq, const double* se, double* a, double* b) {
+void estimates(const double* __restrict sp, const double* __restrict sq,
+               const double* __restrict se, double* __restrict a, double* __restrict b,
+               double* __restrict rowA, double* __restrict rowB, double* __restrict sumA,
+               double* __restrict sumB) {
     for (int n = 0; n < ImageCorrection::kBins; ++n) {
         const double e = se[n] > 0.0 ? se[n] : 1.0;
         // 1 - 4 S_P/S_E = sum|X[n] - conj X[m]|^2 / sum|X[n] + conj X[m]|^2 >= 0, and
         // |2 S_Q / (S_E a)| <= 1; clamp the rounding that crosses either bound.
-        // (Two divisions by e: its reciprocal overflows for the tiny sums far from any
-        // signal.)
         const double d = 1.0 - 4.0 * sp[n] / e;
         const double ra = std::sqrt(d > 0.0 ? d : 0.0);
         const double r = ra > 0.0 ? ra : 1.0;
-        const double quotient = -2.0 * (sq[n] / e) / r;
+        // -2 S_Q / (S_E r) with one division: S_E r rounds once, so the quotient is within
+        // 1.5 ulp of the exact one (with two divisions 1 ulp). The divisor must not
+        // underflow: r >= 2^-27 (d is 0 or at least 2^-53), so below S_E = 2^-500 both
+        // S_Q and S_E are scaled by 2^600, exactly (subnormals too). (|S_Q| stays far
+        // below 2^422, where the scaled numerator would overflow: the transforms of
+        // 16-bit captures are below 2^40.)
+        const double scale = e < 0x1p-500 ? 0x1p600 : 1.0;
+        const double quotient = (-2.0 * scale * sq[n]) / ((scale * e) * r);
         const double clamped = quotient < -1.0 ? -1.0 : (quotient > 1.0 ? 1.0 : quotient);
         a[n] = ra;
         b[n] = ra > 0.0 ? clamped : 0.0;
     }
+    // The difference of two estimates of the same bin is small (and exact when they are
+    // within a factor of 2), so each replacement rounds once at the scale of the sum.
     for (int n = 0; n < ImageCorrection::kBins; ++n) {
         const double ra = a[n];
         const double rb = vectorAsin(b[n]);
         // Finite numbers and a signal: x - x is 0 only for a finite x.
         const double check = (ra - ra) + (rb - rb) + (se[n] > 0.0 ? 0.0 : 1.0);
-        a[n] = check == 0.0 ? ra : 1.0;
-        b[n] = check == 0.0 ? rb : 0.0;
-    }
-}
-
-// sum += estimate - slot; slot = estimate, for every bin.
-KV_DSP_CLONES
-void replaceSlot(const double* estimate, double* slot, double* sum) {
-    for (int n = 0; n < ImageCorrection::kBins; ++n) {
-        sum[n] += estimate[n] - slot[n];
-        slot[n] = estimate[n];
+        const double estimateA = check == 0.0 ? ra : 1.0;
+        const double estimateB = check == 0.0 ? rb : 0.0;
+        sumA[n] += estimateA - rowA[n];
+        sumB[n] += estimateB - rowB[n];
+        rowA[n] = estimateA;
+        rowB[n] = estimateB;
     }
 }
 
@@ -138,21 +210,25 @@ inline void setCoefficients(double a, double sinB, double cosB, ComplexD& c1, Co
 }
 
 // C1 = (1 + a cos b)/2 + j s, C2 = (1 - a cos b)/2 + j s, s = -(sin b)/2, from the means
-// a and b of the histories. The phase errors stay well inside +-pi/4, where sinCos takes
-// no quadrant: that part, without branches, runs on whole vectors over all bins, and any
-// bin outside it is done again by sinCos itself.
+// a and b of the histories of bins first..end-1. The phase errors stay well inside
+// +-pi/4, where sinCos takes no quadrant: that part, without branches, runs on whole
+// vectors over the bins and counts the bins outside it, which (if any) are done again by
+// sinCos itself.
 KV_DSP_CLONES
-void coefficients(const double* sumA, const double* sumB, ComplexD* c1, ComplexD* c2) {
+void coefficients(const double* sumA, const double* sumB, int first, int end, ComplexD* c1,
+                  ComplexD* c2) {
     constexpr int kSlots = ImageCorrection::kSlots;
     constexpr double kMean = 1.0 / kSlots;
-    for (int n = 0; n < ImageCorrection::kBins; ++n) {
+    int outside = 0;
+    for (int n = first; n < end; ++n) {
         const double a = sumA[n] * kMean;
         const double b = sumB[n] * kMean;
         double sinB, cosB;
         sinCosReduced(b, sinB, cosB);
         setCoefficients(a, sinB, cosB, c1[n], c2[n]);
+        outside += std::fabs(b) <= sincos_detail::kPio4 ? 0 : 1;
     }
-    for (int n = 0; n < ImageCorrection::kBins; ++n) {
+    for (int n = first; outside > 0 && n < end; ++n) {
         const double b = sumB[n] * kMean;
         if (std::fabs(b) <= sincos_detail::kPio4) continue;
         const double a = sumA[n] * kMean;
@@ -190,36 +266,23 @@ KV_DSP_CLONES
 void ImageCorrection::UpdateImageCorrection(const ComplexD* X) {
     slot = slot + 1 < kSlots ? slot + 1 : 0;
 
-    // P + jQ = X[n] X[m]; E = |X[n] + conj X[m]|^2, m = -n mod 4096 (bin 0 is its own
-    // mirror; for the others m = 4096 - n runs down while n runs up).
-    binStatistics(X[0], X[0], p_[0], q_[0], e_[0]);
-    for (int n = 1; n < kBins; ++n)
-        binStatistics(X[n], X[kFftSize - n], p_[n], q_[n], e_[n]);
+    statistics(X, p_, q_, e_);
     windowSums(p_, chunk_, windowP_);
     windowSums(q_, chunk_, windowQ_);
     windowSums(e_, chunk_, windowE_);
+    smoothAcrossBins(windowP_, windowQ_, windowE_);
 
     // The estimates of this buffer replace the oldest ones in the histories and in their
-    // sums. The difference of two estimates of the same bin is small (and exact when they
-    // are within a factor of 2), so each update rounds once at the scale of the sum:
-    // about 1e-14 for 80 slots of a near 1. That can build up over the slot cycle only,
-    // since every bin's sums are recomputed from its slots once per cycle (a 1/80 share
-    // of the bins on every update), so the means stay within a few 1e-15 of the direct
-    // ones.
-    double sp = 0.0, sq = 0.0, se = 0.0;
-    for (int n = 0; n < kBins; ++n) { // the smoothed sums, in place of the window sums
-        windowP_[n] = sp = sp * kSmoothDecay + windowP_[n];
-        windowQ_[n] = sq = sq * kSmoothDecay + windowQ_[n];
-        windowE_[n] = se = se * kSmoothDecay + windowE_[n];
-    }
-    estimates(windowP_, windowQ_, windowE_, p_, q_); // a in p_, b in q_
-    replaceSlot(p_, historyA[slot], sumA_);
-    replaceSlot(q_, historyB[slot], sumB_);
+    // sums, each rounding once at the scale of the sum: about 1e-14 for 80 slots of a near
+    // 1. That can build up over the slot cycle only, since every bin's sums are recomputed
+    // from its slots once per cycle (a 1/80 share of the bins on every update), so the
+    // means stay within a few 1e-15 of the direct ones.
     const int first = slot * kBins / kSlots, end = (slot + 1) * kBins / kSlots;
+    estimates(windowP_, windowQ_, windowE_, p_, q_, historyA[slot], historyB[slot], sumA_, sumB_);
     slotSums(historyA, first, end, sumA_);
     slotSums(historyB, first, end, sumB_);
 
-    coefficients(sumA_, sumB_, c1, c2);
+    coefficients(sumA_, sumB_, 0, kBins, c1, c2);
     lastAverageA = sumA_[kBins - 1] / kSlots;
     lastAverageB = sumB_[kBins - 1] / kSlots;
 }
