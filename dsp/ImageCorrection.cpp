@@ -58,27 +58,6 @@ double windowSum(const double* x, const double* chunk, int bin) {
     return s;
 }
 
-// windowSum for every bin, with chunk as scratch. Between the edges every window is
-// exactly eight whole chunks, added in the order windowSum adds them, so that loop gives
-// the same sums while it runs over the bins without branches (and on whole vectors).
-KV_DSP_CLONES
-void windowSums(const double* x, double* chunk, double* sums) {
-    chunkSums(x, chunk);
-    constexpr int kFirstInner = kHalfWidth;                             // lo = 0
-    constexpr int kEndInner = ImageCorrection::kBins - kHalfWidth;      // hi = 2048 > cap
-    for (int bin = 0; bin < kFirstInner; ++bin)
-        sums[bin] = windowSum(x, chunk, bin);
-    for (int bin = kFirstInner; bin < kEndInner; ++bin) {
-        const double* c = chunk + bin - kHalfWidth;
-        double s = 0.0;
-        for (int k = 0; k < 2 * kHalfWidth; k += kChunk)
-            s += c[k];
-        sums[bin] = s;
-    }
-    for (int bin = kEndInner; bin < ImageCorrection::kBins; ++bin)
-        sums[bin] = windowSum(x, chunk, bin);
-}
-
 inline void binStatistics(const ComplexD& xn, const ComplexD& xm, double& p, double& q, double& e) {
     p = xm.re * xn.re - xm.im * xn.im;
     q = xm.re * xn.im + xm.im * xn.re;
@@ -109,34 +88,55 @@ void statistics(const ComplexD* X, double* p, double* q, double* e) {
         binStatistics(X[n], X[kFftSize - n], p[n], q[n], e[n]);
 }
 
-// The smoothing across bins, y[n] = 0.3 y[n-1] + x[n] (y[-1] = 0), in place on the three
-// window sums. As a plain loop every bin waits for the one before it; here four bins take
-// one step: a scan inside the vector (x[n] + c x[n-1] + c^2 x[n-2] + c^3 x[n-3]) and the
-// carry of the bins before, c^(k+1) y[n-1] in lane k. That is the same sum of c^k x[n-k]
-// added in another order, with c^2..c^4 rounded once each. Either way each rounding is at
-// most half an ulp of a partial sum and reaches y[n] scaled down by c per bin, so both
-// results are within about eps sum (k + 1) c^k |x[n-k]| (eps = 2^-52) of the exact sum:
-// for E (positive) a relative few 1e-16 where the bin itself dominates its window, and P
-// and Q enter the estimates only through P/E and Q/E, where that shows as the same few
-// 1e-16 against |P|/E and |Q|/E.
+// The smoothed window sums of P, Q and E (x[0..2]) into out[0..2]: the sum of the window
+// lo .. hi-1 of each bin (windowSum), then the smoothing across bins, y[n] = 0.3 y[n-1] +
+// w[n] (y[-1] = 0), with chunk[0..2] as scratch. Between the edges every window is
+// exactly eight whole chunks, added in the order windowSum adds them, so that loop gives
+// the same sums while it runs over the bins without branches, four bins at a time, and
+// smooths them at once: a scan inside the vector (w[n] + c w[n-1] + c^2 w[n-2] + c^3 w[n-3])
+// plus the carry of the bins before, c^(k+1) y[n-1] in lane k. Only the carry waits for
+// the block before (one multiply-add per block), and it waits while the next windows are
+// added, so the smoothing costs next to nothing. The edges take the plain recurrence.
+//
+// The scan is the same sum of c^k w[n-k] added in another order, with c^2..c^4 rounded
+// once each. Either way each rounding is at most half an ulp of a partial sum and reaches
+// y[n] scaled down by c per bin, so both results are within about
+// eps sum (k + 1) c^k |w[n-k]| (eps = 2^-52) of the exact sum: for E (positive) a relative
+// few 1e-16 where the bin itself dominates its window, and P and Q enter the estimates
+// only through P/E and Q/E, where that shows as the same few 1e-16 against |P|/E and
+// |Q|/E. (Far below the normal range, in the tails that 0.3^k leaves of a lone bin in an
+// otherwise empty spectrum, both ways keep only the few bits of a subnormal.)
 KV_DSP_CLONES
-void smoothAcrossBins(double* p, double* q, double* e) {
+void smoothedWindowSums(const double* const x[3], double* const chunk[3], double* const out[3]) {
+    constexpr int kFirstInner = kHalfWidth;                        // lo = 0
+    constexpr int kEndInner = ImageCorrection::kBins - kHalfWidth; // hi = 2048 > cap
+    static_assert(kFirstInner % 4 == 0 && kEndInner % 4 == 0, "whole vectors of bins");
     constexpr double c = kSmoothDecay, c2 = c * c, c3 = c2 * c, c4 = c2 * c2;
     const V4 carryWeights = {c, c2, c3, c4};
-    double* rows[3] = {p, q, e};
     double carry[3] = {0.0, 0.0, 0.0};
-    static_assert(ImageCorrection::kBins % 4 == 0, "whole vectors of bins");
-    for (int n = 0; n < ImageCorrection::kBins; n += 4)
+    for (int k = 0; k < 3; ++k) {
+        chunkSums(x[k], chunk[k]);
+        for (int bin = 0; bin < kFirstInner; ++bin)
+            out[k][bin] = carry[k] = carry[k] * c + windowSum(x[k], chunk[k], bin);
+    }
+    for (int bin = kFirstInner; bin < kEndInner; bin += 4)
         for (int k = 0; k < 3; ++k) {
-            V4 s;
-            loadV4(s, rows[k] + n);
+            const double* ch = chunk[k] + bin - kHalfWidth;
+            V4 s, next;
+            loadV4(s, ch);
+            for (int j = kChunk; j < 2 * kHalfWidth; j += kChunk) {
+                loadV4(next, ch + j);
+                s += next;
+            }
             s += c * V4{0.0, s[0], s[1], s[2]};
             s += c2 * V4{0.0, 0.0, s[0], s[1]};
-            // Only the carry waits for the block before: one multiply-add per block.
             const double y = carry[k];
-            storeV4(rows[k] + n, s + carryWeights * y);
+            storeV4(out[k] + bin, s + carryWeights * y);
             carry[k] = s[3] + c4 * y;
         }
+    for (int k = 0; k < 3; ++k)
+        for (int bin = kEndInner; bin < ImageCorrection::kBins; ++bin)
+            out[k][bin] = carry[k] = carry[k] * c + windowSum(x[k], chunk[k], bin);
 }
 
 // The sums of the history slots of bins first..end-1, four partial sums per bin side by
@@ -150,6 +150,40 @@ void slotSums(const double (*history)[ImageCorrection::kBins], int first, int en
     for (int n = first; n < end; ++n) {
         const int j = n - first;
         sums[n] = (partial[0][j] + partial[1][j]) + (partial[2][j] + partial[3][j]);
+    }
+}
+
+inline void setCoefficients(double a, double sinB, double cosB, ComplexD& c1, ComplexD& c2) {
+    const double ac = a * cosB;
+    const double s = -sinB / 2.0;
+    c1 = {(1.0 + ac) / 2.0, s};
+    c2 = {(1.0 - ac) / 2.0, s};
+}
+
+// C1 = (1 + a cos b)/2 + j s, C2 = (1 - a cos b)/2 + j s, s = -(sin b)/2, from the means
+// a and b of the histories. The phase errors stay well inside +-pi/4, where sinCos takes
+// no quadrant: that part, without branches, runs on whole vectors over all bins and
+// counts the bins outside it, which (if any) are done again by sinCos itself.
+KV_DSP_CLONES
+void coefficients(const double* sumA, const double* sumB, ComplexD* c1, ComplexD* c2) {
+    constexpr int kSlots = ImageCorrection::kSlots;
+    constexpr double kMean = 1.0 / kSlots;
+    int outside = 0;
+    for (int n = 0; n < ImageCorrection::kBins; ++n) {
+        const double a = sumA[n] * kMean;
+        const double b = sumB[n] * kMean;
+        double sinB, cosB;
+        sinCosReduced(b, sinB, cosB);
+        setCoefficients(a, sinB, cosB, c1[n], c2[n]);
+        outside += std::fabs(b) <= sincos_detail::kPio4 ? 0 : 1;
+    }
+    for (int n = 0; outside > 0 && n < ImageCorrection::kBins; ++n) {
+        const double b = sumB[n] * kMean;
+        if (std::fabs(b) <= sincos_detail::kPio4) continue;
+        const double a = sumA[n] * kMean;
+        double sinB, cosB;
+        sinCos(b, sinB, cosB);
+        setCoefficients(a, sinB, cosB, c1[n], c2[n]);
     }
 }
 
@@ -186,55 +220,42 @@ void estimates(const double* __restrict sp, const double* __restrict sq,
         a[n] = ra;
         b[n] = ra > 0.0 ? clamped : 0.0;
     }
+    // Four bins at a time, so that a block whose arguments are all below 1/2 in magnitude
+    // (nearly all: the phase errors are small) takes asin's small form only and skips the
+    // square root of the large one; other blocks take vectorAsin lane by lane. Both give
+    // the same values as vectorAsin for every bin.
     // The difference of two estimates of the same bin is small (and exact when they are
     // within a factor of 2), so each replacement rounds once at the scale of the sum.
-    for (int n = 0; n < ImageCorrection::kBins; ++n) {
-        const double ra = a[n];
-        const double rb = vectorAsin(b[n]);
+    static_assert(ImageCorrection::kBins % 4 == 0, "whole vectors of bins");
+    for (int n = 0; n < ImageCorrection::kBins; n += 4) {
+        V4 ra, x, e;
+        loadV4(ra, a + n);
+        loadV4(x, b + n);
+        loadV4(e, se + n);
+        const V4 ax = x < 0.0 ? -x : x;
+        const auto small = ax < 0.5; // false for NaN
+        V4 rb;
+        if ((small[0] & small[1] & small[2] & small[3]) != 0) {
+            V4 r;
+            asin_detail::asinRatioOf(x * x, r);
+            rb = x + x * r;
+        } else {
+            for (int k = 0; k < 4; ++k)
+                rb[k] = vectorAsin(x[k]);
+        }
         // Finite numbers and a signal: x - x is 0 only for a finite x.
-        const double check = (ra - ra) + (rb - rb) + (se[n] > 0.0 ? 0.0 : 1.0);
-        const double estimateA = check == 0.0 ? ra : 1.0;
-        const double estimateB = check == 0.0 ? rb : 0.0;
-        sumA[n] += estimateA - rowA[n];
-        sumB[n] += estimateB - rowB[n];
-        rowA[n] = estimateA;
-        rowB[n] = estimateB;
-    }
-}
-
-inline void setCoefficients(double a, double sinB, double cosB, ComplexD& c1, ComplexD& c2) {
-    const double ac = a * cosB;
-    const double s = -sinB / 2.0;
-    c1 = {(1.0 + ac) / 2.0, s};
-    c2 = {(1.0 - ac) / 2.0, s};
-}
-
-// C1 = (1 + a cos b)/2 + j s, C2 = (1 - a cos b)/2 + j s, s = -(sin b)/2, from the means
-// a and b of the histories of bins first..end-1. The phase errors stay well inside
-// +-pi/4, where sinCos takes no quadrant: that part, without branches, runs on whole
-// vectors over the bins and counts the bins outside it, which (if any) are done again by
-// sinCos itself.
-KV_DSP_CLONES
-void coefficients(const double* sumA, const double* sumB, int first, int end, ComplexD* c1,
-                  ComplexD* c2) {
-    constexpr int kSlots = ImageCorrection::kSlots;
-    constexpr double kMean = 1.0 / kSlots;
-    int outside = 0;
-    for (int n = first; n < end; ++n) {
-        const double a = sumA[n] * kMean;
-        const double b = sumB[n] * kMean;
-        double sinB, cosB;
-        sinCosReduced(b, sinB, cosB);
-        setCoefficients(a, sinB, cosB, c1[n], c2[n]);
-        outside += std::fabs(b) <= sincos_detail::kPio4 ? 0 : 1;
-    }
-    for (int n = first; outside > 0 && n < end; ++n) {
-        const double b = sumB[n] * kMean;
-        if (std::fabs(b) <= sincos_detail::kPio4) continue;
-        const double a = sumA[n] * kMean;
-        double sinB, cosB;
-        sinCos(b, sinB, cosB);
-        setCoefficients(a, sinB, cosB, c1[n], c2[n]);
+        const V4 check = (ra - ra) + (rb - rb) + (e > 0.0 ? V4{} : V4{} + 1.0);
+        const V4 estimateA = check == 0.0 ? ra : V4{} + 1.0;
+        const V4 estimateB = check == 0.0 ? rb : V4{};
+        V4 sa, sb, oldA, oldB;
+        loadV4(sa, sumA + n);
+        loadV4(sb, sumB + n);
+        loadV4(oldA, rowA + n);
+        loadV4(oldB, rowB + n);
+        storeV4(sumA + n, sa + (estimateA - oldA));
+        storeV4(sumB + n, sb + (estimateB - oldB));
+        storeV4(rowA + n, estimateA);
+        storeV4(rowB + n, estimateB);
     }
 }
 
@@ -257,7 +278,9 @@ void ImageCorrection::reset() {
     std::fill(std::begin(windowP_), std::end(windowP_), 0.0);
     std::fill(std::begin(windowQ_), std::end(windowQ_), 0.0);
     std::fill(std::begin(windowE_), std::end(windowE_), 0.0);
-    std::fill(std::begin(chunk_), std::end(chunk_), 0.0);
+    std::fill(std::begin(chunkP_), std::end(chunkP_), 0.0);
+    std::fill(std::begin(chunkQ_), std::end(chunkQ_), 0.0);
+    std::fill(std::begin(chunkE_), std::end(chunkE_), 0.0);
     std::fill(std::begin(sumA_), std::end(sumA_), 0.0); // the sums of the empty histories
     std::fill(std::begin(sumB_), std::end(sumB_), 0.0);
 }
@@ -267,10 +290,10 @@ void ImageCorrection::UpdateImageCorrection(const ComplexD* X) {
     slot = slot + 1 < kSlots ? slot + 1 : 0;
 
     statistics(X, p_, q_, e_);
-    windowSums(p_, chunk_, windowP_);
-    windowSums(q_, chunk_, windowQ_);
-    windowSums(e_, chunk_, windowE_);
-    smoothAcrossBins(windowP_, windowQ_, windowE_);
+    const double* const statistic[3] = {p_, q_, e_};
+    double* const chunk[3] = {chunkP_, chunkQ_, chunkE_};
+    double* const smoothed[3] = {windowP_, windowQ_, windowE_};
+    smoothedWindowSums(statistic, chunk, smoothed);
 
     // The estimates of this buffer replace the oldest ones in the histories and in their
     // sums, each rounding once at the scale of the sum: about 1e-14 for 80 slots of a near
@@ -281,8 +304,7 @@ void ImageCorrection::UpdateImageCorrection(const ComplexD* X) {
     estimates(windowP_, windowQ_, windowE_, p_, q_, historyA[slot], historyB[slot], sumA_, sumB_);
     slotSums(historyA, first, end, sumA_);
     slotSums(historyB, first, end, sumB_);
-
-    coefficients(sumA_, sumB_, 0, kBins, c1, c2);
+    coefficients(sumA_, sumB_, c1, c2);
     lastAverageA = sumA_[kBins - 1] / kSlots;
     lastAverageB = sumB_[kBins - 1] / kSlots;
 }
