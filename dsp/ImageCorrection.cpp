@@ -26,15 +26,34 @@ inline void loadV4(V4& v, const double* p) { __builtin_memcpy(&v, p, sizeof v); 
 inline void storeV4(double* p, const V4& v) { __builtin_memcpy(p, &v, sizeof v); }
 
 // chunk[k] = x[k] + ... + x[k + 7] for k + 7 < 2048, added pairwise: sums of two
-// neighbours, of two neighbouring pairs, of two neighbouring fours (each pass in place,
-// reading ahead of what it writes), three additions per bin instead of seven.
+// neighbours (a), of two neighbouring pairs (b), of two neighbouring fours. Four chunks
+// at a time from the pairs at k + 4 and k + 6 and the fours at k (those at k + 4 of the
+// step before): four vector additions and a store per four chunks.
 KV_DSP_CLONES
 void chunkSums(const double* x, double* chunk) {
     constexpr int kBins = ImageCorrection::kBins;
-    static_assert(kChunk == 8, "three pairwise passes make a chunk");
-    for (int k = 0; k + 1 < kBins; ++k) chunk[k] = x[k] + x[k + 1];
-    for (int k = 0; k + 3 < kBins; ++k) chunk[k] = chunk[k] + chunk[k + 2];
-    for (int k = 0; k + 7 < kBins; ++k) chunk[k] = chunk[k] + chunk[k + 4];
+    static_assert(kChunk == 8, "three pairwise steps make a chunk");
+    V4 u, v;
+    const auto pairs = [&](int k, V4& a) { // a[i] = x[k + i] + x[k + i + 1]
+        loadV4(u, x + k);
+        loadV4(v, x + k + 1);
+        a = u + v;
+    };
+    V4 a0, a2, a4, a6;
+    pairs(0, a0);
+    pairs(2, a2);
+    V4 b0 = a0 + a2;
+    int k = 0;
+    for (; k + 11 <= kBins; k += 4) { // reads x up to k + 10
+        pairs(k + 4, a4);
+        pairs(k + 6, a6);
+        const V4 b4 = a4 + a6;
+        storeV4(chunk + k, b0 + b4);
+        b0 = b4;
+    }
+    for (; k + 7 < kBins; ++k) // the last few, one at a time
+        chunk[k] = ((x[k] + x[k + 1]) + (x[k + 2] + x[k + 3])) +
+                   ((x[k + 4] + x[k + 5]) + (x[k + 6] + x[k + 7]));
 }
 
 // The sum of the window lo .. hi-1 of bin n, where lo = n - 32 and hi = n + 32 are moved
@@ -91,9 +110,10 @@ void statistics(const ComplexD* X, double* p, double* q, double* e) {
 // The smoothed window sums of P, Q and E (x[0..2]) into out[0..2]: the sum of the window
 // lo .. hi-1 of each bin (windowSum), then the smoothing across bins, y[n] = 0.3 y[n-1] +
 // w[n] (y[-1] = 0), with chunk[0..2] as scratch. Between the edges every window is
-// exactly eight whole chunks, added in the order windowSum adds them, so that loop gives
-// the same sums while it runs over the bins without branches, four bins at a time, and
-// smooths them at once: a scan inside the vector (w[n] + c w[n-1] + c^2 w[n-2] + c^3 w[n-3])
+// exactly eight whole chunks, so that loop runs over the bins without branches, four bins
+// at a time, adds the chunks pairwise (windowSum adds them one after the other: the same
+// eight values, each sum within 3 instead of 7 roundings at the scale of the sum of their
+// magnitudes, and a quarter of the wait for the result) and smooths them at once: a scan inside the vector (w[n] + c w[n-1] + c^2 w[n-2] + c^3 w[n-3])
 // plus the carry of the bins before, c^(k+1) y[n-1] in lane k. Only the carry waits for
 // the block before (one multiply-add per block), and it waits while the next windows are
 // added, so the smoothing costs next to nothing. The edges take the plain recurrence.
@@ -106,34 +126,51 @@ void statistics(const ComplexD* X, double* p, double* q, double* e) {
 // only through P/E and Q/E, where that shows as the same few 1e-16 against |P|/E and
 // |Q|/E. (Far below the normal range, in the tails that 0.3^k leaves of a lone bin in an
 // otherwise empty spectrum, both ways keep only the few bits of a subnormal.)
+// One step of the loop between the edges in smoothedWindowSums: the windows of four bins
+// from their chunks ch[0..63], smoothed with the carry y[n-1] of the bins before.
+inline void smoothedWindow4(const double* ch, double& carry, double* out) {
+    constexpr double c = kSmoothDecay, c2 = c * c, c3 = c2 * c, c4 = c2 * c2;
+    static_assert(2 * kHalfWidth == 8 * kChunk, "a window is eight chunks");
+    V4 w0, w1, w2, w3, w4, w5, w6, w7;
+    loadV4(w0, ch);
+    loadV4(w1, ch + kChunk);
+    loadV4(w2, ch + 2 * kChunk);
+    loadV4(w3, ch + 3 * kChunk);
+    loadV4(w4, ch + 4 * kChunk);
+    loadV4(w5, ch + 5 * kChunk);
+    loadV4(w6, ch + 6 * kChunk);
+    loadV4(w7, ch + 7 * kChunk);
+    V4 s = ((w0 + w1) + (w2 + w3)) + ((w4 + w5) + (w6 + w7));
+    s += c * V4{0.0, s[0], s[1], s[2]};
+    s += c2 * V4{0.0, 0.0, s[0], s[1]};
+    const double y = carry;
+    storeV4(out, s + V4{c, c2, c3, c4} * y);
+    carry = s[3] + c4 * y;
+}
+
 KV_DSP_CLONES
 void smoothedWindowSums(const double* const x[3], double* const chunk[3], double* const out[3]) {
     constexpr int kFirstInner = kHalfWidth;                        // lo = 0
     constexpr int kEndInner = ImageCorrection::kBins - kHalfWidth; // hi = 2048 > cap
     static_assert(kFirstInner % 4 == 0 && kEndInner % 4 == 0, "whole vectors of bins");
-    constexpr double c = kSmoothDecay, c2 = c * c, c3 = c2 * c, c4 = c2 * c2;
-    const V4 carryWeights = {c, c2, c3, c4};
+    constexpr double c = kSmoothDecay;
     double carry[3] = {0.0, 0.0, 0.0};
     for (int k = 0; k < 3; ++k) {
         chunkSums(x[k], chunk[k]);
+        const double first = windowSum(x[k], chunk[k], 0); // bins 0..63 for all of them
         for (int bin = 0; bin < kFirstInner; ++bin)
-            out[k][bin] = carry[k] = carry[k] * c + windowSum(x[k], chunk[k], bin);
+            out[k][bin] = carry[k] = carry[k] * c + first;
     }
-    for (int bin = kFirstInner; bin < kEndInner; bin += 4)
-        for (int k = 0; k < 3; ++k) {
-            const double* ch = chunk[k] + bin - kHalfWidth;
-            V4 s, next;
-            loadV4(s, ch);
-            for (int j = kChunk; j < 2 * kHalfWidth; j += kChunk) {
-                loadV4(next, ch + j);
-                s += next;
-            }
-            s += c * V4{0.0, s[0], s[1], s[2]};
-            s += c2 * V4{0.0, 0.0, s[0], s[1]};
-            const double y = carry[k];
-            storeV4(out[k] + bin, s + carryWeights * y);
-            carry[k] = s[3] + c4 * y;
-        }
+    double carryP = carry[0], carryQ = carry[1], carryE = carry[2]; // kept in registers
+    for (int bin = kFirstInner; bin < kEndInner; bin += 4) {
+        const int lo = bin - kHalfWidth;
+        smoothedWindow4(chunk[0] + lo, carryP, out[0] + bin);
+        smoothedWindow4(chunk[1] + lo, carryQ, out[1] + bin);
+        smoothedWindow4(chunk[2] + lo, carryE, out[2] + bin);
+    }
+    carry[0] = carryP;
+    carry[1] = carryQ;
+    carry[2] = carryE;
     for (int k = 0; k < 3; ++k)
         for (int bin = kEndInner; bin < ImageCorrection::kBins; ++bin)
             out[k][bin] = carry[k] = carry[k] * c + windowSum(x[k], chunk[k], bin);
