@@ -77,16 +77,16 @@ std::unique_ptr<ReceiverParams> receiverParams(const DemodOptions& o, const Demo
     return p;
 }
 
-bool planFor(const DemodOptions& o, int sampleRate, int64_t frames, const RecordingHeader& header,
+bool planFor(const DemodOptions& o, int sampleRate, int64_t frames, const WavHeader* header,
              DemodPlan& plan, std::string& error) {
     plan.sampleRate = sampleRate;
     plan.frames = frames;
     plan.mode = o.mode ? *o.mode
-                       : (header.present && header.mode >= 0 && header.mode < kModeCount
-                              ? header.mode
+                       : (header != nullptr && header->mode >= 0 && header->mode < kModeCount
+                              ? header->mode
                               : kModeUsb);
-    const bool knownCentre = o.centreHz.has_value() || header.present;
-    const int64_t centre = o.centreHz ? *o.centreHz : header.present ? header.centerHz : 0;
+    const bool knownCentre = o.centreHz.has_value() || header != nullptr;
+    const int64_t centre = o.centreHz ? *o.centreHz : header != nullptr ? header->centerHz : 0;
     int64_t tuned = centre + o.offsetHz.value_or(0);
     if (o.tuneHz) {
         if (!knownCentre) {

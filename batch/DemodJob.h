@@ -13,6 +13,7 @@
 
 #include "batch/DemodOptions.h"
 #include "dsp/receive/ReceiverParams.h"
+#include "recording/WavFormat.h"
 
 namespace kv::batch {
 
@@ -41,11 +42,11 @@ bool demodulateFile(const DemodOptions& options, const std::string& input,
                     const std::string& output, const ProgressHook& progress, std::string& error,
                     DemodPlan* plan = nullptr);
 
-// The set-up for a recording with the given rate, frame count and INFO header: the
-// options first, then the header, then the defaults. False with the reason when the
-// options cannot be applied (a --tune without any known centre).
-struct RecordingHeader;
-bool planFor(const DemodOptions& options, int sampleRate, int64_t frames,
-             const RecordingHeader& header, DemodPlan& plan, std::string& error);
+// The set-up for a recording with the given rate, frame count and settings block (null
+// when it has none the player would apply): the options first, then the block, then the
+// defaults. False with the reason when the options cannot be applied (a --tune without
+// any known centre).
+bool planFor(const DemodOptions& options, int sampleRate, int64_t frames, const WavHeader* header,
+             DemodPlan& plan, std::string& error);
 
 } // namespace kv::batch

@@ -78,7 +78,7 @@ std::string usageText() {
            "  --quiet            no progress, only failures\n"
            "  -h, --help         this text\n"
            "\n"
-           "Exit status: 0 every file processed, 1 some failed, 2 wrong usage.\n";
+           "Exit status: 0 every file processed, 1 some failed, 2 wrong usage, 130 interrupted.\n";
 }
 
 ParseResult parseArguments(int argc, const char* const* argv, DemodOptions& o, std::string& error) {

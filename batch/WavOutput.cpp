@@ -1,9 +1,11 @@
 #include "batch/WavOutput.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -49,6 +51,7 @@ bool WavOutput::open(const std::string& finalPath, int sampleRate, std::string& 
     final_ = finalPath;
     rate_ = sampleRate;
     frames_ = 0;
+    started_ = 0;
     std::vector<char> name(finalPath.begin(), finalPath.end());
     const char suffix[] = ".partial-XXXXXX";
     name.insert(name.end(), suffix, suffix + sizeof suffix); // with the terminator
@@ -69,6 +72,9 @@ bool WavOutput::open(const std::string& finalPath, int sampleRate, std::string& 
         discard();
         return false;
     }
+    // Written in large pieces: one system call per 32 blocks instead of one per block.
+    buffer_.resize(kBufferBytes);
+    std::setvbuf(file_, buffer_.data(), _IOFBF, buffer_.size());
     unsigned char h[kHeaderBytes];
     header(h, rate_, 0);
     if (std::fwrite(h, 1, kHeaderBytes, file_) != kHeaderBytes) {
@@ -82,14 +88,18 @@ bool WavOutput::open(const std::string& finalPath, int sampleRate, std::string& 
 bool WavOutput::write(const int16_t* stereo, int frames) {
     if (file_ == nullptr || frames <= 0) return file_ != nullptr;
     if ((frames_ + static_cast<uint64_t>(frames)) * 4 > kMaxDataBytes) return false;
-    unsigned char bytes[4 * 2048];
-    for (int done = 0; done < frames;) {
-        const int n = std::min(frames - done, 2048);
-        for (int k = 0; k < 2 * n; ++k)
-            put16(bytes + 2 * k, static_cast<uint16_t>(stereo[2 * done + k]));
-        if (std::fwrite(bytes, 4, static_cast<std::size_t>(n), file_) != static_cast<std::size_t>(n))
-            return false;
-        done += n;
+    // The samples as they lie in memory: little-endian, as the file holds them.
+    static_assert(std::endian::native == std::endian::little);
+    if (std::fwrite(stereo, 4, static_cast<std::size_t>(frames), file_) != static_cast<std::size_t>(frames))
+        return false;
+    // The disk starts on what is written so far, so the final fsync has little to wait for.
+    const uint64_t bytes = (frames_ + static_cast<uint64_t>(frames)) * 4;
+    if (bytes - started_ >= kWritebackBytes) {
+        if (std::fflush(file_) != 0) return false;
+        const uint64_t end = kHeaderBytes + bytes;
+        sync_file_range(fileno(file_), static_cast<off_t>(started_), static_cast<off_t>(end - started_),
+                        SYNC_FILE_RANGE_WRITE);
+        started_ = end;
     }
     frames_ += static_cast<uint64_t>(frames);
     return true;
@@ -107,6 +117,7 @@ bool WavOutput::commit(std::string& error) {
                          std::fflush(file_) == 0 && fsync(fileno(file_)) == 0;
     const bool closed = std::fclose(file_) == 0;
     file_ = nullptr;
+    buffer_.clear();
     if (!written || !closed) {
         error = "cannot write " + temporary_ + ": " + std::strerror(errno);
         discard();
@@ -126,6 +137,7 @@ void WavOutput::discard() {
         std::fclose(file_);
         file_ = nullptr;
     }
+    buffer_.clear();
     if (!temporary_.empty()) {
         std::remove(temporary_.c_str());
         temporary_.clear();

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace kv::batch {
 
@@ -28,11 +29,16 @@ public:
     const std::string& temporaryPath() const { return temporary_; }
 
 private:
+    static constexpr std::size_t kBufferBytes = 256 * 1024;
+    static constexpr uint64_t kWritebackBytes = 1 << 20; // written out in the background
+
     std::FILE* file_ = nullptr;
+    std::vector<char> buffer_; // the stream's buffer, alive while the stream is open
     std::string final_;
     std::string temporary_;
     int rate_ = 0;
     uint64_t frames_ = 0;
+    uint64_t started_ = 0; // bytes of the file whose writing out has been started
 };
 
 } // namespace kv::batch

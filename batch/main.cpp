@@ -1,10 +1,9 @@
 // kalvendor-demod: demodulates I/Q recordings through the receive chain in worker
-// processes, one file per worker, up to -j at a time, with progress on standard error.
+// threads, one file per thread at a time, up to -j at once, with progress on standard
+// error.
 
-#include <poll.h>
 #include <sched.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "batch/BatchRun.h"
 #include "batch/DemodJob.h"
 #include "batch/DemodOptions.h"
 #include "batch/Progress.h"
@@ -22,7 +22,6 @@
 namespace {
 
 using namespace kv::batch;
-using Clock = std::chrono::steady_clock;
 
 volatile sig_atomic_t g_stop = 0;
 
@@ -32,36 +31,14 @@ void installStopHandlers() {
     struct sigaction action = {};
     action.sa_handler = onStopSignal;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = 0; // no restart: a waiting poll returns at once
+    action.sa_flags = SA_RESTART;
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &action, nullptr);
 }
-
-// A worker's report through its pipe; each one is written whole (below PIPE_BUF).
-struct Report {
-    char kind; // 'P' progress, 'D' done, 'F' failed
-    int64_t done;
-    int64_t total;
-    char text[512];
-};
-
-enum class State { Pending, Running, Done, Failed };
-
-struct FileJob {
-    std::string input, output;
-    DemodPlan plan;
-    State state = State::Pending;
-    pid_t pid = -1;
-    int fd = -1;
-    int64_t done = 0;
-    Clock::time_point start, end;
-    std::string error;
-    bool reported = false;
-};
 
 // "refused: <reason>" and the wave player's explanation of the files it takes, indented.
 std::string refusal(const std::string& reason) {
     std::string text = "refused: " + reason + "\n  ";
-    for (const char* c = kAcceptedFilesText; *c != '\0'; ++c) {
+    for (const char* c = kv::kWavAcceptedFilesText; *c != '\0'; ++c) {
         if (*c == '\r') continue;
         text += *c;
         if (*c == '\n' && c[1] != '\0' && c[1] != '\r') text += "  ";
@@ -75,45 +52,7 @@ double seconds(Clock::duration d) { return std::chrono::duration<double>(d).coun
 int cpuCount() {
     cpu_set_t set;
     if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
-    return std::max(1L, sysconf(_SC_NPROCESSORS_ONLN)) > 0 ? static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN)) : 1;
-}
-
-void sendReport(int fd, char kind, int64_t done, int64_t total, const std::string& text) {
-    Report r = {};
-    r.kind = kind;
-    r.done = done;
-    r.total = total;
-    std::snprintf(r.text, sizeof r.text, "%s", text.c_str());
-    const char* p = reinterpret_cast<const char*>(&r);
-    for (std::size_t left = sizeof r; left > 0;) {
-        const ssize_t n = write(fd, p, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
-}
-
-// The worker: one file, reports through `fd`; exits 0 when done.
-[[noreturn]] void runWorker(const DemodOptions& options, const FileJob& job, int fd) {
-    auto last = Clock::now();
-    const ProgressHook hook = [&](int64_t done, int64_t total) {
-        if (g_stop) return false;
-        const auto now = Clock::now();
-        if (now - last > std::chrono::milliseconds(50)) {
-            last = now;
-            sendReport(fd, 'P', done, total, "");
-        }
-        return true;
-    };
-    std::string error;
-    const bool ok = demodulateFile(options, job.input, job.output, hook, error);
-    if (ok)
-        sendReport(fd, 'D', job.plan.frames, job.plan.frames, "");
-    else
-        sendReport(fd, 'F', 0, job.plan.frames, error);
-    close(fd);
-    _exit(ok ? 0 : 1);
+    return static_cast<int>(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN)));
 }
 
 class Display {
@@ -123,7 +62,7 @@ public:
     // A finished or failed file: its line, above the bars.
     void finished(const FileJob& job) {
         clearBars();
-        if (job.state == State::Failed) {
+        if (job.state == FileState::Failed) {
             std::fprintf(stderr, "kalvendor-demod: %s: %s\n", job.input.c_str(), job.error.c_str());
         } else if (!quiet_) {
             const double audio = static_cast<double>(job.plan.frames) / job.plan.sampleRate;
@@ -144,13 +83,13 @@ public:
         all.elapsed = seconds(now - begin);
         int finishedCount = 0;
         for (const FileJob& job : jobs) {
-            if (job.state == State::Failed) continue;
+            if (job.state == FileState::Failed) continue;
             const double rate = job.plan.sampleRate;
             all.audioTotal += job.plan.frames / rate;
-            all.audioDone += (job.state == State::Done ? job.plan.frames : job.done) / rate;
-            finishedCount += job.state == State::Done;
-            if (job.state != State::Running) continue;
-            ProgressFigures p{job.done / rate, job.plan.frames / rate, seconds(now - job.start)};
+            all.audioDone += job.framesDone / rate;
+            finishedCount += job.state == FileState::Done;
+            if (job.state != FileState::Running) continue;
+            ProgressFigures p{job.framesDone / rate, job.plan.frames / rate, seconds(now - job.start)};
             std::fprintf(stderr, "%-24.24s %s\n", baseName(job.input).c_str(),
                          progressBar(p, 24).c_str());
             ++shown_;
@@ -200,7 +139,6 @@ int main(int argc, char** argv) {
         break;
     }
     installStopHandlers();
-    signal(SIGPIPE, SIG_IGN);
 
     // Every file is checked here first, so a refused one is named at once.
     std::vector<FileJob> jobs(options.inputs.size());
@@ -212,111 +150,49 @@ int main(int argc, char** argv) {
         std::string reason;
         if (!wav.open(job.input, reason)) {
             job.error = refusal(reason);
-        } else if (planFor(options, wav.sampleRate(), wav.frameCount(), wav.header(), job.plan,
-                           reason)) {
+        } else if (planFor(options, wav.sampleRate(), wav.frameCount(), wav.header(), job.plan, reason)) {
             job.output = outputPathFor(options, job.input, job.plan.mode);
             if (job.output == job.input) reason = "the output would replace the recording";
+            for (std::size_t other = 0; other < k && reason.empty(); ++other)
+                if (jobs[other].output == job.output)
+                    reason = "the output " + job.output + " is already that of " + jobs[other].input;
         }
         if (job.error.empty() && !reason.empty()) job.error = reason;
         if (!job.error.empty()) {
-            job.state = State::Failed;
+            job.state = FileState::Failed;
             display.finished(job);
-            job.reported = true;
         }
     }
 
     const int parallel = std::max(1, options.jobs > 0 ? options.jobs : cpuCount());
     const auto begin = Clock::now();
+    BatchRun run(options, std::move(jobs));
+    std::vector<bool> reported;
+    for (const FileJob& job : run.snapshot()) reported.push_back(job.state == FileState::Failed);
+    if (g_stop) run.stop(); // interrupted while the files were checked
+    run.start(parallel);
     auto lastDraw = begin - std::chrono::seconds(1);
-    bool stopping = false;
-    for (;;) {
-        if (g_stop && !stopping) { // pass the stop on to the workers once
-            stopping = true;
-            for (FileJob& job : jobs)
-                if (job.state == State::Running) kill(job.pid, SIGTERM);
+    for (bool finished = false; !finished;) {
+        finished = run.waitForChange(std::chrono::milliseconds(100));
+        if (g_stop) run.stop();
+        const std::vector<FileJob> now = run.snapshot();
+        for (std::size_t k = 0; k < now.size(); ++k) {
+            const bool ended = now[k].state == FileState::Done || now[k].state == FileState::Failed;
+            if (!ended || reported[k]) continue;
+            reported[k] = true;
+            if (!(run.stopping() && now[k].error == "interrupted")) display.finished(now[k]);
         }
-        int running = 0;
-        for (const FileJob& job : jobs) running += job.state == State::Running;
-        for (FileJob& job : jobs) {
-            if (stopping || running >= parallel) break;
-            if (job.state != State::Pending) continue;
-            int pipeEnds[2];
-            if (pipe(pipeEnds) != 0) {
-                job.state = State::Failed;
-                job.error = std::string("cannot start a worker: ") + std::strerror(errno);
-                display.finished(job);
-                continue;
-            }
-            std::fflush(nullptr);
-            const pid_t pid = fork();
-            if (pid == 0) {
-                close(pipeEnds[0]);
-                for (const FileJob& other : jobs)
-                    if (other.fd >= 0) close(other.fd);
-                runWorker(options, job, pipeEnds[1]);
-            }
-            close(pipeEnds[1]);
-            if (pid < 0) {
-                close(pipeEnds[0]);
-                job.state = State::Failed;
-                job.error = std::string("cannot start a worker: ") + std::strerror(errno);
-                display.finished(job);
-                continue;
-            }
-            job.pid = pid;
-            job.fd = pipeEnds[0];
-            job.state = State::Running;
-            job.start = Clock::now();
-            ++running;
-        }
-        if (running == 0) break;
-
-        std::vector<pollfd> fds;
-        std::vector<FileJob*> owners;
-        for (FileJob& job : jobs)
-            if (job.state == State::Running) {
-                fds.push_back({job.fd, POLLIN, 0});
-                owners.push_back(&job);
-            }
-        poll(fds.data(), fds.size(), 100);
-        for (std::size_t k = 0; k < fds.size(); ++k) {
-            if ((fds[k].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
-            FileJob& job = *owners[k];
-            Report r;
-            const ssize_t n = read(job.fd, &r, sizeof r);
-            if (n < 0 && errno == EINTR) continue;
-            if (n == static_cast<ssize_t>(sizeof r)) {
-                if (r.kind == 'P') job.done = r.done;
-                if (r.kind == 'F') job.error = r.text;
-                if (r.kind == 'D') job.done = r.done;
-                continue;
-            }
-            // End of the pipe: the worker has finished.
-            close(job.fd);
-            job.fd = -1;
-            int status = 0;
-            while (waitpid(job.pid, &status, 0) < 0 && errno == EINTR) {}
-            job.end = Clock::now();
-            const bool ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-            job.state = ok ? State::Done : State::Failed;
-            if (!ok && job.error.empty())
-                job.error = WIFSIGNALED(status)
-                                ? std::string("the worker ended by signal ") + strsignal(WTERMSIG(status))
-                                : "the worker failed";
-            if (!(stopping && job.error == "interrupted")) display.finished(job);
-            job.reported = true;
-        }
-        if (Clock::now() - lastDraw > std::chrono::milliseconds(100)) {
-            display.bars(jobs, begin);
+        if (finished || Clock::now() - lastDraw > std::chrono::milliseconds(100)) {
+            display.bars(now, begin);
             lastDraw = Clock::now();
         }
     }
-    display.bars(jobs, begin);
-    if (g_stop) {
+    run.join();
+    if (run.stopping()) {
         std::fprintf(stderr, "kalvendor-demod: interrupted; no partial output was kept\n");
         return 130;
     }
-    for (const FileJob& job : jobs)
-        if (job.state != State::Done) return 1;
+    for (const FileJob& job : run.snapshot())
+        if (job.state != FileState::Done) return 1;
     return 0;
 }

@@ -15,26 +15,6 @@ namespace {
 constexpr int kChannels = 2;
 constexpr int kBytesPerFrame = 4;
 constexpr uint32_t kSeekGranule = 8192;
-// The settings block holds 52 bytes that are read back; the transport word is not.
-constexpr size_t kHeaderBytesRead = 52;
-
-constexpr int32_t kRates[] = {48000, 44100, 22050, 11025};
-constexpr int32_t kBandwidthsHz[] = {1000, 2000, 3000, 4000, 5000, 6000, 8000, 12000, 20000, 24000};
-constexpr int32_t kModes = 10;
-constexpr int32_t kHighestFrequencyHz = 30000000;
-
-bool acceptedRate(int32_t rate) { return std::find(std::begin(kRates), std::end(kRates), rate) != std::end(kRates); }
-
-// The 16-byte PCM format record of the "fmt " chunk.
-struct PcmFormat {
-    uint16_t tag;
-    uint16_t channels;
-    uint32_t rate;
-    uint32_t bytesPerSecond;
-    uint16_t blockAlign;
-    uint16_t bitsPerSample;
-};
-static_assert(sizeof(PcmFormat) == 16);
 
 std::string format(const char* pattern, int a, int b, int c) {
     char text[128];
@@ -64,11 +44,7 @@ WavTime localWavTime() {
             uint16_t(local.tm_sec),         uint16_t(now.tv_nsec / 1000000)};
 }
 
-bool WavFile::acceptableHeader(const WavHeader& h) {
-    return acceptedRate(h.sampleRate) && h.mode >= 0 && h.mode < kModes && h.inputMode >= 0 && h.inputMode <= 2 &&
-           std::find(std::begin(kBandwidthsHz), std::end(kBandwidthsHz), h.bandwidthHz) != std::end(kBandwidthsHz) &&
-           h.centerHz >= 0 && h.centerHz <= kHighestFrequencyHz;
-}
+bool WavFile::acceptableHeader(const WavHeader& h) { return acceptableWavHeader(h); }
 
 WavFile::~WavFile() {
     std::lock_guard hold(lock_);
@@ -203,60 +179,18 @@ bool WavFile::openRead(const char* path) {
     const std::string chosen = path;  // `path` may be path_ itself
     closeLocked();
     path_ = chosen;
-    std::memset(&header_, 0, kHeaderBytesRead);
+    std::memset(&header_, 0, kWavHeaderBytesRead);
 
-    RiffChunk riff;
-    if (!file_.openRead(path_.c_str())) return false;
-    auto refuse = [this] {
-        file_.close();
-        return false;
-    };
-    if (!file_.readChunkAt(0, riff) || riff.id != fourCc("RIFF") || riff.formType != fourCc("WAVE")) return refuse();
-    const int64_t limit = std::min<int64_t>(riff.end(), file_.fileSize());
-
-    // One pass over the chunks of the form: the format, the sample data (the first "data"
-    // after the format) and a LIST/INFO with a settings block, wherever they lie.
-    PcmFormat pcm{};
-    bool haveFormat = false, haveData = false, haveBlock = false;
-    RiffChunk data;
-    WavHeader block{};
-    RiffChunk chunk;
-    bool more = file_.readChunkAt(riff.dataOffset, chunk);
-    while (more) {
-        if (chunk.id == fourCc("fmt ") && !haveFormat) {
-            if (chunk.size < sizeof pcm) return refuse();
-            file_.seek(chunk.dataOffset);
-            if (file_.read(&pcm, sizeof pcm) != sizeof pcm) return refuse();
-            haveFormat = true;
-        } else if (chunk.id == fourCc("data") && haveFormat && !haveData) {
-            data = chunk;
-            haveData = true;
-        } else if (chunk.id == fourCc("LIST") && chunk.formType == fourCc("INFO") && !haveBlock) {
-            RiffChunk icmt;
-            if (file_.findChunk(chunk.dataOffset, std::min(chunk.end(), limit), fourCc("ICMT"), icmt) &&
-                icmt.size >= kHeaderBytesRead) {
-                file_.seek(icmt.dataOffset);
-                haveBlock = file_.read(&block, kHeaderBytesRead) == kHeaderBytesRead;
-            }
-        }
-        more = file_.nextChunk(chunk, limit, chunk);
-    }
-    if (!haveFormat || pcm.tag != 1 || pcm.channels != kChannels || pcm.bitsPerSample != 16 ||
-        !acceptedRate(int32_t(pcm.rate)) || !haveData)
-        return refuse();
-
-    // The data the file really holds: a size field of 0 or one that runs past the end of
-    // the file (a recording cut short) means up to the last whole frame in the file.
-    const int64_t available = file_.fileSize() - data.dataOffset;
-    int64_t bytes = data.size == 0 ? available : std::min<int64_t>(data.size, available);
-    bytes = std::clamp<int64_t>(bytes, 0, 0xFFFFFFFFLL) / kBytesPerFrame * kBytesPerFrame;
-    if (bytes == 0) return refuse();
+    WavLayout layout;
+    std::string reason;
+    if (!openWavForReading(file_, path_.c_str(), layout, reason)) return false;
+    const WavHeader& block = layout.block;
 
     // The settings block of a recording is applied once per chosen file, and only when
     // every value is one the program accepts; otherwise the file plays with the current
     // settings.
-    if (haveBlock && acceptableHeader(block)) {
-        std::memcpy(&header_, &block, kHeaderBytesRead);
+    if (layout.hasBlock && acceptableHeader(block)) {
+        std::memcpy(&header_, &block, kWavHeaderBytesRead);
         if (!headerApplied_) {
             headerApplied_ = true;
             relaxedStore(settings.bandwidthHz, block.bandwidthHz);
@@ -268,9 +202,9 @@ bool WavFile::openRead(const char* path) {
         }
     }
 
-    formatRate_ = int32_t(pcm.rate);
-    dataStart_ = data.dataOffset;
-    size_ = uint32_t(bytes);
+    formatRate_ = layout.sampleRate;
+    dataStart_ = layout.dataStart;
+    size_ = layout.dataBytes;
     position_ = 0;
     file_.seek(dataStart_);
     open_ = true;

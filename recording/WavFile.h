@@ -2,7 +2,8 @@
 // The program's WAV files: 16-bit stereo PCM RIFF/WAVE recordings that end with a
 // LIST/INFO chunk holding the start and end date and time, the centre frequency, the
 // input type and a 56-byte block of receiver settings ("ICMT"), and the reader that plays
-// such files (and any other 16-bit stereo PCM WAV at 48000, 44100, 22050 or 11025 Hz).
+// such files (and any other 16-bit stereo PCM WAV at 48000, 44100, 22050 or 11025 Hz, by
+// the reading rules of recording/WavFormat.h).
 // Opening a recording for playback applies its settings block to the live settings once
 // per chosen file, when every value in it is one the program accepts.
 //
@@ -28,26 +29,9 @@
 #include <string>
 
 #include "platform/riff/RiffFile.h"
+#include "recording/WavFormat.h"
 
 namespace kv {
-
-// A local date and time, as the recording header keeps it.
-struct WavTime {
-    uint16_t year, month, dayOfWeek, day, hour, minute, second, milliseconds;
-};
-
-// The ICMT block, little-endian, 56 bytes.
-struct WavHeader {
-    int32_t inputMode;
-    int32_t centerHz;
-    int32_t bandwidthHz;
-    int32_t mode;
-    int32_t sampleRate;
-    WavTime start;
-    WavTime end;
-    int32_t transport;  // the instance's transport state when written; never read back
-};
-static_assert(sizeof(WavHeader) == 56);
 
 // Playback commands kept in the transport state.
 enum WavTransport : int32_t { kTransportPlay = 0, kTransportSkipForward = 1, kTransportSkipBack = -1, kTransportPause = 3 };

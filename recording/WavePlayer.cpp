@@ -20,9 +20,6 @@ namespace {
 constexpr int kBarRange = 1000;
 constexpr int kDragHold = 10;  // paints that leave the bar where the user put it
 
-constexpr char kInvalidFileText[] =
-    "Please select a WAVE file (.wav);\r\nformat = stereo, 16 bit sample,rate 48000, 44100, 22050 or 11025 Hz\r\n"
-    "(depending on Sound card capabilities)\r\n\r\nor a file recordered by Kalvendor.\r\n";
 constexpr char kInvalidFileCaption[] = " No valid file selected ";
 constexpr char kWaveFolder[] = "./radiowaves/";
 
@@ -103,7 +100,7 @@ void WavePlayer::startPlayback() {
         setText(kPlayerEndTime, playbackFile().endTimeText());
         setText(kPlayerDate, playbackFile().dateText());
     } else {
-        messageBox(nullptr, kInvalidFileText, kInvalidFileCaption, MB_OK);
+        messageBox(nullptr, kWavAcceptedFilesText, kInvalidFileCaption, MB_OK);
     }
     if (sendToMain_) sendToMain_(command::kSyncMenuMarks);
 }

@@ -10,6 +10,8 @@
 #include <iterator>
 #include <sstream>
 
+#include <sys/stat.h>
+
 #include "settings/FileHelpers.h"
 
 namespace kv {
@@ -163,6 +165,9 @@ bool loadExtraSettings(const char* path) {
 
 bool saveExtraSettings(const char* path) {
     const std::string text = extraSettings.text();
+    // Nothing set and no file yet: nothing to keep, so no empty file appears beside the record.
+    struct stat existing;
+    if (text.empty() && ::lstat(path, &existing) != 0 && errno == ENOENT) return true;
     if (replaceFile(path, text.data(), text.size())) return true;
     std::fprintf(stderr, "%s: not saved: %s\n", path, std::strerror(errno));
     return false;

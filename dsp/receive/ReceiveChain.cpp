@@ -182,10 +182,12 @@ void ReceiveChain::ProcessBuffer(const int16_t* capture) {
     ComplexD iqShot[kBlockSize];
     if (iqShown) std::memcpy(iqShot, iq, sizeof iqShot);
 
-    // Input spectrum for the panadapter and the waterfall, on even buffers.
+    // Input spectrum for the panadapter and the waterfall, on even buffers; not made when
+    // the display is skipped and no waterfall takes it (its input block is still kept).
     const bool even = bufferCount % 2 == 0;
-    prepareSpectrum(even);
-    if (even && autoIq) imageCorrection->ApplyImageCorrection(spectrum.bins, 1);
+    const bool spectrumUsed = !skipDrawing || wants(FeedKind::Waterfall);
+    prepareSpectrum(even && spectrumUsed);
+    if (even && spectrumUsed && autoIq) imageCorrection->ApplyImageCorrection(spectrum.bins, 1);
     const int32_t alertKind = gainControl.overloadState;
     const int32_t inputLevel = static_cast<int32_t>(gainControl.peak);
     const double tuningError = demodulator.frequencyAccumulator;
@@ -277,7 +279,10 @@ void ReceiveChain::reduceNoise(int mode, int32_t sampleRate) {
     noiseReduction.process(filtered, filter.filterResponse, sampleRate);
 }
 
+// Without a link port nobody takes the replies: the decoder is not run (its level stays
+// where it is, so nothing else changes).
 void ReceiveChain::decodeInbandData(int32_t sampleRate) {
+    if (ports_.link == nullptr) return;
     if (sampleRate != dataRate_) {
         dataReceiver_.setSampleRate(sampleRate);
         dataRate_ = sampleRate;

@@ -173,9 +173,10 @@ std::string realRecording(const char* name) {
 // The chain fed block by block through its recorded-file path, with the tool's set-up:
 // the queues' audio as the output thread converts it, cut to the recording's length.
 std::vector<int16_t> chainOutput(const std::vector<int16_t>& input, int rate, int mode,
-                                 int32_t centreHz, int32_t tunedHz, int agcMode) {
+                                 int32_t centreHz, int32_t tunedHz, int agcMode, bool autoIq) {
     test::useSettings(rate, mode);
     settings.agcMode = agcMode;
+    settings.autoIqBalance = autoIq ? 1 : 0;
     test::ReceiveRig rig;
     rig.tune(tunedHz, centreHz);
     struct Player : IqFileSource {
@@ -218,11 +219,13 @@ TEST(DemodTool, OutputEqualsTheChainFedBlockByBlockFromTheFile) {
         int mode;
         int32_t tunedHz;
         int agcMode;
+        bool autoIq = false;
     };
     const Case cases[] = {
         {{"--mode", "usb", "--offset", "1000", "--agc", "off"}, kModeUsb, 7001000, -1},
         {{"--tune", "7000500", "--agc", "slow"}, kModeAm, 7000500, 2},           // mode from the file
         {{"--mode", "C-QAM", "--centre", "100000", "--tune", "100900"}, kModeCquam, 100900, 0},
+        {{"--mode", "LSB", "--offset", "4000", "--aiqb"}, kModeLsb, 7004000, 0, true},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = c.args;
@@ -232,7 +235,7 @@ TEST(DemodTool, OutputEqualsTheChainFedBlockByBlockFromTheFile) {
         const ToolRun run = runTool(dir, args);
         ASSERT_EQ(run.status, 0) << run.errors;
         const int32_t centre = c.args.size() > 4 && c.args[2] == "--centre" ? 100000 : 7000000;
-        const auto expected = chainOutput(input, kRate, c.mode, centre, c.tunedHz, c.agcMode);
+        const auto expected = chainOutput(input, kRate, c.mode, centre, c.tunedHz, c.agcMode, c.autoIq);
         int rate = 0;
         const auto got = readFrames(dir.file("out.wav"), &rate);
         EXPECT_EQ(rate, kRate);
@@ -368,6 +371,15 @@ TEST(DemodTool, RefusedFileIsNamedWithItsReasonAndTheOthersAreProcessed) {
     EXPECT_EQ(readFrames(dir.file("good.usb.wav")).size(), 2u * 3000);
     EXPECT_FALSE(fs::exists(dir.file("odd.usb.wav")));
 
+    // Two recordings of one name into one folder: the second would replace the first's output.
+    fs::create_directories(dir.path() / "b");
+    fs::copy_file(dir.file("good.wav"), dir.file("b/good.wav"));
+    const ToolRun same = runTool(dir, {"--quiet", "--out-dir", dir.path().string(), dir.file("good.wav"),
+                                       dir.file("b/good.wav")});
+    EXPECT_EQ(same.status, 1);
+    EXPECT_NE(same.errors.find("b/good.wav: the output " + dir.file("good.usb.wav") + " is already that of"),
+              std::string::npos) << same.errors;
+
     // Wrong usage: exit 2 with the usage text.
     for (const std::vector<std::string>& args :
          std::vector<std::vector<std::string>>{{}, {"--mode", "XYZ", "a.wav"}, {"-o", "x.wav", "a.wav", "b.wav"}}) {
@@ -377,38 +389,73 @@ TEST(DemodTool, RefusedFileIsNamedWithItsReasonAndTheOthersAreProcessed) {
     }
 }
 
+std::vector<char> fileBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<char>(std::istreambuf_iterator<char>(in), {});
+}
+
+// Files of several rates and lengths, each its own tone: threads that shared any state,
+// or wrote one file's audio under another's name, would show in the bytes.
+TEST(DemodTool, FourThreadsWriteTheSameFilesAsOne) {
+    TempDir dir;
+    const int rates[] = {48000, 22050, 44100, 11025, 48000, 22050};
+    std::vector<std::string> inputs;
+    for (int k = 0; k < 6; ++k) {
+        inputs.push_back(dir.file("in" + std::to_string(k) + ".wav"));
+        writeWav(inputs.back(), rates[k], toneFrames(20000 + 7000 * k, rates[k], 600.0 + 150.0 * k, 7000.0));
+    }
+    for (const char* jobs : {"1", "4"}) {
+        fs::create_directories(dir.path() / jobs);
+        std::vector<std::string> args = {"--quiet", "--aiqb", "--offset", "200", "-j", jobs,
+                                         "--out-dir", (dir.path() / jobs).string()};
+        args.insert(args.end(), inputs.begin(), inputs.end());
+        const ToolRun run = runTool(dir, args);
+        ASSERT_EQ(run.status, 0) << run.errors;
+    }
+    for (int k = 0; k < 6; ++k) {
+        const std::string name = "in" + std::to_string(k) + ".usb.wav";
+        const auto one = fileBytes(dir.path() / "1" / name);
+        ASSERT_GT(one.size(), 44u) << name;
+        EXPECT_TRUE(one == fileBytes(dir.path() / "4" / name)) << name;
+    }
+}
+
 TEST(DemodTool, InterruptedRunLeavesNoPartialOutput) {
     TempDir dir;
-    const fs::path out = dir.path() / "out";
-    fs::create_directories(out);
     writeWav(dir.file("long.wav"), 48000, toneFrames(48000 * 60, 48000, 900.0, 8000.0));
-    std::vector<std::string> args = {"--quiet", "--aiqb", "-j", "2", "--out-dir", out.string()};
-    for (int k = 0; k < 20; ++k) { // many names, one recording
-        const std::string name = dir.file("copy" + std::to_string(k) + ".wav");
-        fs::create_symlink(dir.file("long.wav"), name);
-        args.push_back(name);
+    // One thread, and four threads busy at once.
+    for (const int jobs : {1, 4}) {
+        const fs::path out = dir.path() / ("out" + std::to_string(jobs));
+        fs::create_directories(out);
+        std::vector<std::string> args = {"--quiet", "--aiqb", "-j", std::to_string(jobs), "--out-dir", out.string()};
+        for (int k = 0; k < 20; ++k) { // many names, one recording
+            const std::string name = dir.file("copy" + std::to_string(k) + ".wav");
+            if (!fs::exists(name)) fs::create_symlink(dir.file("long.wav"), name);
+            args.push_back(name);
+        }
+        const std::string errors = dir.file("stderr.txt");
+        const pid_t pid = startTool(args, errors);
+        auto partials = [&] {
+            int n = 0;
+            for (const auto& e : fs::directory_iterator(out))
+                n += e.path().string().find(".partial-") != std::string::npos;
+            return n;
+        };
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (partials() < jobs && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        ASSERT_GE(partials(), jobs) << "fewer outputs being written than threads";
+        kill(pid, SIGINT);
+        const ToolRun run = finish(pid, errors);
+        EXPECT_EQ(run.status, 130) << run.errors;
+        int complete = 0;
+        for (const auto& e : fs::directory_iterator(out)) {
+            EXPECT_EQ(e.path().string().find(".partial-"), std::string::npos) << e.path();
+            EXPECT_EQ(readFrames(e.path().string()).size(), 2u * 48000 * 60) << e.path(); // whole files only
+            ++complete;
+        }
+        EXPECT_LT(complete, 20);
     }
-    const std::string errors = dir.file("stderr.txt");
-    const pid_t pid = startTool(args, errors);
-    auto partial = [&] {
-        for (const auto& e : fs::directory_iterator(out))
-            if (e.path().string().find(".partial-") != std::string::npos) return true;
-        return false;
-    };
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!partial() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    ASSERT_TRUE(partial()) << "no output was being written";
-    kill(pid, SIGINT);
-    const ToolRun run = finish(pid, errors);
-    EXPECT_EQ(run.status, 130) << run.errors;
-    int complete = 0;
-    for (const auto& e : fs::directory_iterator(out)) {
-        EXPECT_EQ(e.path().string().find(".partial-"), std::string::npos) << e.path();
-        EXPECT_EQ(readFrames(e.path().string()).size(), 2u * 48000 * 60) << e.path(); // whole files only
-        ++complete;
-    }
-    EXPECT_LT(complete, 20);
 }
 
 } // namespace

@@ -73,10 +73,12 @@ TEST(ExtraSettingsTest, UnusableValuesGiveTheDefaultWithAMessage) {
     EXPECT_NE(problems[1].find("\"70000\""), std::string::npos) << problems[1];
 }
 
-TEST(ExtraSettingsTest, SurvivesARestartAndAMissingFileStartsEmpty) {
+TEST(ExtraSettingsTest, SurvivesARestartAndAMissingFileStartsEmptyAndStaysAbsentUntilSet) {
     test::TempFolder folder;
     EXPECT_FALSE(loadExtraSettings());
     EXPECT_EQ(extraSettings.text(), "");
+    ASSERT_TRUE(saveExtraSettings());  // nothing set: no empty file appears
+    EXPECT_FALSE(std::filesystem::exists(kExtraSettingsFile));
 
     writeText(kExtraSettingsFile, "; kept\nremote.port = 4532\n");
     ASSERT_TRUE(loadExtraSettings());
