@@ -107,25 +107,6 @@ void statistics(const ComplexD* X, double* p, double* q, double* e) {
         binStatistics(X[n], X[kFftSize - n], p[n], q[n], e[n]);
 }
 
-// The smoothed window sums of P, Q and E (x[0..2]) into out[0..2]: the sum of the window
-// lo .. hi-1 of each bin (windowSum), then the smoothing across bins, y[n] = 0.3 y[n-1] +
-// w[n] (y[-1] = 0), with chunk[0..2] as scratch. Between the edges every window is
-// exactly eight whole chunks, so that loop runs over the bins without branches, four bins
-// at a time, adds the chunks pairwise (windowSum adds them one after the other: the same
-// eight values, each sum within 3 instead of 7 roundings at the scale of the sum of their
-// magnitudes, and a quarter of the wait for the result) and smooths them at once: a scan inside the vector (w[n] + c w[n-1] + c^2 w[n-2] + c^3 w[n-3])
-// plus the carry of the bins before, c^(k+1) y[n-1] in lane k. Only the carry waits for
-// the block before (one multiply-add per block), and it waits while the next windows are
-// added, so the smoothing costs next to nothing. The edges take the plain recurrence.
-//
-// The scan is the same sum of c^k w[n-k] added in another order, with c^2..c^4 rounded
-// once each. Either way each rounding is at most half an ulp of a partial sum and reaches
-// y[n] scaled down by c per bin, so both results are within about
-// eps sum (k + 1) c^k |w[n-k]| (eps = 2^-52) of the exact sum: for E (positive) a relative
-// few 1e-16 where the bin itself dominates its window, and P and Q enter the estimates
-// only through P/E and Q/E, where that shows as the same few 1e-16 against |P|/E and
-// |Q|/E. (Far below the normal range, in the tails that 0.3^k leaves of a lone bin in an
-// otherwise empty spectrum, both ways keep only the few bits of a subnormal.)
 // One step of the loop between the edges in smoothedWindowSums: the windows of four bins
 // from their chunks ch[0..63], smoothed with the carry y[n-1] of the bins before.
 inline void smoothedWindow4(const double* ch, double& carry, double* out) {
@@ -148,6 +129,26 @@ inline void smoothedWindow4(const double* ch, double& carry, double* out) {
     carry = s[3] + c4 * y;
 }
 
+// The smoothed window sums of P, Q and E (x[0..2]) into out[0..2]: the sum of the window
+// lo .. hi-1 of each bin (windowSum), then the smoothing across bins, y[n] = 0.3 y[n-1] +
+// w[n] (y[-1] = 0), with chunk[0..2] as scratch. Between the edges every window is
+// exactly eight whole chunks, so that loop runs over the bins without branches, four bins
+// at a time, adds the chunks pairwise (windowSum adds them one after the other: the same
+// eight values, each sum within 3 instead of 7 roundings at the scale of the sum of their
+// magnitudes, and less than half the wait for the result) and smooths them at once: a scan
+// inside the vector (w[n] + c w[n-1] + c^2 w[n-2] + c^3 w[n-3]) plus the carry of the
+// bins before, c^(k+1) y[n-1] in lane k. Only the carry waits for the block before (one
+// multiply-add per block), and it waits while the next windows are added, so the
+// smoothing costs next to nothing. The edges take the plain recurrence.
+//
+// The scan is the same sum of c^k w[n-k] added in another order, with c^2..c^4 rounded
+// once each. Either way each rounding is at most half an ulp of a partial sum and reaches
+// y[n] scaled down by c per bin, so both results are within about
+// eps sum (k + 1) c^k |w[n-k]| (eps = 2^-52) of the exact sum: for E (positive) a relative
+// few 1e-16 where the bin itself dominates its window, and P and Q enter the estimates
+// only through P/E and Q/E, where that shows as the same few 1e-16 against |P|/E and
+// |Q|/E. (Far below the normal range, in the tails that 0.3^k leaves of a lone bin in an
+// otherwise empty spectrum, both ways keep only the few bits of a subnormal.)
 KV_DSP_CLONES
 void smoothedWindowSums(const double* const x[3], double* const chunk[3], double* const out[3]) {
     constexpr int kFirstInner = kHalfWidth;                        // lo = 0
@@ -228,11 +229,10 @@ void coefficients(const double* sumA, const double* sumB, ComplexD* c1, ComplexD
 // replace the bin's oldest estimates in the histories (rowA, rowB: the slot written now)
 // and in their sums. Without any signal nearby (S_E = 0), or where rounding leaves no
 // real answer, the bin counts as balanced (a = 1, b = 0), so no non-number ever enters a
-// history. Written without branches (every bin takes both ways, a select keeps one) and
-// in two loops, the ratio and the argument of asin into a and b, then asin, the checks
-// and the slot, which the compiler turns into loops on whole vectors (as one loop it
-// gives up; the arrays must not overlap, which __restrict tells it so that it need not
-// check).
+// history. Written without branches (every bin takes both ways, a select keeps one) in
+// two loops: the ratio and the argument of asin into a and b, which the compiler turns
+// into a loop on whole vectors (the arrays do not overlap: __restrict spares it the
+// checks), then asin, the checks and the slot, written on whole vectors.
 KV_DSP_CLONES
 void estimates(const double* __restrict sp, const double* __restrict sq,
                const double* __restrict se, double* __restrict a, double* __restrict b,
@@ -259,8 +259,8 @@ void estimates(const double* __restrict sp, const double* __restrict sq,
     }
     // Four bins at a time, so that a block whose arguments are all below 1/2 in magnitude
     // (nearly all: the phase errors are small) takes asin's small form only and skips the
-    // square root of the large one; other blocks take vectorAsin lane by lane. Both give
-    // the same values as vectorAsin for every bin.
+    // square root of the large one; other blocks take vectorAsin lane by lane. Either way
+    // each bin gets vectorAsin's own operations for its form.
     // The difference of two estimates of the same bin is small (and exact when they are
     // within a factor of 2), so each replacement rounds once at the scale of the sum.
     static_assert(ImageCorrection::kBins % 4 == 0, "whole vectors of bins");
