@@ -107,21 +107,23 @@ void statistics(const ComplexD* X, double* p, double* q, double* e) {
         binStatistics(X[n], X[kFftSize - n], p[n], q[n], e[n]);
 }
 
-// One step of the loop between the edges in smoothedWindowSums: the windows of four bins
-// from their chunks ch[0..63], smoothed with the carry y[n-1] of the bins before.
-inline void smoothedWindow4(const double* ch, double& carry, double* out) {
+// half[k] = the sum of the 32 bins from k on, for k < 2016 (the halves of the windows
+// between the edges), from their four chunks added pairwise: in place of the chunks
+// (reading ahead of what it writes; the last one read is chunk 2039).
+KV_DSP_CLONES
+void halfWindowSums(double* chunk) {
+    for (int k = 0; k < ImageCorrection::kBins - kHalfWidth; ++k)
+        chunk[k] = (chunk[k] + chunk[k + kChunk]) + (chunk[k + 2 * kChunk] + chunk[k + 3 * kChunk]);
+}
+
+// One step of the loop between the edges in smoothedWindowSums: the windows of four bins,
+// two half windows each, smoothed with the carry y[n-1] of the bins before.
+inline void smoothedWindow4(const double* half, double& carry, double* out) {
     constexpr double c = kSmoothDecay, c2 = c * c, c3 = c2 * c, c4 = c2 * c2;
-    static_assert(2 * kHalfWidth == 8 * kChunk, "a window is eight chunks");
-    V4 w0, w1, w2, w3, w4, w5, w6, w7;
-    loadV4(w0, ch);
-    loadV4(w1, ch + kChunk);
-    loadV4(w2, ch + 2 * kChunk);
-    loadV4(w3, ch + 3 * kChunk);
-    loadV4(w4, ch + 4 * kChunk);
-    loadV4(w5, ch + 5 * kChunk);
-    loadV4(w6, ch + 6 * kChunk);
-    loadV4(w7, ch + 7 * kChunk);
-    V4 s = ((w0 + w1) + (w2 + w3)) + ((w4 + w5) + (w6 + w7));
+    V4 lower, upper;
+    loadV4(lower, half);
+    loadV4(upper, half + kHalfWidth);
+    V4 s = lower + upper;
     s += c * V4{0.0, s[0], s[1], s[2]};
     s += c2 * V4{0.0, 0.0, s[0], s[1]};
     const double y = carry;
@@ -133,9 +135,10 @@ inline void smoothedWindow4(const double* ch, double& carry, double* out) {
 // lo .. hi-1 of each bin (windowSum), then the smoothing across bins, y[n] = 0.3 y[n-1] +
 // w[n] (y[-1] = 0), with chunk[0..2] as scratch. Between the edges every window is
 // exactly eight whole chunks, so that loop runs over the bins without branches, four bins
-// at a time, adds the chunks pairwise (windowSum adds them one after the other: the same
+// at a time, adds the chunks pairwise (two half windows of four chunks each, made once
+// for the two windows that share them; windowSum adds them one after the other: the same
 // eight values, each sum within 3 instead of 7 roundings at the scale of the sum of their
-// magnitudes, and less than half the wait for the result) and smooths them at once: a scan
+// magnitudes) and smooths them at once: a scan
 // inside the vector (w[n] + c w[n-1] + c^2 w[n-2] + c^3 w[n-3]) plus the carry of the
 // bins before, c^(k+1) y[n-1] in lane k. Only the carry waits for the block before (one
 // multiply-add per block), and it waits while the next windows are added, so the
@@ -155,12 +158,16 @@ void smoothedWindowSums(const double* const x[3], double* const chunk[3], double
     constexpr int kEndInner = ImageCorrection::kBins - kHalfWidth; // hi = 2048 > cap
     static_assert(kFirstInner % 4 == 0 && kEndInner % 4 == 0, "whole vectors of bins");
     constexpr double c = kSmoothDecay;
+    static_assert(2 * kHalfWidth == 8 * kChunk, "a window is eight chunks");
     double carry[3] = {0.0, 0.0, 0.0};
     for (int k = 0; k < 3; ++k) {
         chunkSums(x[k], chunk[k]);
         const double first = windowSum(x[k], chunk[k], 0); // bins 0..63 for all of them
         for (int bin = 0; bin < kFirstInner; ++bin)
             out[k][bin] = carry[k] = carry[k] * c + first;
+        for (int bin = kEndInner; bin < ImageCorrection::kBins; ++bin) // smoothed below
+            out[k][bin] = windowSum(x[k], chunk[k], bin);
+        halfWindowSums(chunk[k]); // the chunks are not needed after this
     }
     double carryP = carry[0], carryQ = carry[1], carryE = carry[2]; // kept in registers
     for (int bin = kFirstInner; bin < kEndInner; bin += 4) {
@@ -174,7 +181,7 @@ void smoothedWindowSums(const double* const x[3], double* const chunk[3], double
     carry[2] = carryE;
     for (int k = 0; k < 3; ++k)
         for (int bin = kEndInner; bin < ImageCorrection::kBins; ++bin)
-            out[k][bin] = carry[k] = carry[k] * c + windowSum(x[k], chunk[k], bin);
+            out[k][bin] = carry[k] = carry[k] * c + out[k][bin];
 }
 
 // The sums of the history slots of bins first..end-1, four partial sums per bin side by
