@@ -16,6 +16,10 @@ constexpr double kPriorTimeS = 0.8;          // decision-directed memory
 constexpr double kSubWindowS = 0.375;        // one of the 8 minimum sub-windows (3 s in all)
 constexpr double kMinimumBias = 3.0;         // mean noise power / its running minimum
 constexpr double kGroupMedianFactor = 2.0;   // the floor never exceeds twice the group median
+// Nor four times the pass band's 10th percentile (white noise smoothed over 0.1 s has its
+// 10th percentile at about 0.6 of its mean, so the cap leaves its estimate alone).
+constexpr double kBandQuantile = 0.1;
+constexpr double kBandQuantileFactor = 4.0;
 constexpr int kWiden = 2;                    // bins each side for the widening
 constexpr int kSmooth = 2;                   // bins each side for the smoothing
 constexpr double kSignalGain = 0.5;          // a gain above this: the bin holds signal
@@ -38,6 +42,7 @@ NoiseReduction::NoiseReduction()
     active_.reserve(kFftSize);
     passBand_.reserve(kFftSize);
     groupScratch_.reserve(kGroup);
+    bandScratch_.reserve(kFftSize);
     setStrength(kDefaultStrength);
 }
 
@@ -109,6 +114,16 @@ void NoiseReduction::trackNoise() {
         ringIndex_ = (ringIndex_ + 1) % kSubWindows;
     }
 
+    if (active_.empty()) return;
+    // No more than four times the pass band's 10th percentile: near a strong carrier every
+    // bin of its group is above the noise.
+    bandScratch_.clear();
+    for (int k : active_) bandScratch_.push_back(smoothed_[k]);
+    const auto low = bandScratch_.begin() +
+                     static_cast<std::ptrdiff_t>(kBandQuantile * static_cast<double>(bandScratch_.size()));
+    std::nth_element(bandScratch_.begin(), low, bandScratch_.end());
+    const double bandCeiling = kBandQuantileFactor * *low;
+
     // No more than twice the median of the bin's group of 32 (over its pass-band bins).
     for (std::size_t first = 0; first < active_.size();) {
         const int group = active_[first] / kGroup;
@@ -118,11 +133,12 @@ void NoiseReduction::trackNoise() {
             groupScratch_.push_back(smoothed_[active_[last++]]);
         auto middle = groupScratch_.begin() + static_cast<std::ptrdiff_t>(groupScratch_.size() / 2);
         std::nth_element(groupScratch_.begin(), middle, groupScratch_.end());
-        const double ceiling = kGroupMedianFactor * *middle;
+        const double ceiling = std::min(kGroupMedianFactor * *middle, bandCeiling);
         for (std::size_t i = first; i < last; ++i)
             noise_[active_[i]] = std::min(noise_[active_[i]], ceiling);
         first = last;
     }
+
 }
 
 void NoiseReduction::computeGains() {

@@ -6,11 +6,14 @@
 // For every bin of the pass band (where the filter mask is within 30 dB of its peak):
 //  - the power referred to the input (|Y|^2 / |H|^2, flat for white noise even on the
 //    mask's slopes) is smoothed over a few buffers;
-//  - the noise floor is the smaller of (a) the minimum of that smoothed power over the
+//  - the noise floor is the smallest of (a) the minimum of that smoothed power over the
 //    last 8 sub-windows of about 0.375 s each (about 3 s: speech pauses, the gaps between
-//    data bursts), times its bias, and (b) twice the median of the smoothed power over
-//    the bin's group of 32 bins (a steady carrier, which never pauses, is never taken for
-//    noise because it fills only a few bins of its group);
+//    data bursts), times its bias, (b) twice the median of the smoothed power over the
+//    bin's group of 32 bins (a steady carrier, which never pauses, is never taken for
+//    noise because it fills only a few bins of its group) and (c) four times the 10th
+//    percentile of it over the whole pass band (a strong carrier's spread, without a window
+//    on the transform's block, fills all of its group; keyed, its dips would otherwise
+//    be taken for the floor there);
 //  - the gain is the Wiener gain of a decision-directed a-priori SNR (the previous
 //    buffer's cleaned power weighs in with a time constant of 0.8 s, which is what keeps
 //    the residual noise from turning into "musical" chirps), limited below by a floor set
@@ -92,6 +95,7 @@ private:
     std::vector<double> applied_;         // the gains of the last buffer
     std::vector<double> widened_;
     std::vector<double> groupScratch_;
+    std::vector<double> bandScratch_;
 };
 
 } // namespace kv

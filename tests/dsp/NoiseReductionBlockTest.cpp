@@ -73,5 +73,49 @@ TEST(NoiseReductionBlockTest, NoiseGoesDownToTheFloorOfTheStrengthAndACarrierSta
     }
 }
 
+// A strong carrier keyed down to 15 % for 7 buffers (0.3 s) of every 23, as a time-code
+// transmitter keys it, spread the way the transform's unwindowed block spreads it: by
+// 1 / (pi * distance) in amplitude, above the noise for some 100 bins either side, so
+// over all of its group of 32. Through its dips the gains on the carrier and the 3 bins
+// either side (11 dB and more above the noise even in a dip) stay up: the dips are not
+// the noise floor. The noise far from it still comes down.
+TEST(NoiseReductionBlockTest, AKeyedCarrierKeepsItsGainThroughItsDips) {
+    std::vector<ComplexD> mask(kFftSize, ComplexD{0.001, 0.0});
+    for (int k = kFirst; k <= kLast; ++k) mask[k] = {1.0, 0.0};
+    NoiseReduction nr;
+    std::mt19937 random(3);
+    std::normal_distribution<double> gauss(0.0, 1.0);
+    double lowest = 1.0;  // the smallest mean gain over those bins in a dip
+    double farIn = 0.0, farOut = 0.0;  // noise power 130 bins and more from the carrier
+    for (int buffer = 0; buffer < 300; ++buffer) {
+        const bool dip = buffer % 23 >= 16;
+        const double amplitude = 316.0 * (dip ? 0.15 : 1.0);  // +50 dB over the noise per bin
+        std::vector<ComplexD> spectrum(kFftSize);
+        for (auto& bin : spectrum) bin = {gauss(random), gauss(random)};
+        for (int k = kFirst; k <= kLast; ++k) {
+            const int d = std::abs(k - kCarrier);
+            const double a = d == 0 ? amplitude : amplitude / (3.141592653589793 * d);
+            const double phase = 0.3 * buffer + 0.5 * k;
+            spectrum[k].re += a * std::cos(phase);
+            spectrum[k].im += a * std::sin(phase);
+        }
+        const std::vector<ComplexD> before = spectrum;
+        nr.process(spectrum.data(), mask.data(), 48000);
+        if (buffer < 100) continue;  // the estimate settles first
+        for (int k = kFirst; k <= kLast; ++k)
+            if (std::abs(k - kCarrier) >= 130) {
+                farIn += before[k].re * before[k].re + before[k].im * before[k].im;
+                farOut += spectrum[k].re * spectrum[k].re + spectrum[k].im * spectrum[k].im;
+            }
+        if (!dip) continue;
+        double sum = 0.0;
+        for (int k = kCarrier - 3; k <= kCarrier + 3; ++k)
+            sum += std::hypot(spectrum[k].re, spectrum[k].im) / std::hypot(before[k].re, before[k].im);
+        lowest = std::min(lowest, sum / 7.0);
+    }
+    EXPECT_GT(20.0 * std::log10(lowest), -1.0);
+    EXPECT_LT(10.0 * std::log10(farOut / farIn), -12.0);
+}
+
 } // namespace
 } // namespace kv

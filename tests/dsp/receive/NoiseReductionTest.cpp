@@ -8,11 +8,13 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "dsp/Fft.h"
 #include "dsp/Modes.h"
+#include "dsp/NoiseReduction.h"
 #include "tests/dsp/receive/ReceiveFixture.h"
 #include "tests/dsp/receive/WavFixture.h"
 
@@ -64,33 +66,53 @@ double energy(const std::vector<double>& v, std::size_t at, std::size_t n) {
 }
 
 struct Quality {
-    double segmentalSnrDb;  // mean over the signal's segments, each clamped to -10..35 dB
-    double levelDb;         // how much of the clean signal comes through
+    double segmentalSnrDb;  // mean over all segments, each clamped to -10..35 dB
+    double signalSnrDb;     // the same over the signal's segments only
+    double levelDb;         // how much of the clean signal comes through its segments
 };
 
-// Against the clean output `clean`: the segments of 1024 values where the clean signal is
-// within 20 dB of its strongest segment count.
-Quality measure(const std::vector<double>& clean, const std::vector<double>& out, std::size_t from) {
-    constexpr std::size_t kSegment = 1024;
+constexpr std::size_t kSegment = 1024;  // 21 ms at 48000 Hz
+
+// The segments of `clean` from `from` on where the signal is within 20 dB of its
+// strongest segment.
+std::vector<bool> signalSegments(const std::vector<double>& clean, std::size_t from) {
     double strongest = 0.0;
     for (std::size_t at = from; at + kSegment <= clean.size(); at += kSegment)
         strongest = std::max(strongest, energy(clean, at, kSegment));
-    double snrSum = 0.0, cross = 0.0, reference = 0.0;
-    int segments = 0;
-    for (std::size_t at = from; at + kSegment <= clean.size(); at += kSegment) {
+    std::vector<bool> strong;
+    for (std::size_t at = from; at + kSegment <= clean.size(); at += kSegment)
+        strong.push_back(energy(clean, at, kSegment) >= strongest * 0.01);
+    return strong;
+}
+
+// Segmental SNR against the clean output `clean` as Quackenbush, Barnwell and Clements
+// define it: the mean over every segment of 1024 values from `from` on of its SNR clamped
+// to -10..35 dB (the clamp is what keeps segments without signal, where the recording's
+// own background is the reference, from ruling the mean). Beside it the same mean over
+// the signal's segments, and the level over those.
+Quality measure(const std::vector<double>& clean, const std::vector<double>& out, std::size_t from) {
+    const std::vector<bool> strong = signalSegments(clean, from);
+    double allSum = 0.0, signalSum = 0.0, cross = 0.0, reference = 0.0;
+    int signalCount = 0;
+    for (std::size_t s = 0; s < strong.size(); ++s) {
+        const std::size_t at = from + s * kSegment;
         const double e = energy(clean, at, kSegment);
-        if (e < strongest * 0.01) continue;
-        double error = 0.0;
+        double error = 0.0, c = 0.0;
         for (std::size_t i = at; i < at + kSegment; ++i) {
             error += (out[i] - clean[i]) * (out[i] - clean[i]);
-            cross += out[i] * clean[i];
+            c += out[i] * clean[i];
         }
+        const double snr = std::clamp(10.0 * std::log10(std::max(e, 1e-30) / std::max(error, 1e-30)), -10.0, 35.0);
+        allSum += snr;
+        if (!strong[s]) continue;
+        signalSum += snr;
+        cross += c;
         reference += e;
-        snrSum += std::clamp(10.0 * std::log10(e / std::max(error, 1e-30)), -10.0, 35.0);
-        ++segments;
+        ++signalCount;
     }
-    EXPECT_GT(segments, 10);
-    return {segments > 0 ? snrSum / segments : 0.0, 20.0 * std::log10(cross / reference)};
+    EXPECT_GT(signalCount, 10);
+    if (signalCount == 0) return {};
+    return {allSum / static_cast<double>(strong.size()), signalSum / signalCount, 20.0 * std::log10(cross / reference)};
 }
 
 // The in-band level of white noise of r.m.s. 1 per component after the chain (it is
@@ -103,57 +125,97 @@ double noiseGain(int rate, int mode, std::size_t frames) {
 struct RecordingCase {
     const char* file;
     int mode;
-    double snrDb;  // in the pass band, of the clean output's signal segments
-    double minimumGainDb;     // segmental SNR improvement at least
-    double levelToleranceDb;  // the signal's level within
+    double shiftHz;  // the recording as a receiver tuned that much lower would give it
+    double snrDb;    // in the pass band, of the clean output's signal segments
+    double minimumGainDb = 6.0;        // segmental SNR over all segments improves by
+    double minimumSignalGainDb = 6.0;  // and over the signal's segments
 };
+
+// The recording's I/Q moved up by `hz` and scaled to a peak of 1/16 of full scale, which
+// leaves room for the noise.
+std::vector<int16_t> prepared(const WavData& wav, double hz) {
+    const std::size_t frames = wav.frames.size() / 2;
+    std::vector<double> moved(2 * frames);
+    double peak = 1.0;
+    for (std::size_t n = 0; n < frames; ++n) {
+        const double w = 2.0 * kPi * hz * static_cast<double>(n) / wav.rate;
+        const double i = wav.frames[2 * n], q = wav.frames[2 * n + 1];
+        moved[2 * n] = i * std::cos(w) - q * std::sin(w);
+        moved[2 * n + 1] = i * std::sin(w) + q * std::cos(w);
+        peak = std::max({peak, std::abs(moved[2 * n]), std::abs(moved[2 * n + 1])});
+    }
+    std::vector<int16_t> scaled(moved.size());
+    for (std::size_t i = 0; i < scaled.size(); ++i) scaled[i] = static_cast<int16_t>(std::lround(moved[i] * 2048.0 / peak));
+    return scaled;
+}
+
+void PrintTo(const RecordingCase& c, std::ostream* os) {
+    *os << c.file << ", mode " << c.mode << ", moved " << c.shiftHz << " Hz, " << c.snrDb << " dB";
+}
 
 class NoiseReductionOnRecordings : public ::testing::TestWithParam<RecordingCase> {};
 
-TEST_P(NoiseReductionOnRecordings, ImprovesSegmentalSnrAndKeepsTheSignalLevel) {
+TEST_P(NoiseReductionOnRecordings, ImprovesSegmentalSnrAndKeepsTheSignalWithin1Db) {
     const RecordingCase c = GetParam();
     const WavData wav = loadRecording(c.file);
     if (wav.frames.empty()) GTEST_SKIP() << c.file << " not found in tests/data/real or the shared data folder";
     const std::size_t leadIn = 3 * static_cast<std::size_t>(wav.rate);  // noise alone first
 
-    // The recording at a peak of 1/16 of full scale leaves room for the noise.
-    int peak = 1;
-    for (int16_t v : wav.frames) peak = std::max(peak, std::abs(int{v}));
-    std::vector<int16_t> scaled(wav.frames.size());
-    for (std::size_t i = 0; i < scaled.size(); ++i)
-        scaled[i] = static_cast<int16_t>(std::lround(wav.frames[i] * 2048.0 / peak));
+    const std::vector<int16_t> scaled = prepared(wav, c.shiftHz);
     std::vector<int16_t> padded(2 * leadIn, 0);
     padded.insert(padded.end(), scaled.begin(), scaled.end());
     const auto clean = play(padded, wav.rate, c.mode, {});
 
     // The clean signal's power over its segments sets the noise for the wanted SNR.
+    const std::vector<bool> strong = signalSegments(clean, leadIn);
     double power = 0.0;
     int segments = 0;
-    double strongest = 0.0;
-    for (std::size_t at = leadIn; at + 1024 <= clean.size(); at += 1024) strongest = std::max(strongest, energy(clean, at, 1024));
-    for (std::size_t at = leadIn; at + 1024 <= clean.size(); at += 1024)
-        if (energy(clean, at, 1024) >= 0.01 * strongest) { power += energy(clean, at, 1024) / 1024; ++segments; }
+    for (std::size_t s = 0; s < strong.size(); ++s)
+        if (strong[s]) {
+            power += energy(clean, leadIn + s * kSegment, kSegment) / kSegment;
+            ++segments;
+        }
     const double sigma = std::sqrt(power / segments / std::pow(10.0, c.snrDb / 10.0)) /
                          noiseGain(wav.rate, c.mode, wav.frames.size() / 2);
     const auto noisy = withNoise(scaled, sigma, leadIn, 22);
 
     const Quality off = measure(clean, play(noisy, wav.rate, c.mode, {false}), leadIn);
-    const Quality on = measure(clean, play(noisy, wav.rate, c.mode, {true, 0.5}), leadIn);
-    EXPECT_GE(on.segmentalSnrDb - off.segmentalSnrDb, c.minimumGainDb)
-        << "off " << off.segmentalSnrDb << " dB, on " << on.segmentalSnrDb << " dB";
-    EXPECT_NEAR(on.levelDb, 0.0, c.levelToleranceDb);
+    const Quality on = measure(clean, play(noisy, wav.rate, c.mode, {true, NoiseReduction::kDefaultStrength}), leadIn);
+    const auto figures = [&] {
+        std::ostringstream text;
+        text << "segmental SNR off " << off.segmentalSnrDb << " dB, on " << on.segmentalSnrDb
+             << " dB; over the signal's segments off " << off.signalSnrDb << " dB, on " << on.signalSnrDb
+             << " dB; level on " << on.levelDb << " dB";
+        return text.str();
+    };
+    EXPECT_GE(on.segmentalSnrDb - off.segmentalSnrDb, c.minimumGainDb) << figures();
+    EXPECT_GE(on.signalSnrDb - off.signalSnrDb, c.minimumSignalGainDb) << figures();
+    EXPECT_NEAR(on.levelDb, 0.0, 1.0) << figures();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     RealRecordings, NoiseReductionOnRecordings,
-    // The keyed carrier fills a few bins of the pass band: most of the noise goes (in AM
-    // the detected keying loses a little more of its level than the carrier in USB). The
-    // HFDL burst fills the whole 300..2700 Hz pass band, where a per-bin gain cannot take
-    // much noise without taking signal: it must keep the burst and still gain.
-    ::testing::Values(RecordingCase{"kiwi_timecode_test_48000Hz_iq.wav", kModeUsb, 0.0, 6.0, 1.0},
-                      RecordingCase{"kiwi_timecode_test_48000Hz_iq.wav", kModeUsb, 10.0, 6.0, 1.0},
-                      RecordingCase{"kiwi_timecode_test_48000Hz_iq.wav", kModeAm, 0.0, 6.0, 1.5},
-                      RecordingCase{"kiwi_hfdl_cf13270kHz_48000Hz_iq.wav", kModeUsb, 10.0, 1.5, 1.0}),
+    // The keyed LF carriers fill a few bins of the pass band, in USB as a tone and in AM
+    // as the detected keying. The DCF77 carrier lies at 0 Hz, where the input's DC
+    // removal would take it: it is moved to 800 Hz. Its AM case is at 10 dB: most of its
+    // detected output is not the keying but a broad murmur 100..700 Hz from the carrier
+    // that the recording holds, which at 0 dB is as weak per bin as the added noise and
+    // loses its share of level, as it would to any gain that reduces noise.
+    // Two cases fall short of 6 dB over all segments, as even a gain that knows the clean
+    // signal would (the Wiener gain of the clean output's own short-time spectrum against
+    // the noise's, with medium's -16 dB floor, gains 1.1 and 4.7 dB there):
+    //  - the time-code keying in AM comes out as short pulses at its edges: 90 % of the
+    //    segments lie more than 35 dB below the strongest, and with or without the noise
+    //    reduction their SNR is far below the -10 dB clamp;
+    //  - the HFDL burst fills the whole 300..2700 Hz pass band for 2.4 s (at 10 dB no
+    //    per-bin gain adds much there), then only the recording's own background remains,
+    //    up to 10 dB below the added noise.
+    ::testing::Values(RecordingCase{"kiwi_timecode_test_48000Hz_iq.wav", kModeUsb, 0.0, 0.0},
+                      RecordingCase{"kiwi_timecode_test_48000Hz_iq.wav", kModeUsb, 0.0, 10.0},
+                      RecordingCase{"kiwi_timecode_test_48000Hz_iq.wav", kModeAm, 0.0, 0.0, 0.5, 6.0},
+                      RecordingCase{"kiwi_hfdl_cf13270kHz_48000Hz_iq.wav", kModeUsb, 0.0, 10.0, 3.0, 1.5},
+                      RecordingCase{"tdoa_dcf77_20200813T065220Z_77500_pa0rdt_48000Hz_iq.wav", kModeUsb, 800.0, 0.0},
+                      RecordingCase{"tdoa_dcf77_20200813T065220Z_77500_pa0rdt_48000Hz_iq.wav", kModeAm, 800.0, 10.0}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
 // A steady SSB tone (1200 Hz above the carrier) in white noise, as the simulated
