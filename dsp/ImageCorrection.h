@@ -46,8 +46,8 @@ public:
 private:
     // Per-bin statistics of the current update, kept here so an update allocates nothing.
     double p_[kBins], q_[kBins], e_[kBins]; // P, Q, E of each bin
-    double windowP_[kBins], windowQ_[kBins], windowE_[kBins]; // their sums over +-32 bins
-    double chunk_[kBins];                   // sums of 8 neighbouring bins
+    double windowP_[kBins], windowQ_[kBins], windowE_[kBins]; // their smoothed window sums
+    double chunkP_[kBins], chunkQ_[kBins], chunkE_[kBins];    // sums of 8 neighbouring bins
     // Sums of each bin's 80 history slots, kept up to date slot by slot (the new value
     // in, the one it replaces out) and summed afresh once per cycle of the slot index.
     double sumA_[kBins], sumB_[kBins];

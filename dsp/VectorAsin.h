@@ -21,10 +21,19 @@ inline constexpr double kPS4 = 7.91534994289814532176e-04, kPS5 = 3.479331075960
 inline constexpr double kQS1 = -2.40339491173441421878e+00, kQS2 = 2.02094576023350569471e+00;
 inline constexpr double kQS3 = -6.88283971605453293030e-01, kQS4 = 7.70381505559019352791e-02;
 
+// For a double or a vector of them (see ImageCorrection.cpp; a vector goes by reference
+// only, as its calling convention differs between the builds for two instruction sets).
+template <class T>
+inline void asinRatioOf(const T& z, T& ratio) {
+    const T p = z * (kPS0 + z * (kPS1 + z * (kPS2 + z * (kPS3 + z * (kPS4 + z * kPS5)))));
+    const T q = 1.0 + z * (kQS1 + z * (kQS2 + z * (kQS3 + z * kQS4)));
+    ratio = p / q;
+}
+
 inline double asinRatio(double z) {
-    const double p = z * (kPS0 + z * (kPS1 + z * (kPS2 + z * (kPS3 + z * (kPS4 + z * kPS5)))));
-    const double q = 1.0 + z * (kQS1 + z * (kQS2 + z * (kQS3 + z * kQS4)));
-    return p / q;
+    double ratio;
+    asinRatioOf(z, ratio);
+    return ratio;
 }
 } // namespace asin_detail
 

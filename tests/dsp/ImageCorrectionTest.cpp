@@ -115,6 +115,71 @@ TEST(ImageCorrection, CoefficientsFollowTheHistoryMeansOverManyCycles) {
     EXPECT_NEAR(ic->lastAverageA, ic->historyA[ic->slot][ImageCorrection::kBins - 1] / 80.0, 1e-15);
 }
 
+// The estimates of one update, worked out bin by bin the plain way: P, Q, E of each bin and
+// its mirror, their sums over the window of +-32 bins (moved inside 0..2046 at the edges),
+// the smoothing y[n] = 0.3 y[n-1] + w[n], then a = sqrt(1 - 4 S_P/S_E) and
+// b = asin(-2 S_Q / (S_E a)).
+struct PlainEstimates {
+    std::vector<double> a, b;
+};
+
+PlainEstimates plainEstimates(const std::vector<ComplexD>& x) {
+    constexpr int kBins = ImageCorrection::kBins;
+    std::vector<double> p(kBins), q(kBins), e(kBins);
+    for (int n = 0; n < kBins; ++n) {
+        const ComplexD xn = x[n], xm = x[(kFftSize - n) % kFftSize];
+        p[n] = xm.re * xn.re - xm.im * xn.im;
+        q[n] = xm.re * xn.im + xm.im * xn.re;
+        e[n] = (xm.re + xn.re) * (xm.re + xn.re) + (xn.im - xm.im) * (xn.im - xm.im);
+    }
+    PlainEstimates out{std::vector<double>(kBins), std::vector<double>(kBins)};
+    double sp = 0.0, sq = 0.0, se = 0.0;
+    for (int n = 0; n < kBins; ++n) {
+        int lo = n - 32, hi = n + 32;
+        if (lo < 0) {
+            hi -= lo;
+            lo = 0;
+        }
+        hi = std::min(hi, kBins - 1);
+        double wp = 0.0, wq = 0.0, we = 0.0;
+        for (int k = lo; k < hi; ++k) {
+            wp += p[k];
+            wq += q[k];
+            we += e[k];
+        }
+        sp = 0.3 * sp + wp;
+        sq = 0.3 * sq + wq;
+        se = 0.3 * se + we;
+        const double a = std::sqrt(1.0 - 4.0 * sp / se);
+        out.a[n] = a;
+        out.b[n] = std::asin(std::clamp(-2.0 * sq / (se * a), -1.0, 1.0));
+    }
+    return out;
+}
+
+// The update's vector loops (four bins at a time, the edges of the windows, asin's two
+// forms) against the plain computation in every bin, with phase errors small and large
+// (the large ones take asin's other form next to the signal).
+TEST(ImageCorrection, EstimatesMatchThePlainComputationInEveryBin) {
+    const double degree = std::numbers::pi / 180.0;
+    for (const double phase : {5.0 * degree, 40.0 * degree, -50.0 * degree}) {
+        auto ic = std::make_unique<ImageCorrection>();
+        ImbalancedInput input(0.1, phase);
+        double largest = 0.0;
+        for (int block = 0; block < 3; ++block) {
+            const auto x = input.nextSpectrum();
+            ic->UpdateImageCorrection(x.data());
+            const PlainEstimates plain = plainEstimates(x);
+            for (int n = 0; n < ImageCorrection::kBins; ++n) {
+                ASSERT_NEAR(ic->historyA[ic->slot][n], plain.a[n], 1e-9) << phase << " " << n;
+                ASSERT_NEAR(ic->historyB[ic->slot][n], plain.b[n], 1e-9) << phase << " " << n;
+                largest = std::max(largest, std::fabs(plain.b[n]));
+            }
+        }
+        EXPECT_GT(largest, 0.5) << phase; // the large form of asin was taken
+    }
+}
+
 TEST(ImageCorrection, NoSignalAndDegenerateSpectraNeverPoisonTheHistories) {
     auto ic = std::make_unique<ImageCorrection>();
     std::vector<ComplexD> silent(kFftSize, ComplexD{0.0, 0.0});
