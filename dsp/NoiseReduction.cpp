@@ -5,7 +5,6 @@
 #include <limits>
 
 #include "dsp/Modes.h"
-#include "settings/RelaxedAccess.h"
 
 namespace kv {
 namespace {
@@ -37,9 +36,11 @@ bool noiseReductionApplies(int mode) {
 NoiseReduction::NoiseReduction()
     : maskPower_(kFftSize, 0.0), known_(kFftSize, 0), power_(kFftSize, 0.0),
       smoothed_(kFftSize, 0.0), currentMin_(kFftSize, 0.0), ringMin_(kSubWindows * kFftSize, 0.0),
+      ringFloor_(kFftSize, 0.0),
       noise_(kFftSize, 0.0), cleanPower_(kFftSize, 0.0), gain_(kFftSize, 1.0), smoothedGain_(kFftSize, 1.0), applied_(kFftSize, 1.0),
       widened_(kFftSize, 1.0) {
     active_.reserve(kFftSize);
+    span_.reserve(kFftSize + 2 * 8);
     passBand_.reserve(kFftSize);
     groupScratch_.reserve(kGroup);
     bandScratch_.reserve(kFftSize);
@@ -70,15 +71,20 @@ void NoiseReduction::configure(int sampleRate) {
 }
 
 // The bins where the mask passes (within 30 dB of its peak), with |H|^2. Bins that leave
-// the pass band start afresh when they return.
+// the pass band start afresh when they return. The mask is the chain's own copy of the
+// designed filter (it changes only between buffers), read plainly; four running maxima
+// let the peak search run on whole vectors.
 void NoiseReduction::findPassBand(const ComplexD* mask) {
-    double peak = 0.0;
-    for (int k = 0; k < kFftSize; ++k) {
-        // The GUI thread may be redesigning the mask: each value is read whole.
-        const double re = relaxedLoad(mask[k].re), im = relaxedLoad(mask[k].im);
-        maskPower_[k] = re * re + im * im;
-        peak = std::max(peak, maskPower_[k]);
+    double peaks[4] = {0.0, 0.0, 0.0, 0.0};
+    for (int k = 0; k < kFftSize; k += 4) {
+        for (int j = 0; j < 4; ++j) {
+            const ComplexD h = mask[k + j];
+            const double p = h.re * h.re + h.im * h.im;
+            maskPower_[k + j] = p;
+            peaks[j] = peaks[j] > p ? peaks[j] : p;
+        }
     }
+    const double peak = std::max(std::max(peaks[0], peaks[1]), std::max(peaks[2], peaks[3]));
     passBand_.clear();
     const double threshold = peak * kPassBandFloor;
     for (int k = 0; k < kFftSize; ++k) {
@@ -93,7 +99,7 @@ void NoiseReduction::trackNoise() {
         const double q = power_[k];
         if (!known_[k]) {
             known_[k] = 1;
-            smoothed_[k] = currentMin_[k] = q;
+            smoothed_[k] = currentMin_[k] = ringFloor_[k] = q;
             for (int u = 0; u < kSubWindows; ++u) ringMin_[u * kFftSize + k] = q;
             cleanPower_[k] = 0.0;
             applied_[k] = gainFloor_;
@@ -101,12 +107,13 @@ void NoiseReduction::trackNoise() {
             smoothed_[k] = smoothing_ * smoothed_[k] + (1.0 - smoothing_) * q;
             currentMin_[k] = std::min(currentMin_[k], smoothed_[k]);
         }
-        double minimum = currentMin_[k];
-        for (int u = 0; u < kSubWindows; ++u) minimum = std::min(minimum, ringMin_[u * kFftSize + k]);
-        noise_[k] = kMinimumBias * minimum;
+        noise_[k] = kMinimumBias * std::min(currentMin_[k], ringFloor_[k]);
         if (subWindowEnds) {
             ringMin_[ringIndex_ * kFftSize + k] = currentMin_[k];
             currentMin_[k] = std::numeric_limits<double>::max();
+            double floor = ringMin_[k];
+            for (int u = 1; u < kSubWindows; ++u) floor = std::min(floor, ringMin_[u * kFftSize + k]);
+            ringFloor_[k] = floor;
         }
     }
     if (subWindowEnds) {
@@ -148,29 +155,45 @@ void NoiseReduction::computeGains() {
             gain_[k] = 1.0;
             continue;
         }
-        const double posterior = power_[k] / n;
-        const double prior = priorWeight_ * cleanPower_[k] / n +
+        const double perNoise = 1.0 / n;  // one division for both ratios
+        const double posterior = power_[k] * perNoise;
+        const double prior = priorWeight_ * cleanPower_[k] * perNoise +
                              (1.0 - priorWeight_) * std::max(posterior - 1.0, 0.0);
         gain_[k] = std::max(prior / (1.0 + prior), gainFloor_);
     }
     // Widen (maximum over +-kWiden bins), then smooth (mean over +-kSmooth bins);
     // neighbours outside the pass band count at the floor. Indices wrap: bin 4095 lies
-    // next to bin 0.
-    auto rawAt = [this](int k) { return known_[k & (kFftSize - 1)] ? gain_[k & (kFftSize - 1)] : gainFloor_; };
+    // next to bin 0. The values a bin reads are laid out once over the active bins' span
+    // and its margins (span_[i] holds bin base + i, wrapped), so that each is looked up
+    // once rather than by every neighbour.
+    if (active_.empty()) return;
+    constexpr int kMargin = kWiden > kSmooth ? kWiden : kSmooth;
+    const int base = active_.front() - kMargin;
+    const int count = active_.back() + kMargin + 1 - base;
+    span_.resize(static_cast<std::size_t>(count));
+    auto layOut = [&](const std::vector<double>& values) {
+        for (int i = 0; i < count; ++i) {
+            const int k = (base + i) & (kFftSize - 1);
+            span_[i] = known_[k] ? values[k] : gainFloor_;
+        }
+    };
+    layOut(gain_);
     for (int k : active_) {
         // Only a bin that holds signal (gain above kSignalGain) lends its gain to its
         // neighbours: chance peaks of the noise stay where they are.
+        const double* near = span_.data() + (k - base);
         double g = gain_[k];
         for (int d = -kWiden; d <= kWiden; ++d) {
-            const double n = rawAt(k + d);
+            const double n = near[d];
             if (n > kSignalGain) g = std::max(g, n);
         }
         widened_[k] = g;
     }
-    auto widenedAt = [this](int k) { return known_[k & (kFftSize - 1)] ? widened_[k & (kFftSize - 1)] : gainFloor_; };
+    layOut(widened_);
     for (int k : active_) {
+        const double* near = span_.data() + (k - base);
         double sum = 0.0;
-        for (int d = -kSmooth; d <= kSmooth; ++d) sum += widenedAt(k + d);
+        for (int d = -kSmooth; d <= kSmooth; ++d) sum += near[d];
         const double g = sum / (2 * kSmooth + 1);
         // The clean power for the next buffer's prior follows the bin's own gain.
         cleanPower_[k] = gain_[k] * gain_[k] * power_[k];

@@ -88,12 +88,14 @@ private:
     std::vector<double> smoothed_;
     std::vector<double> currentMin_;      // minimum in the running sub-window
     std::vector<double> ringMin_;         // kSubWindows x 4096 minima of past sub-windows
+    std::vector<double> ringFloor_;       // the smallest of them per bin, kept when one changes
     std::vector<double> noise_;
     std::vector<double> cleanPower_;      // last buffer's estimate of the clean power
     std::vector<double> gain_;            // the Wiener gains of this buffer
     std::vector<double> smoothedGain_;    // widened, smoothed and held: what is applied
     std::vector<double> applied_;         // the gains of the last buffer
     std::vector<double> widened_;
+    std::vector<double> span_;            // a gain array laid out over the active span
     std::vector<double> groupScratch_;
     std::vector<double> bandScratch_;
 };
