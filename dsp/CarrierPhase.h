@@ -68,16 +68,17 @@ public:
         }
     }
 
-    // Moves to the next sample, the phase turned by step.
-    [[gnu::always_inline]] void advance(double step) {
+    // Moves to the next sample, the phase turned by step. position is the current
+    // sample's index in its group of four, counted from the block's first sample; the
+    // loops unroll their groups, so that it is a constant in each copy.
+    [[gnu::always_inline]] void advance(double step, int position) {
         phi_ = wrap(phi_ + step);
         turn_ += step;
         turnFromNext_ += step;
-        turns_ = (turns_ + 1) & 3;
-        if (turns_ == 1) { // an anchor here, in use from three samples on
+        if (position == 0) { // an anchor here, in use from three samples on
             sinCosNear(phi_, nextSin_, nextCos_);
             turnFromNext_ = 0.0;
-        } else if (turns_ == 0) {
+        } else if (position == 3) {
             anchorSin_ = nextSin_;
             anchorCos_ = nextCos_;
             turn_ = turnFromNext_;
@@ -97,7 +98,6 @@ private:
     double phi_;
     double anchorSin_, anchorCos_, turn_ = 0.0;        // the current sample's anchor
     double nextSin_, nextCos_, turnFromNext_ = 0.0;    // the next anchor
-    int turns_ = 0; // samples since the block's first, modulo 4
 };
 
 } // namespace kv

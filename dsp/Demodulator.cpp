@@ -171,11 +171,15 @@ void Demodulator::DemodulateCquam(const ComplexD* y, double* right, double* left
     // sticks at its lower limit).
     double step = cquamStep;
     CarrierPhase carrier(phase);
-    for (int n = 0; n < kBlockSize; ++n) {
-        recordPhase(carrier, loop_, n);
-        step = std::clamp(carrier.formAhead<7>(kCquamKeep * step, loop_.a[n], loop_.b[n]),
-                          -kCquamMaxStep, kCquamMaxStep);
-        carrier.advance(step);
+    for (int group = 0; group < kBlockSize; group += 4) {
+#pragma GCC unroll 4
+        for (int k = 0; k < 4; ++k) {
+            const int n = group + k;
+            recordPhase(carrier, loop_, n);
+            step = std::clamp(carrier.formAhead<7>(kCquamKeep * step, loop_.a[n], loop_.b[n]),
+                              -kCquamMaxStep, kCquamMaxStep);
+            carrier.advance(step, k);
+        }
     }
     phase = carrier.phase();
     cquamStep = step;
@@ -229,9 +233,13 @@ void Demodulator::DemodulateSync(const ComplexD* y, double* out) {
     }
 
     CarrierPhase carrier(phase);
-    for (int n = 0; n < kBlockSize; ++n) {
-        recordPhase(carrier, loop_, n);
-        carrier.advance(carrier.formAhead<9>(0.0, loop_.a[n], loop_.b[n]));
+    for (int group = 0; group < kBlockSize; group += 4) {
+#pragma GCC unroll 4
+        for (int k = 0; k < 4; ++k) {
+            const int n = group + k;
+            recordPhase(carrier, loop_, n);
+            carrier.advance(carrier.formAhead<9>(0.0, loop_.a[n], loop_.b[n]), k);
+        }
     }
     phase = carrier.phase();
 
