@@ -147,6 +147,45 @@ constexpr double kSyncKeep = 1.0 - 1.0 / kSyncAccumulatorDecay;
     return x;
 }
 
+// x_n = alpha x_{n-1} + e_n through a block from x, every x_n into out (which may be e),
+// and the last. The same eight stretches, each then moved by its start's value times
+// alpha^(t+1), t the sample's place in its stretch.
+[[gnu::always_inline]] inline double recursionInStretches(double alpha, const double* e, double x,
+                                                          double* out) {
+    constexpr int kStretches = 8, kLength = kBlockSize / kStretches;
+    double local[kStretches] = {};
+    for (int t = 0; t < kLength; ++t)
+        for (int j = 0; j < kStretches; ++j)
+            out[j * kLength + t] = local[j] = local[j] * alpha + e[j * kLength + t];
+    double powers[kLength]; // alpha^(t+1)
+    powers[0] = alpha;
+    for (int t = 1; t < kLength; ++t)
+        powers[t] = powers[t - 1] * alpha;
+    for (int j = 0; j < kStretches; ++j) {
+        double* stretch = out + j * kLength;
+        for (int t = 0; t < kLength; ++t)
+            stretch[t] += powers[t] * x;
+        x = stretch[kLength - 1];
+    }
+    return x;
+}
+
+// The largest of a block's values (NaN taken as smaller than anything), kept in eight
+// lanes, so that the comparisons run on whole vectors.
+[[gnu::always_inline]] inline double largest(const double* x) {
+    constexpr int kLanes = 8;
+    double lane[kLanes];
+    for (int j = 0; j < kLanes; ++j)
+        lane[j] = 0.0;
+    for (int n = 0; n < kBlockSize; n += kLanes)
+        for (int j = 0; j < kLanes; ++j)
+            lane[j] = x[n + j] > lane[j] ? x[n + j] : lane[j];
+    double maximum = 0.0;
+    for (double v : lane)
+        maximum = v > maximum ? v : maximum;
+    return maximum;
+}
+
 template <class Arrays>
 [[gnu::always_inline]] inline void recordPhase(const CarrierPhase& carrier, Arrays& arrays, int n) {
     arrays.anchorSin[n] = carrier.anchorSin();
@@ -186,6 +225,7 @@ void Demodulator::DemodulateCquam(const ComplexD* y, double* right, double* left
 
     // I and Q, and everything of the outputs but the factor g.
     const double scale = prevBlockMax = blockMax;
+    const double toScope = scale > kCquamMinVectorScale ? 1.0 / scale : 0.0;
     for (int n = 0; n < kBlockSize; ++n) {
         double s, c;
         turnSinCos(loop_.anchorSin[n], loop_.anchorCos[n], loop_.turn[n], s, c);
@@ -198,21 +238,21 @@ void Demodulator::DemodulateCquam(const ComplexD* y, double* right, double* left
         right[n] = i - q;
         control[n] = i - 2.0 * (i + q);
         vectorPoints[n] = scale > kCquamMinVectorScale
-                              ? ComplexD{std::clamp(i / scale, -1.0, 1.0), std::clamp(q / scale, -1.0, 1.0)}
+                              ? ComplexD{std::clamp(i * toScope, -1.0, 1.0), std::clamp(q * toScope, -1.0, 1.0)}
                               : ComplexD{0.0, 0.0};
     }
 
-    // g follows |y| / (2 I) smoothed: g += (ratio / 2 - g) 0.05, as one multiply-add.
-    double g = stereoCorrection, maximum = 0.0;
+    // g follows |y| / (2 I) smoothed: g += (ratio / 2 - g) 0.05.
+    double* g = loop_.ratio;
+    for (int n = 0; n < kBlockSize; ++n)
+        g[n] = loop_.ratio[n] * (0.5 * kStereoSmoothing);
+    stereoCorrection = recursionInStretches(1.0 - kStereoSmoothing, g, stereoCorrection, g);
     for (int n = 0; n < kBlockSize; ++n) {
-        g = g * (1.0 - kStereoSmoothing) + loop_.ratio[n] * (0.5 * kStereoSmoothing);
-        left[n] *= g;
-        right[n] *= g;
-        control[n] *= g;
-        maximum = std::max(maximum, loop_.magnitude[n]);
+        left[n] *= g[n];
+        right[n] *= g[n];
+        control[n] *= g[n];
     }
-    blockMax = maximum;
-    stereoCorrection = g;
+    blockMax = largest(loop_.magnitude);
 }
 
 // A first-order phase-locked loop: it turns phi until Q = 0, and the output is the
