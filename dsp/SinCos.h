@@ -2,14 +2,13 @@
 // Sine and cosine together for the angles the receive loops keep: a carrier phase wrapped
 // into [-pi, pi] and phase errors in [-pi/2, pi/2]. Within about 1 ulp of the correctly
 // rounded values, in a fraction of the time of std::sin plus std::cos, and with a short
-// chain from the angle to the result, which the carrier loops wait for on every sample.
+// chain from the angle to the result.
 //
 // Method: x = k pi/2 + r with k = -2..2 the nearest quadrant and |r| <= pi/4, then minimax
 // polynomials for sin r and cos r, then the quadrant's swap and signs. Angles outside
 // [-5 pi/4, 5 pi/4] (never produced by the loops) go to the C library.
 
 #include <cmath>
-#include <utility>
 
 namespace kv {
 
@@ -25,7 +24,6 @@ inline constexpr double kPio2Hi = 1.57079632673412561417e+00;
 inline constexpr double kPio2Mid = 6.07710050630396597660e-11;
 inline constexpr double kPio2Lo = 2.02226624879595063154e-21;
 inline constexpr double kPio4 = 0.78539816339744830962;
-inline constexpr double kPi3o4 = 2.35619449019234492885;
 inline constexpr double kPi5o4 = 3.92699081698724154808;
 
 // Minimax coefficients on [-pi/4, pi/4] (z = r^2), relative error below 2^-58 for
@@ -98,12 +96,12 @@ inline void sinCos(double x, double& s, double& c) {
     sinCosNear(x, s, c);
 }
 
-// sin(x + d) and cos(x + d) from s = sin x, c = cos x and an angle |d| <= 0.1 (the sum of
-// a few carrier-loop steps), by the addition theorem:
+// sin(x + d) and cos(x + d) from s = sin x, c = cos x and an angle |d| <= 0.12 (the sum of
+// up to six carrier-loop steps), by the addition theorem:
 //   sin(x + d) = s + (c sin d + s (cos d - 1)),  cos(x + d) = c + (s (-sin d) + c (cos d - 1)),
 // the large term added last so that the result rounds once at its own scale. For |d| <=
-// 0.1 the series below stop at terms below 3e-18 of the result: sin d to d^9 (next term
-// d^11/11! < 3e-19), cos d - 1 to d^10 (next term d^12/12! < 3e-21). So the results are
+// 0.12 the series below stop at terms below 2e-18 of the result: sin d to d^9 (next term
+// d^11/11! < 2e-18), cos d - 1 to d^10 (next term d^12/12! < 2e-20). So the results are
 // within about an ulp plus the errors of s and c; with both from sinCos, 2 ulp at most.
 inline void turnSinCos(double s, double c, double d, double& sOut, double& cOut) {
     const double d2 = d * d, d4 = d2 * d2;

@@ -44,7 +44,7 @@ TEST(SinCos, WithinAnUlpOrTwoOfTheLibraryOverTheLoopRange) {
     }
 }
 
-// Turning an exact pair by up to five loop steps, against sin and cos of the sum in extended
+// Turning an exact pair by up to six loop steps, against sin and cos of the sum in extended
 // precision: the absolute error stays below 2 ulp of 1 over the whole step range.
 TEST(SinCos, TurningByAFewStepsStaysWithinTwoUlpOfOne) {
     const double tolerance = 2.0 * std::numeric_limits<double>::epsilon();
@@ -53,7 +53,7 @@ TEST(SinCos, TurningByAFewStepsStaysWithinTwoUlpOfOne) {
         double s, c;
         sinCos(x, s, c);
         for (int j = -300; j <= 300; ++j) {
-            const double d = 0.1 * j / 300.0;
+            const double d = 0.12 * j / 300.0;
             double ts, tc;
             turnSinCos(s, c, d, ts, tc);
             const long double sum = static_cast<long double>(x) + d;
