@@ -5,7 +5,7 @@
 // A carrier loop turns its phase by a step per sample, and the step of sample n is a
 // linear form of the carrier, a sin(phi_n) + b cos(phi_n), with a and b from the input
 // sample and the loop gain. Computed in the plain order, each sample waits for the sine
-// and cosine of the phase, which wait for the last step: sixty cycles or so per sample.
+// and cosine of the phase, which wait for the last step: about fifty cycles per sample.
 // Here no sample waits for a sine or cosine:
 //
 //  - Every fourth sample the phase is an anchor: its exact sinCos runs beside the loop,

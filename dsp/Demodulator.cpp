@@ -232,8 +232,9 @@ void Demodulator::DemodulateCquam(const ComplexD* y, double* right, double* left
         const double xr = y[n].re, xi = y[n].im;
         const double i = xr * c - s * xi;
         const double q = c * xi + s * xr;
-        loop_.ratio[n] = i != 0.0 ? std::clamp(loop_.magnitude[n] / i, kStereoMinRatio, kStereoMaxRatio)
-                                  : 1.0;
+        const double ratio = i != 0.0 ? std::clamp(loop_.magnitude[n] / i, kStereoMinRatio, kStereoMaxRatio)
+                                      : 1.0;
+        loop_.g[n] = ratio * (0.5 * kStereoSmoothing);
         left[n] = i + q;
         right[n] = i - q;
         control[n] = i - 2.0 * (i + q);
@@ -243,14 +244,11 @@ void Demodulator::DemodulateCquam(const ComplexD* y, double* right, double* left
     }
 
     // g follows |y| / (2 I) smoothed: g += (ratio / 2 - g) 0.05.
-    double* g = loop_.ratio;
-    for (int n = 0; n < kBlockSize; ++n)
-        g[n] = loop_.ratio[n] * (0.5 * kStereoSmoothing);
-    stereoCorrection = recursionInStretches(1.0 - kStereoSmoothing, g, stereoCorrection, g);
+    stereoCorrection = recursionInStretches(1.0 - kStereoSmoothing, loop_.g, stereoCorrection, loop_.g);
     for (int n = 0; n < kBlockSize; ++n) {
-        left[n] *= g[n];
-        right[n] *= g[n];
-        control[n] *= g[n];
+        left[n] *= loop_.g[n];
+        right[n] *= loop_.g[n];
+        control[n] *= loop_.g[n];
     }
     blockMax = largest(loop_.magnitude);
 }
@@ -293,8 +291,7 @@ void Demodulator::DemodulateSync(const ComplexD* y, double* out) {
     loop_.term[0] = (lastQ * out[0] - lastI * loop_.q[0]) * loop_.weight[0];
     for (int n = 1; n < kBlockSize; ++n)
         loop_.term[n] = (loop_.q[n - 1] * out[n] - out[n - 1] * loop_.q[n]) * loop_.weight[n];
-    const double accumulator = lastOfRecursion(loop_.decay, loop_.term, frequencyAccumulator);
-    frequencyAccumulator = accumulator;
+    frequencyAccumulator = lastOfRecursion(loop_.decay, loop_.term, frequencyAccumulator);
     lastI = out[kBlockSize - 1];
     lastQ = loop_.q[kBlockSize - 1];
 }

@@ -54,7 +54,7 @@ private:
         double a[kBlockSize], b[kBlockSize];  // the step's terms in sin and cos of the phase
         double anchorSin[kBlockSize], anchorCos[kBlockSize], turn[kBlockSize]; // the phase
         double magnitude[kBlockSize];         // C-QUAM: |y|
-        double ratio[kBlockSize];             // C-QUAM: the stereo correction's target
+        double g[kBlockSize];                 // C-QUAM: the stereo correction's term, then g
         double weight[kBlockSize];            // sync: the accumulator's factor on its term
         double decay[kBlockSize];             // sync: the accumulator's decay
         double q[kBlockSize];                 // sync: Q
