@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
-#include <numbers>
 
 #include "dsp/Modes.h"
 #include "dsp/CarrierPhase.h"
@@ -12,7 +11,6 @@
 namespace kv {
 namespace {
 
-constexpr double kPi = std::numbers::pi;
 constexpr double kFmScale = 16384.0;           // discriminator output per radian per sample
 
 // C-QUAM carrier loop.
