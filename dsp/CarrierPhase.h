@@ -24,6 +24,8 @@
 //
 // The steps must stay within +-0.02 radians per sample.
 
+#include <numbers>
+
 #include "dsp/SinCos.h"
 
 namespace kv {
@@ -87,7 +89,7 @@ public:
 
 private:
     static double wrap(double phi) {
-        constexpr double kPi = 3.14159265358979323846;
+        constexpr double kPi = std::numbers::pi;
         if (phi > kPi)
             phi -= 2.0 * kPi;
         if (phi < -kPi)

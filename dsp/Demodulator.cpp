@@ -4,8 +4,8 @@
 #include <cmath>
 #include <iterator>
 
-#include "dsp/Modes.h"
 #include "dsp/CarrierPhase.h"
+#include "dsp/Modes.h"
 #include "dsp/TargetClones.h"
 
 namespace kv {

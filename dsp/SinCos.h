@@ -9,6 +9,7 @@
 // [-5 pi/4, 5 pi/4] (never produced by the loops) go to the C library.
 
 #include <cmath>
+#include <numbers>
 
 namespace kv {
 
@@ -74,7 +75,7 @@ inline void sinCosReduced(double r, double& sn, double& cs) {
     // wherever a loop's phase wanders about a quadrant's edge, as it does in noise): the
     // magic constant 1.5 * 2^52 rounds x 2/pi to the nearest integer in the addition.
     constexpr double kRound = 6755399441055744.0;
-    const double kd = (x * (2.0 / 3.14159265358979323846) + kRound) - kRound;
+    const double kd = (x * (2.0 * std::numbers::inv_pi) + kRound) - kRound;
     const double r = ((x - kd * kPio2Hi) - kd * kPio2Mid) - kd * kPio2Lo;
 
     double sn, cs;
