@@ -12,8 +12,9 @@ struct Biquad {
 
     void reset() { w1 = w2 = 0.0; }
 
+    // The older state first: the next sample waits for one multiply-add after w1.
     double process(double x) {
-        const double w0 = x - a1 * w1 - a2 * w2;
+        const double w0 = (x - a2 * w2) - a1 * w1;
         const double y = b0 * w0 + b1 * w1 + b2 * w2;
         w2 = w1;
         w1 = w0;

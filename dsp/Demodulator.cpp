@@ -3,16 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
-#include <numbers>
 
+#include "dsp/CarrierPhase.h"
 #include "dsp/Modes.h"
-#include "dsp/SinCos.h"
 #include "dsp/TargetClones.h"
 
 namespace kv {
 namespace {
 
-constexpr double kPi = std::numbers::pi;
 constexpr double kFmScale = 16384.0;           // discriminator output per radian per sample
 
 // C-QUAM carrier loop.
@@ -28,13 +26,6 @@ constexpr double kStereoSmoothing = 0.05;
 constexpr double kSyncLoopGain = 0.02;       // radians per sample at full phase error
 constexpr double kSyncAccumulatorDecay = 10000.0;
 
-double wrapPhase(double phi) {
-    if (phi > kPi)
-        phi -= 2.0 * kPi;
-    if (phi < -kPi)
-        phi += 2.0 * kPi;
-    return phi;
-}
 
 } // namespace
 
@@ -118,128 +109,189 @@ void Demodulator::DemodulateRealPart(const ComplexD* y, double* out) {
         out[n] = y[n].re;
 }
 
-// The carrier loops below need sin and cos of the phase on every sample, and the phase
-// of the next sample waits for them. So the pair for a sample is the previous pair turned
-// by the previous step (turnSinCos: a few multiply-adds once the step is known), and on
-// every fourth step the pair the next turn starts from is sinCos of the new phase, which
-// runs beside the loop instead of in it (sinCos on every step would cost more in
-// throughput than its shorter chain saves). Each turn adds at most about an ulp, and the
-// turned angle is the phase before its sum is rounded (and wrapped), which differs from
-// the phase by at most half an ulp of pi; so the pair is never more than 4 turns from an
-// exact one and stays within about 1.5e-15 of sin and cos of the phase (4e-16 typical).
-class LoopPhase {
-public:
-    explicit LoopPhase(double phase) : phi_(phase) {
-        sinCos(phi_, sin_, cos_);
-        baseSin_ = sin_;
-        baseCos_ = cos_;
-    }
-
-    double phase() const { return phi_; }
-    double sin() const { return sin_; }
-    double cos() const { return cos_; }
-
-    void advance(double step) {
-        turnSinCos(baseSin_, baseCos_, step, sin_, cos_);
-        phi_ = wrapPhase(phi_ + step);
-        if (++turns_ == kTurnsPerExact) {
-            turns_ = 0;
-            sinCos(phi_, baseSin_, baseCos_);
-        } else {
-            baseSin_ = sin_;
-            baseCos_ = cos_;
-        }
-    }
-
-private:
-    static constexpr int kTurnsPerExact = 4;
-    double phi_;
-    double sin_, cos_;         // used for the current sample
-    double baseSin_, baseCos_; // where the next turn starts
-    int turns_ = 0;
-};
-
 // C-QUAM: a carrier loop rotates the signal so that I carries the envelope (L + R) and
 // Q the stereo difference, distorted by the C-QUAM encoder's normalisation. The
 // correction factor g tracks |y| / I, which undoes that normalisation (times 1/2).
 //
+// The loop's step is (step - gain Q) (1 - decay) with gain = loop gain / |y| (the rotation
+// keeps the magnitude, |I + jQ| = |y| to an ulp or two, so it comes from the input), and
+// Q = xr sin(phi) + xi cos(phi). So each sample's terms in sin and cos are computed ahead
+// of the loop, the loop waits only for CarrierPhase's polynomial, and I, Q and the
+// outputs are computed after it from the phases it recorded.
 // The loop state lives in locals during the block: the output arrays might alias the
-// members, so the compiler would otherwise store and reload the phase on every sample,
-// inside the loop's chain from one sample's phase to the next.
-void Demodulator::DemodulateCquam(const ComplexD* y, double* right, double* left) {
-    const double scale = prevBlockMax = blockMax;
-    double maximum = 0.0, step = cquamStep, g = stereoCorrection;
-    LoopPhase carrier(phase);
-    for (int n = 0; n < kBlockSize; ++n) {
-        const double s = carrier.sin(), c = carrier.cos();
-        const double xr = y[n].re, xi = y[n].im;
-        // The rotation keeps the magnitude, |I + jQ| = |y| to an ulp or two, so the
-        // magnitude comes from the input, and with it the loop's gain per unit of Q: the
-        // carrier loop then waits for one multiplication after Q, not for a square root
-        // and a division.
-        const double power = xr * xr + xi * xi;
-        const double magnitude = std::sqrt(power);
-        const double loopGain = power != 0.0 ? kCquamLoopGain / magnitude : 0.0;
-        const double i = xr * c - s * xi;
-        const double q = c * xi + s * xr;
-        maximum = std::max(maximum, magnitude);
+// members, so the compiler would otherwise store and reload it on every sample.
+namespace {
+constexpr double kCquamKeep = 1.0 - kCquamStepDecay;
+constexpr double kSyncKeep = 1.0 - 1.0 / kSyncAccumulatorDecay;
 
-        if (scale > kCquamMinVectorScale)
-            vectorPoints[n] = {std::clamp(i / scale, -1.0, 1.0), std::clamp(q / scale, -1.0, 1.0)};
-        else
-            vectorPoints[n] = {0.0, 0.0};
-
-        // The step moves against Q, so the loop settles with Q = 0 and I > 0 (following Q
-        // it would settle on the inverted carrier, I < 0, where the stereo correction
-        // below sticks at its lower limit).
-        step -= loopGain * q;
-        step -= step * kCquamStepDecay;
-        step = std::clamp(step, -kCquamMaxStep, kCquamMaxStep);
-        carrier.advance(step);
-
-        const double ratio = i != 0.0 ? std::clamp(magnitude / i, kStereoMinRatio, kStereoMaxRatio)
-                                      : 1.0;
-        g += (ratio * 0.5 - g) * kStereoSmoothing;
-        left[n] = g * (i + q);
-        right[n] = g * (i - q);
-        control[n] = g * (i - 2.0 * (i + q));
+// x_n = p_n x_{n-1} + e_n through a block from x, and its last value. Eight stretches of
+// the block run side by side, each from 0 beside the product of its p, and are joined at
+// the end: eight short chains instead of one long one (the sums differ from the plain
+// order only in their rounding).
+[[gnu::always_inline]] inline double lastOfRecursion(const double* p, const double* e, double x) {
+    constexpr int kStretches = 8, kLength = kBlockSize / kStretches;
+    double local[kStretches], product[kStretches];
+    for (int j = 0; j < kStretches; ++j) {
+        local[j] = 0.0;
+        product[j] = 1.0;
     }
-    blockMax = maximum;
+    for (int t = 0; t < kLength; ++t)
+        for (int j = 0; j < kStretches; ++j) {
+            local[j] = local[j] * p[j * kLength + t] + e[j * kLength + t];
+            product[j] *= p[j * kLength + t];
+        }
+    for (int j = 0; j < kStretches; ++j)
+        x = x * product[j] + local[j];
+    return x;
+}
+
+// x_n = alpha x_{n-1} + e_n through a block from x, every x_n into out (which may be e),
+// and the last. The same eight stretches, each then moved by its start's value times
+// alpha^(t+1), t the sample's place in its stretch.
+[[gnu::always_inline]] inline double recursionInStretches(double alpha, const double* e, double x,
+                                                          double* out) {
+    constexpr int kStretches = 8, kLength = kBlockSize / kStretches;
+    double local[kStretches] = {};
+    for (int t = 0; t < kLength; ++t)
+        for (int j = 0; j < kStretches; ++j)
+            out[j * kLength + t] = local[j] = local[j] * alpha + e[j * kLength + t];
+    double powers[kLength]; // alpha^(t+1)
+    powers[0] = alpha;
+    for (int t = 1; t < kLength; ++t)
+        powers[t] = powers[t - 1] * alpha;
+    for (int j = 0; j < kStretches; ++j) {
+        double* stretch = out + j * kLength;
+        for (int t = 0; t < kLength; ++t)
+            stretch[t] += powers[t] * x;
+        x = stretch[kLength - 1];
+    }
+    return x;
+}
+
+// The largest of a block's values (NaN taken as smaller than anything), kept in eight
+// lanes, so that the comparisons run on whole vectors.
+[[gnu::always_inline]] inline double largest(const double* x) {
+    constexpr int kLanes = 8;
+    double lane[kLanes];
+    for (int j = 0; j < kLanes; ++j)
+        lane[j] = 0.0;
+    for (int n = 0; n < kBlockSize; n += kLanes)
+        for (int j = 0; j < kLanes; ++j)
+            lane[j] = x[n + j] > lane[j] ? x[n + j] : lane[j];
+    double maximum = 0.0;
+    for (double v : lane)
+        maximum = v > maximum ? v : maximum;
+    return maximum;
+}
+
+template <class Arrays>
+[[gnu::always_inline]] inline void recordPhase(const CarrierPhase& carrier, Arrays& arrays, int n) {
+    arrays.anchorSin[n] = carrier.anchorSin();
+    arrays.anchorCos[n] = carrier.anchorCos();
+    arrays.turn[n] = carrier.turn();
+}
+} // namespace
+
+KV_DSP_CLONES
+void Demodulator::DemodulateCquam(const ComplexD* y, double* right, double* left) {
+    for (int n = 0; n < kBlockSize; ++n) {
+        const double xr = y[n].re, xi = y[n].im, power = xr * xr + xi * xi;
+        const double magnitude = std::sqrt(power);
+        const double gain = power != 0.0 ? -kCquamKeep * kCquamLoopGain / magnitude : 0.0;
+        loop_.a[n] = gain * xr;
+        loop_.b[n] = gain * xi;
+        loop_.magnitude[n] = magnitude;
+    }
+
+    // The step moves against Q, so the loop settles with Q = 0 and I > 0 (following Q it
+    // would settle on the inverted carrier, I < 0, where the stereo correction below
+    // sticks at its lower limit).
+    double step = cquamStep;
+    CarrierPhase carrier(phase);
+    for (int group = 0; group < kBlockSize; group += 4) {
+#pragma GCC unroll 4
+        for (int k = 0; k < 4; ++k) {
+            const int n = group + k;
+            recordPhase(carrier, loop_, n);
+            step = std::clamp(carrier.formAhead<7>(kCquamKeep * step, loop_.a[n], loop_.b[n]),
+                              -kCquamMaxStep, kCquamMaxStep);
+            carrier.advance(step, k);
+        }
+    }
     phase = carrier.phase();
     cquamStep = step;
-    stereoCorrection = g;
+
+    // I and Q, and everything of the outputs but the factor g.
+    const double scale = prevBlockMax = blockMax;
+    const double toScope = scale > kCquamMinVectorScale ? 1.0 / scale : 0.0;
+    for (int n = 0; n < kBlockSize; ++n) {
+        double s, c;
+        turnSinCos(loop_.anchorSin[n], loop_.anchorCos[n], loop_.turn[n], s, c);
+        const double xr = y[n].re, xi = y[n].im;
+        const double i = xr * c - s * xi;
+        const double q = c * xi + s * xr;
+        const double ratio = i != 0.0 ? std::clamp(loop_.magnitude[n] / i, kStereoMinRatio, kStereoMaxRatio)
+                                      : 1.0;
+        loop_.g[n] = ratio * (0.5 * kStereoSmoothing);
+        left[n] = i + q;
+        right[n] = i - q;
+        control[n] = i - 2.0 * (i + q);
+        vectorPoints[n] = scale > kCquamMinVectorScale
+                              ? ComplexD{std::clamp(i * toScope, -1.0, 1.0), std::clamp(q * toScope, -1.0, 1.0)}
+                              : ComplexD{0.0, 0.0};
+    }
+
+    // g follows |y| / (2 I) smoothed: g += (ratio / 2 - g) 0.05.
+    stereoCorrection = recursionInStretches(1.0 - kStereoSmoothing, loop_.g, stereoCorrection, loop_.g);
+    for (int n = 0; n < kBlockSize; ++n) {
+        left[n] *= loop_.g[n];
+        right[n] *= loop_.g[n];
+        control[n] *= loop_.g[n];
+    }
+    blockMax = largest(loop_.magnitude);
 }
 
 // A first-order phase-locked loop: it turns phi until Q = 0, and the output is the
-// in-phase component I. The accumulator smooths the phase step per sample (the tuning
-// error the panel shows). A zero sample has no phase and leaves the loop alone.
-// The state lives in locals during the block, as in the C-QUAM decoder.
+// in-phase component I. Its step is Q 0.02 / |y| (|I + jQ| = |y|, as in C-QUAM) with Q =
+// xi sin(phi) + xr cos(phi), computed as in the C-QUAM decoder. The accumulator smooths
+// the phase step per sample (the tuning error the panel shows): a = (a - (Q' I - I' Q) /
+// |y|^2) (1 - 1/10000), the primes the previous sample's. A zero sample has no phase and
+// leaves the loop and the accumulator alone.
+KV_DSP_CLONES
 void Demodulator::DemodulateSync(const ComplexD* y, double* out) {
-    double accumulator = frequencyAccumulator, prevI = lastI, prevQ = lastQ;
-    LoopPhase carrier(phase);
     for (int n = 0; n < kBlockSize; ++n) {
-        const double s = carrier.sin(), c = carrier.cos();
-        const double xr = y[n].re, xi = y[n].im;
-        const double i = s * xr - c * xi;
-        const double q = s * xi + c * xr;
-        out[n] = i;
-        // |I + jQ|^2 = |y|^2 to an ulp or two (the rotation keeps the magnitude): taken
-        // from the input, the square root and the divisions run ahead of the loop, which
-        // waits for one multiplication after Q.
-        const double power = xr * xr + xi * xi;
-        if (power != 0.0) {
-            const double d = (prevQ * i - prevI * q) / power;
-            const double f = accumulator - d;
-            accumulator = f - f / kSyncAccumulatorDecay;
-            carrier.advance(q * (kSyncLoopGain / std::sqrt(power)));
+        const double xr = y[n].re, xi = y[n].im, power = xr * xr + xi * xi;
+        const double gain = power != 0.0 ? kSyncLoopGain / std::sqrt(power) : 0.0;
+        loop_.a[n] = gain * xi;
+        loop_.b[n] = gain * xr;
+        loop_.weight[n] = power != 0.0 ? -kSyncKeep / power : 0.0;
+        loop_.decay[n] = power != 0.0 ? kSyncKeep : 1.0;
+    }
+
+    CarrierPhase carrier(phase);
+    for (int group = 0; group < kBlockSize; group += 4) {
+#pragma GCC unroll 4
+        for (int k = 0; k < 4; ++k) {
+            const int n = group + k;
+            recordPhase(carrier, loop_, n);
+            carrier.advance(carrier.formAhead<9>(0.0, loop_.a[n], loop_.b[n]), k);
         }
-        prevI = i;
-        prevQ = q;
     }
     phase = carrier.phase();
-    frequencyAccumulator = accumulator;
-    lastI = prevI;
-    lastQ = prevQ;
+
+    for (int n = 0; n < kBlockSize; ++n) {
+        double s, c;
+        turnSinCos(loop_.anchorSin[n], loop_.anchorCos[n], loop_.turn[n], s, c);
+        const double xr = y[n].re, xi = y[n].im;
+        out[n] = s * xr - c * xi;
+        loop_.q[n] = s * xi + c * xr;
+    }
+    loop_.term[0] = (lastQ * out[0] - lastI * loop_.q[0]) * loop_.weight[0];
+    for (int n = 1; n < kBlockSize; ++n)
+        loop_.term[n] = (loop_.q[n - 1] * out[n] - out[n - 1] * loop_.q[n]) * loop_.weight[n];
+    frequencyAccumulator = lastOfRecursion(loop_.decay, loop_.term, frequencyAccumulator);
+    lastI = out[kBlockSize - 1];
+    lastQ = loop_.q[kBlockSize - 1];
 }
 
 } // namespace kv

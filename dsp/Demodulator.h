@@ -46,6 +46,21 @@ public:
     double stereoCorrection;     // C-QUAM stereo correction factor g
     double blockMax;             // C-QUAM largest magnitude of the current block
     double prevBlockMax;         // ... and of the previous block
+
+private:
+    // The carrier loops' work arrays: per-sample inputs computed for the whole block ahead
+    // of the loop, and what the loop records for the outputs computed after it.
+    struct LoopArrays {
+        double a[kBlockSize], b[kBlockSize];  // the step's terms in sin and cos of the phase
+        double anchorSin[kBlockSize], anchorCos[kBlockSize], turn[kBlockSize]; // the phase
+        double magnitude[kBlockSize];         // C-QUAM: |y|
+        double g[kBlockSize];                 // C-QUAM: the stereo correction's term, then g
+        double weight[kBlockSize];            // sync: the accumulator's factor on its term
+        double decay[kBlockSize];             // sync: the accumulator's decay
+        double q[kBlockSize];                 // sync: Q
+        double term[kBlockSize];              // sync: the accumulator's term
+    };
+    LoopArrays loop_;
 };
 
 } // namespace kv

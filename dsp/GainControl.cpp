@@ -211,6 +211,7 @@ void GainControl::applyAgc(const double* control, double* const* targets, int ta
 // The filter and DC states are copied to locals for the block: the arrays might alias
 // the members, so the compiler would otherwise store and reload them on every sample,
 // inside each sample's chain to the next.
+KV_DSP_CLONES
 void GainControl::ConditionOutput(double* out, double* aux, int mode) {
     if (mode == kModeDrm) {
         for (int n = 0; n < kBlockSize; ++n) {

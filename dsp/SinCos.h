@@ -2,14 +2,14 @@
 // Sine and cosine together for the angles the receive loops keep: a carrier phase wrapped
 // into [-pi, pi] and phase errors in [-pi/2, pi/2]. Within about 1 ulp of the correctly
 // rounded values, in a fraction of the time of std::sin plus std::cos, and with a short
-// chain from the angle to the result, which the carrier loops wait for on every sample.
+// chain from the angle to the result.
 //
 // Method: x = k pi/2 + r with k = -2..2 the nearest quadrant and |r| <= pi/4, then minimax
 // polynomials for sin r and cos r, then the quadrant's swap and signs. Angles outside
 // [-5 pi/4, 5 pi/4] (never produced by the loops) go to the C library.
 
 #include <cmath>
-#include <utility>
+#include <numbers>
 
 namespace kv {
 
@@ -25,7 +25,6 @@ inline constexpr double kPio2Hi = 1.57079632673412561417e+00;
 inline constexpr double kPio2Mid = 6.07710050630396597660e-11;
 inline constexpr double kPio2Lo = 2.02226624879595063154e-21;
 inline constexpr double kPio4 = 0.78539816339744830962;
-inline constexpr double kPi3o4 = 2.35619449019234492885;
 inline constexpr double kPi5o4 = 3.92699081698724154808;
 
 // Minimax coefficients on [-pi/4, pi/4] (z = r^2), relative error below 2^-58 for
@@ -68,50 +67,49 @@ inline void sinCosReduced(double r, double& sn, double& cs) {
     cs = w + (((1.0 - w) - hz) + z2 * estrin5(z, z2, C1, C2, C3, C4, C5, C6));
 }
 
-inline void sinCos(double x, double& s, double& c) {
+// sinCos for |x| <= 5 pi/4 only (a wrapped carrier phase), always inline: a call in a
+// loop would send all of the loop's state through memory.
+[[gnu::always_inline]] inline void sinCosNear(double x, double& s, double& c) {
     using namespace sincos_detail;
-    if (!(std::fabs(x) <= kPi5o4)) { // also NaN
-        s = std::sin(x);
-        c = std::cos(x);
-        return;
-    }
-    // The nearest quadrant by comparison: the loops' angles move slowly, so these branches
-    // are predicted and the reduction starts without waiting for a rounding of x 2/pi.
-    int k = 0;
-    if (x > kPio4)
-        k = x > kPi3o4 ? 2 : 1;
-    else if (x < -kPio4)
-        k = x < -kPi3o4 ? -2 : -1;
-    const double kd = k;
+    // The nearest quadrant k without a branch (a branch on it would be mispredicted
+    // wherever a loop's phase wanders about a quadrant's edge, as it does in noise): the
+    // magic constant 1.5 * 2^52 rounds x 2/pi to the nearest integer in the addition.
+    constexpr double kRound = 6755399441055744.0;
+    const double kd = (x * (2.0 * std::numbers::inv_pi) + kRound) - kRound;
     const double r = ((x - kd * kPio2Hi) - kd * kPio2Mid) - kd * kPio2Lo;
 
     double sn, cs;
     sinCosReduced(r, sn, cs);
     // sin(r + k pi/2) and cos(r + k pi/2) by quadrant k mod 4 = 0: (s, c), 1: (c, -s),
     // 2: (-s, -c), 3: (-c, s).
-    const int q = k & 3;
-    if (q & 1)
-        std::swap(sn, cs);
-    if (q & 2)
-        sn = -sn;
-    if ((q + 1) & 2)
-        cs = -cs;
-    s = sn;
-    c = cs;
+    const int q = static_cast<int>(kd) & 3;
+    const double first = (q & 1) ? cs : sn, second = (q & 1) ? sn : cs;
+    s = (q & 2) ? -first : first;
+    c = ((q + 1) & 2) ? -second : second;
 }
 
-// sin(x + d) and cos(x + d) from s = sin x, c = cos x and a small angle |d| <= 0.03 (a
-// carrier loop's step per sample), by the addition theorem:
+inline void sinCos(double x, double& s, double& c) {
+    if (!(std::fabs(x) <= sincos_detail::kPi5o4)) { // also NaN
+        s = std::sin(x);
+        c = std::cos(x);
+        return;
+    }
+    sinCosNear(x, s, c);
+}
+
+// sin(x + d) and cos(x + d) from s = sin x, c = cos x and an angle |d| <= 0.12 (the sum of
+// up to six carrier-loop steps), by the addition theorem:
 //   sin(x + d) = s + (c sin d + s (cos d - 1)),  cos(x + d) = c + (s (-sin d) + c (cos d - 1)),
 // the large term added last so that the result rounds once at its own scale. For |d| <=
-// 0.03 the series below stop at terms below 2e-17 of the result: sin d to d^7 (next term
-// d^9/9! < 2e-18 d), cos d - 1 to d^6 (next term d^8/8! < 2e-17). So the results are
+// 0.12 the series below stop at terms below 2e-18 of the result: sin d to d^9 (next term
+// d^11/11! < 2e-18), cos d - 1 to d^10 (next term d^12/12! < 2e-20). So the results are
 // within about an ulp plus the errors of s and c; with both from sinCos, 2 ulp at most.
-// The chain from d to the result is short: d^2, a few multiply-adds, the rotation.
 inline void turnSinCos(double s, double c, double d, double& sOut, double& cOut) {
     const double d2 = d * d, d4 = d2 * d2;
-    const double sinD = d + (d * d2) * ((-1.0 / 6.0 + d2 * (1.0 / 120.0)) + d4 * (-1.0 / 5040.0));
-    const double cosDm1 = d2 * -0.5 + d4 * (1.0 / 24.0 + d2 * (-1.0 / 720.0));
+    const double sinD = d + (d * d2) * ((-1.0 / 6.0 + d2 * (1.0 / 120.0)) +
+                                        d4 * (-1.0 / 5040.0 + d2 * (1.0 / 362880.0)));
+    const double cosDm1 = d2 * ((-0.5 + d2 * (1.0 / 24.0)) +
+                                d4 * ((-1.0 / 720.0 + d2 * (1.0 / 40320.0)) + d4 * (-1.0 / 3628800.0)));
     sOut = s + (c * sinD + s * cosDm1);
     cOut = c + (s * -sinD + c * cosDm1);
 }

@@ -195,10 +195,14 @@ TEST(Cquam, DecodesDifferentTonesOnLeftAndRight) {
     EXPECT_TRUE(allFinite(o.out) && allFinite(o.aux));
 }
 
-// The carrier loops as written with the C library's sin and cos on every sample: the
-// demodulator's own sine and cosine must keep it on the same path.
+// The carrier loops as written, one sample after the other, with the C library's sin and
+// cos on every sample: the demodulator's own sine and cosine, its loops' arrangement and
+// its smoothing in stretches must keep it on the same path.
 struct LibmLoops {
-    double phase = 0.0, step = 0.0, g = 0.0;
+    double phase = 0.0, step = 0.0, g = 0.0, accumulator = 0.0, lastI = 0.0, lastQ = 0.0;
+    double blockMax = 0.0;
+    std::vector<double> control = std::vector<double>(kBlockSize);
+    std::vector<ComplexD> points = std::vector<ComplexD>(kBlockSize);
 
     static double wrap(double phi) {
         if (phi > kPi)
@@ -212,16 +216,28 @@ struct LibmLoops {
             const double s = std::sin(phase), c = std::cos(phase);
             const double i = s * y[n].re - c * y[n].im, q = s * y[n].im + c * y[n].re;
             out[n] = i;
-            if (i * i + q * q != 0.0)
+            const double power = i * i + q * q;
+            if (power != 0.0) {
+                const double f = accumulator - (lastQ * i - lastI * q) / power;
+                accumulator = f - f / 10000.0;
                 phase = wrap(phase + 0.02 * q / std::hypot(i, q));
+            }
+            lastI = i;
+            lastQ = q;
         }
     }
     void cquam(const std::vector<ComplexD>& y, std::vector<double>& right,
                std::vector<double>& left) {
+        const double scale = blockMax;
+        blockMax = 0.0;
         for (int n = 0; n < kBlockSize; ++n) {
             const double s = std::sin(phase), c = std::cos(phase);
             const double i = y[n].re * c - s * y[n].im, q = c * y[n].im + s * y[n].re;
             const double magnitude = std::hypot(i, q);
+            blockMax = std::max(blockMax, magnitude);
+            points[n] = scale > 0.01 ? ComplexD{std::clamp(i / scale, -1.0, 1.0),
+                                                std::clamp(q / scale, -1.0, 1.0)}
+                                     : ComplexD{0.0, 0.0};
             if (magnitude != 0.0)
                 step -= 8.1e-05 * q / magnitude;
             step = std::clamp(step - step * 0.0001, -0.02, 0.02);
@@ -230,42 +246,74 @@ struct LibmLoops {
             g += (r * 0.5 - g) * 0.05;
             left[n] = g * (i + q);
             right[n] = g * (i - q);
+            control[n] = g * (i - 2.0 * (i + q));
         }
     }
 };
 
-// A carrier 40 Hz off with 30 % AM and noise, whose phase the loops follow through every
-// quadrant and across the wrap at +-pi many times.
-TEST(Demodulate, CarrierLoopsFollowTheLibrarySineAndCosineOverManyBlocks) {
-    std::mt19937 rng(11);
-    std::normal_distribution<double> noise(0.0, 30.0);
-    for (int mode : {kModeAmSync, kModeCquam}) {
-        SCOPED_TRACE(mode);
+// A carrier with 30 % AM and noise, whose phase the loops follow through every quadrant
+// and across the wrap at +-pi many times: 40 Hz off, and 150 Hz off, where the loops turn
+// by nearly their largest step on every sample (the C-QUAM loop starts at that step). The
+// C-QUAM loop's step integrates its rounding, and next to its limit small differences
+// come and go as the limit bites or not: there it is held to 1e-9 of the outputs' peak
+// (the plain one is the same over again with another rounding of the decay: that alone
+// leaves about 1e-11).
+TEST(Demodulate, CarrierLoopsFollowThePlainComputationOverManyBlocks) {
+    struct Case {
+        int mode;
+        double offsetHz, phaseTolerance, outputTolerance; // radians; of the outputs' peak
+    };
+    for (const Case& k : {Case{kModeAmSync, 40.0, 1e-12, 1e-13}, Case{kModeCquam, 40.0, 1e-12, 1e-12},
+                          Case{kModeAmSync, 150.0, 1e-12, 1e-12}, Case{kModeCquam, 150.0, 1e-9, 1e-9}}) {
+        SCOPED_TRACE(testing::Message() << k.mode << " " << k.offsetHz << " Hz");
+        std::mt19937 rng(11);
+        std::normal_distribution<double> noise(0.0, 30.0);
         auto demod = std::make_unique<Demodulator>();
         LibmLoops reference;
+        const double omega = 2.0 * kPi * k.offsetHz / 48000.0;
+        if (k.offsetHz > 100.0)
+            demod->cquamStep = reference.step = omega;
         Outputs o, expected;
-        double worst = 0.0;
+        double worst = 0.0, peak = 0.0, worstState = 0.0, worstPhase = 0.0;
+        const auto near = [](double a, double b) { return std::fabs(a - b) / (1e-3 + std::fabs(b)); };
         for (int block = 0; block < 40; ++block) {
             std::vector<ComplexD> y(kBlockSize);
             for (int n = 0; n < kBlockSize; ++n) {
                 const double t = static_cast<double>(block * kBlockSize + n);
                 const double a = 1000.0 * (1.0 + 0.3 * std::sin(2.0 * kPi * 700.0 * t / 48000.0));
-                const double phi = 2.0 * kPi * 40.0 * t / 48000.0 + 0.5;
+                const double phi = omega * t + 0.5;
                 y[n] = {a * std::cos(phi) + noise(rng), a * std::sin(phi) + noise(rng)};
             }
-            demod->Demodulate(mode, y.data(), o.out.data(), o.aux.data());
-            if (mode == kModeCquam)
+            demod->Demodulate(k.mode, y.data(), o.out.data(), o.aux.data());
+            if (k.mode == kModeCquam)
                 reference.cquam(y, expected.out, expected.aux);
             else
                 reference.sync(y, expected.out);
             for (int n = 0; n < kBlockSize; ++n) {
                 worst = std::max(worst, std::fabs(o.out[n] - expected.out[n]));
-                if (mode == kModeCquam)
-                    worst = std::max(worst, std::fabs(o.aux[n] - expected.aux[n]));
+                peak = std::max(peak, std::fabs(expected.out[n]));
+                if (k.mode != kModeCquam)
+                    continue;
+                worst = std::max({worst, std::fabs(o.aux[n] - expected.aux[n]),
+                                  std::fabs(demod->control[n] - reference.control[n])});
+                peak = std::max({peak, std::fabs(expected.aux[n]), std::fabs(reference.control[n])});
+                worstState = std::max({worstState,
+                                       std::fabs(demod->vectorPoints[n].re - reference.points[n].re),
+                                       std::fabs(demod->vectorPoints[n].im - reference.points[n].im)});
             }
+            if (k.mode == kModeCquam)
+                worstState = std::max({worstState, near(demod->stereoCorrection, reference.g),
+                                       near(demod->cquamStep, reference.step),
+                                       near(demod->blockMax, reference.blockMax)});
+            else
+                worstState = std::max({worstState, near(demod->frequencyAccumulator, reference.accumulator),
+                                       near(demod->lastI, reference.lastI),
+                                       near(demod->lastQ, reference.lastQ)});
+            worstPhase = std::max(worstPhase, std::fabs(demod->phase - reference.phase));
         }
-        EXPECT_NEAR(demod->phase, reference.phase, 1e-12);
-        EXPECT_LT(worst, 1e-10); // samples of up to 1300: within 1e-13 of them
+        EXPECT_LT(worstPhase, k.phaseTolerance);
+        EXPECT_LT(worst, k.outputTolerance * peak);
+        EXPECT_LT(worstState, k.outputTolerance * 1e3); // relative, or absolute below 1e-3
     }
 }
 

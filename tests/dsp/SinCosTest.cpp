@@ -44,16 +44,16 @@ TEST(SinCos, WithinAnUlpOrTwoOfTheLibraryOverTheLoopRange) {
     }
 }
 
-// Turning an exact pair by a loop step, against sin and cos of the sum in extended
+// Turning an exact pair by up to six loop steps, against sin and cos of the sum in extended
 // precision: the absolute error stays below 2 ulp of 1 over the whole step range.
-TEST(SinCos, TurningByASmallStepStaysWithinTwoUlpOfOne) {
+TEST(SinCos, TurningByAFewStepsStaysWithinTwoUlpOfOne) {
     const double tolerance = 2.0 * std::numeric_limits<double>::epsilon();
     for (int k = -40; k <= 40; ++k) {
         const double x = 0.0785 * k; // -3.14 .. 3.14
         double s, c;
         sinCos(x, s, c);
         for (int j = -300; j <= 300; ++j) {
-            const double d = 0.03 * j / 300.0;
+            const double d = 0.12 * j / 300.0;
             double ts, tc;
             turnSinCos(s, c, d, ts, tc);
             const long double sum = static_cast<long double>(x) + d;
