@@ -8,7 +8,9 @@
 // polynomials for sin r and cos r, then the quadrant's swap and signs. Angles outside
 // [-5 pi/4, 5 pi/4] (never produced by the loops) go to the C library.
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 
 namespace kv {
@@ -73,16 +75,19 @@ inline void sinCosReduced(double r, double& sn, double& cs) {
     using namespace sincos_detail;
     // The nearest quadrant k without a branch (a branch on it would be mispredicted
     // wherever a loop's phase wanders about a quadrant's edge, as it does in noise): the
-    // magic constant 1.5 * 2^52 rounds x 2/pi to the nearest integer in the addition.
+    // magic constant 1.5 * 2^52 rounds x 2/pi to the nearest integer in the addition, and
+    // the sum's last two bits are k mod 4 (read from its bits, so that a NaN, which a
+    // poisoned state can bring, gives some quadrant rather than an undefined conversion).
     constexpr double kRound = 6755399441055744.0;
-    const double kd = (x * (2.0 * std::numbers::inv_pi) + kRound) - kRound;
+    const double shifted = x * (2.0 * std::numbers::inv_pi) + kRound;
+    const double kd = shifted - kRound;
     const double r = ((x - kd * kPio2Hi) - kd * kPio2Mid) - kd * kPio2Lo;
 
     double sn, cs;
     sinCosReduced(r, sn, cs);
     // sin(r + k pi/2) and cos(r + k pi/2) by quadrant k mod 4 = 0: (s, c), 1: (c, -s),
     // 2: (-s, -c), 3: (-c, s).
-    const int q = static_cast<int>(kd) & 3;
+    const auto q = static_cast<unsigned>(std::bit_cast<std::uint64_t>(shifted) & 3);
     const double first = (q & 1) ? cs : sn, second = (q & 1) ? sn : cs;
     s = (q & 2) ? -first : first;
     c = ((q + 1) & 2) ? -second : second;
