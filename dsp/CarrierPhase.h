@@ -41,7 +41,7 @@ public:
     // The current sample's phase, radians in [-pi, pi], its anchor's sine and cosine, and
     // the turn from the anchor: sin and cos of the phase are turnSinCos(anchorSin(),
     // anchorCos(), turn()).
-    double phase() const { return phi_; }
+    double phase() const { return wrap(phi_); }
     double anchorSin() const { return anchorSin_; }
     double anchorCos() const { return anchorCos_; }
     double turn() const { return turn_; }
@@ -73,11 +73,17 @@ public:
     // Moves to the next sample, the phase turned by step. position is the current
     // sample's index in its group of four, counted from the block's first sample; the
     // loops unroll their groups, so that it is a constant in each copy.
+    //
+    // The phase is wrapped into [-pi, pi] at the anchors only: in between it runs at most
+    // four steps past pi, where its sums round on the same grid as those of the wrapped
+    // phase (both lie between 2 and 4 in magnitude, and 2 pi as a double is an even
+    // multiple of that grid's spacing), so the wrapped phases come out the same.
     [[gnu::always_inline]] void advance(double step, int position) {
-        phi_ = wrap(phi_ + step);
+        phi_ += step;
         turn_ += step;
         turnFromNext_ += step;
         if (position == 0) { // an anchor here, in use from three samples on
+            phi_ = wrap(phi_);
             sinCosNear(phi_, nextSin_, nextCos_);
             turnFromNext_ = 0.0;
         } else if (position == 3) {
