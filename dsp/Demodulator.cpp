@@ -184,11 +184,23 @@ constexpr double kSyncKeep = 1.0 - 1.0 / kSyncAccumulatorDecay;
     return maximum;
 }
 
-template <class Arrays>
-[[gnu::always_inline]] inline void recordPhase(const CarrierPhase& carrier, Arrays& arrays, int n) {
-    arrays.anchorSin[n] = carrier.anchorSin();
-    arrays.anchorCos[n] = carrier.anchorCos();
-    arrays.turn[n] = carrier.turn();
+// A carrier loop over the block from phase, in groups of four (CarrierPhase::advance): stepOf
+// gives each sample's step from the carrier, and each sample's anchor and turn go into
+// arrays for the outputs. Returns the phase after the block.
+template <class Arrays, class StepOf>
+[[gnu::always_inline]] inline double runCarrierLoop(double phase, Arrays& arrays, StepOf stepOf) {
+    CarrierPhase carrier(phase);
+    for (int group = 0; group < kBlockSize; group += 4) {
+#pragma GCC unroll 4
+        for (int k = 0; k < 4; ++k) {
+            const int n = group + k;
+            arrays.anchorSin[n] = carrier.anchorSin();
+            arrays.anchorCos[n] = carrier.anchorCos();
+            arrays.turn[n] = carrier.turn();
+            carrier.advance(stepOf(carrier, n), k);
+        }
+    }
+    return carrier.phase();
 }
 } // namespace
 
@@ -207,18 +219,12 @@ void Demodulator::DemodulateCquam(const ComplexD* y, double* right, double* left
     // would settle on the inverted carrier, I < 0, where the stereo correction below
     // sticks at its lower limit).
     double step = cquamStep;
-    CarrierPhase carrier(phase);
-    for (int group = 0; group < kBlockSize; group += 4) {
-#pragma GCC unroll 4
-        for (int k = 0; k < 4; ++k) {
-            const int n = group + k;
-            recordPhase(carrier, loop_, n);
-            step = std::clamp(carrier.formAhead<7>(kCquamKeep * step, loop_.a[n], loop_.b[n]),
-                              -kCquamMaxStep, kCquamMaxStep);
-            carrier.advance(step, k);
-        }
-    }
-    phase = carrier.phase();
+    const auto stepOf = [&](const CarrierPhase& carrier, int n) __attribute__((always_inline)) {
+        step = std::clamp(carrier.formAhead<7>(kCquamKeep * step, loop_.a[n], loop_.b[n]),
+                          -kCquamMaxStep, kCquamMaxStep);
+        return step;
+    };
+    phase = runCarrierLoop(phase, loop_, stepOf);
     cquamStep = step;
 
     // I and Q, and everything of the outputs but the factor g.
@@ -230,19 +236,21 @@ void Demodulator::DemodulateCquam(const ComplexD* y, double* right, double* left
         const double xr = y[n].re, xi = y[n].im;
         const double i = xr * c - s * xi;
         const double q = c * xi + s * xr;
-        const double ratio = i != 0.0 ? std::clamp(loop_.magnitude[n] / i, kStereoMinRatio, kStereoMaxRatio)
-                                      : 1.0;
+        const double ratio =
+            i != 0.0 ? std::clamp(loop_.magnitude[n] / i, kStereoMinRatio, kStereoMaxRatio) : 1.0;
         loop_.g[n] = ratio * (0.5 * kStereoSmoothing);
         left[n] = i + q;
         right[n] = i - q;
         control[n] = i - 2.0 * (i + q);
         vectorPoints[n] = scale > kCquamMinVectorScale
-                              ? ComplexD{std::clamp(i * toScope, -1.0, 1.0), std::clamp(q * toScope, -1.0, 1.0)}
+                              ? ComplexD{std::clamp(i * toScope, -1.0, 1.0),
+                                         std::clamp(q * toScope, -1.0, 1.0)}
                               : ComplexD{0.0, 0.0};
     }
 
     // g follows |y| / (2 I) smoothed: g += (ratio / 2 - g) 0.05.
-    stereoCorrection = recursionInStretches(1.0 - kStereoSmoothing, loop_.g, stereoCorrection, loop_.g);
+    stereoCorrection =
+        recursionInStretches(1.0 - kStereoSmoothing, loop_.g, stereoCorrection, loop_.g);
     for (int n = 0; n < kBlockSize; ++n) {
         left[n] *= loop_.g[n];
         right[n] *= loop_.g[n];
@@ -268,16 +276,10 @@ void Demodulator::DemodulateSync(const ComplexD* y, double* out) {
         loop_.decay[n] = power != 0.0 ? kSyncKeep : 1.0;
     }
 
-    CarrierPhase carrier(phase);
-    for (int group = 0; group < kBlockSize; group += 4) {
-#pragma GCC unroll 4
-        for (int k = 0; k < 4; ++k) {
-            const int n = group + k;
-            recordPhase(carrier, loop_, n);
-            carrier.advance(carrier.formAhead<9>(0.0, loop_.a[n], loop_.b[n]), k);
-        }
-    }
-    phase = carrier.phase();
+    const auto stepOf = [&](const CarrierPhase& carrier, int n) __attribute__((always_inline)) {
+        return carrier.formAhead<9>(0.0, loop_.a[n], loop_.b[n]);
+    };
+    phase = runCarrierLoop(phase, loop_, stepOf);
 
     for (int n = 0; n < kBlockSize; ++n) {
         double s, c;
