@@ -54,12 +54,6 @@ RunResponses responsesOf(const Biquad& f) {
 
 KV_ALWAYS_INLINE Run splat(double v) { return Run{} + v; }
 
-KV_ALWAYS_INLINE Run load(const double* p) {
-    Run v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
 // One channel's state between runs: the last w as whole vectors (every lane the same),
 // and the last run for the output's w[n-1] and w[n-2].
 struct Channel {

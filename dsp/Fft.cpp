@@ -215,14 +215,15 @@ KV_ALWAYS_INLINE void storeStage(double* re, double* im, int j, int span, const 
     storeRotated(at, re + 3 * span, im + 3 * span, j, q.r3, q.i3, t.w3r, t.w3i);
 }
 
-// Lane shuffles, one overload per width.
+// Lane shuffles, one overload per width (the eight-lane ones unused where the compiler
+// builds no AVX-512 code).
 // The even and the odd elements of lo:hi.
 KV_ALWAYS_INLINE void deinterleave(const v4d& lo, const v4d& hi, v4d& even, v4d& odd) {
     even = __builtin_shufflevector(lo, hi, 0, 2, 4, 6);
     odd = __builtin_shufflevector(lo, hi, 1, 3, 5, 7);
 }
 
-KV_ALWAYS_INLINE void deinterleave(const v8d& lo, const v8d& hi, v8d& even, v8d& odd) {
+[[maybe_unused]] KV_ALWAYS_INLINE void deinterleave(const v8d& lo, const v8d& hi, v8d& even, v8d& odd) {
     even = __builtin_shufflevector(lo, hi, 0, 2, 4, 6, 8, 10, 12, 14);
     odd = __builtin_shufflevector(lo, hi, 1, 3, 5, 7, 9, 11, 13, 15);
 }
@@ -233,14 +234,14 @@ KV_ALWAYS_INLINE void interleave(const v4d& x, const v4d& y, v4d& lo, v4d& hi) {
     hi = __builtin_shufflevector(x, y, 2, 6, 3, 7);
 }
 
-KV_ALWAYS_INLINE void interleave(const v8d& x, const v8d& y, v8d& lo, v8d& hi) {
+[[maybe_unused]] KV_ALWAYS_INLINE void interleave(const v8d& x, const v8d& y, v8d& lo, v8d& hi) {
     lo = __builtin_shufflevector(x, y, 0, 8, 1, 9, 2, 10, 3, 11);
     hi = __builtin_shufflevector(x, y, 4, 12, 5, 13, 6, 14, 7, 15);
 }
 
 KV_ALWAYS_INLINE v4d reversed(const v4d& v) { return __builtin_shufflevector(v, v, 3, 2, 1, 0); }
 
-KV_ALWAYS_INLINE v8d reversed(const v8d& v) {
+[[maybe_unused]] KV_ALWAYS_INLINE v8d reversed(const v8d& v) {
     return __builtin_shufflevector(v, v, 7, 6, 5, 4, 3, 2, 1, 0);
 }
 
@@ -258,7 +259,7 @@ KV_ALWAYS_INLINE void transpose4(v4d& a, v4d& b, v4d& c, v4d& d) {
 
 // Transposes four rows of four in each half of the lanes: lanes 0..3 as transpose4 does,
 // and lanes 4..7 likewise.
-KV_ALWAYS_INLINE void transpose4(v8d& a, v8d& b, v8d& c, v8d& d) {
+[[maybe_unused]] KV_ALWAYS_INLINE void transpose4(v8d& a, v8d& b, v8d& c, v8d& d) {
     const v8d t0 = __builtin_shufflevector(a, b, 0, 8, 2, 10, 4, 12, 6, 14);
     const v8d t1 = __builtin_shufflevector(a, b, 1, 9, 3, 11, 5, 13, 7, 15);
     const v8d t2 = __builtin_shufflevector(c, d, 0, 8, 2, 10, 4, 12, 6, 14);
