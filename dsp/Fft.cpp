@@ -4,13 +4,13 @@
 // Layout of one call on N = 4^P points:
 //   stage 1      reads the interleaved caller data and writes the split scratch arrays
 //                (the load and the first butterflies in one pass);
-//   stages 2..P-1 run in the scratch arrays, span N/16 down to 4, four butterflies at a
-//                time on contiguous lanes, two stages per pass where two are left;
+//   stages 2..P-1 run in the scratch arrays, span N/16 down to 4, a vector of butterflies
+//                at a time on contiguous lanes, two stages per pass where two are left;
 //   stage P      (span 1, no twiddles) writes the results back to the caller's data in
 //                natural order: position 4g+q of the digit-reversed result is bin
 //                q N/4 + rev(g), so the reordering costs no extra pass.
 // The inverse runs the forward transform on the conjugate and conjugates and scales on
-// the way out.
+// the way out. Vectors have eight lanes with AVX-512 and four elsewhere (see v4d, v8d).
 //
 // A stage with span S uses W = e^(-j 2pi/(4S)) whatever N is, so one table per span
 // serves every size.
@@ -22,6 +22,7 @@
 #include <cstring>
 #include <numbers>
 #include <stdexcept>
+#include <type_traits>
 
 #include "dsp/TargetClones.h"
 
@@ -112,32 +113,49 @@ const Tables& tables() {
 }
 
 // The vector helpers below are all inlined and never cross this file, so the calling
-// convention for returning 32-byte vectors on the baseline target does not matter.
+// convention for returning 32- and 64-byte vectors on the baseline target does not matter.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
-// Four doubles processed as one; on the baseline x86-64 target the compiler lowers it to
-// pairs of SSE2 operations.
+// Four or eight doubles processed as one. Every stage is written once for either width:
+// eight lanes on processors with AVX-512, four on the others (on the baseline x86-64
+// target the compiler lowers those to pairs of SSE2 operations). A stage with fewer
+// butterflies in a row than the vector has lanes runs on four.
 using v4d = double __attribute__((vector_size(32)));
+using v8d = double __attribute__((vector_size(64)));
+
+template <class V>
+constexpr int kLanes = sizeof(V) / sizeof(double);
 
 #define KV_ALWAYS_INLINE inline __attribute__((always_inline))
 
-KV_ALWAYS_INLINE v4d load4(const double* p) {
-    v4d v;
+template <class V>
+KV_ALWAYS_INLINE V load(const double* p) {
+    V v;
     std::memcpy(&v, p, sizeof v);
     return v;
 }
 
-KV_ALWAYS_INLINE void store4(double* p, const v4d& v) { std::memcpy(p, &v, sizeof v); }
+template <class V>
+KV_ALWAYS_INLINE void store(double* p, const V& v) {
+    std::memcpy(p, &v, sizeof v);
+}
 
-// The radix-4 butterfly on four lanes at once: a..d in, a'..d' (before the twiddles) out.
+template <class V>
+KV_ALWAYS_INLINE V splat(double x) {
+    return V{} + x;
+}
+
+// The radix-4 butterfly on all lanes at once: a..d in, a'..d' (before the twiddles) out.
+template <class V>
 struct Quad {
-    v4d r0, i0, r1, i1, r2, i2, r3, i3;
+    V r0, i0, r1, i1, r2, i2, r3, i3;
 };
 
-KV_ALWAYS_INLINE Quad butterfly(const v4d& ar, const v4d& ai, const v4d& br, const v4d& bi,
-                                const v4d& cr, const v4d& ci, const v4d& dr, const v4d& di) {
-    const v4d apcr = ar + cr, apci = ai + ci, amcr = ar - cr, amci = ai - ci;
-    const v4d bpdr = br + dr, bpdi = bi + di, bmdr = br - dr, bmdi = bi - di;
+template <class V>
+KV_ALWAYS_INLINE Quad<V> butterfly(const V& ar, const V& ai, const V& br, const V& bi, const V& cr,
+                                   const V& ci, const V& dr, const V& di) {
+    const V apcr = ar + cr, apci = ai + ci, amcr = ar - cr, amci = ai - ci;
+    const V bpdr = br + dr, bpdi = bi + di, bmdr = br - dr, bmdi = bi - di;
     return {apcr + bpdr, apci + bpdi,  // a + b + c + d
             amcr + bmdi, amci - bmdr,  // (a - c) - j (b - d)
             apcr - bpdr, apci - bpdi,  // (a + c) - (b + d)
@@ -145,119 +163,86 @@ KV_ALWAYS_INLINE Quad butterfly(const v4d& ar, const v4d& ai, const v4d& br, con
 }
 
 // x w (complex product).
-KV_ALWAYS_INLINE void rotate(const v4d& xr, const v4d& xi, const v4d& cr, const v4d& ci, v4d& yr,
-                             v4d& yi) {
+template <class V>
+KV_ALWAYS_INLINE void rotate(const V& xr, const V& xi, const V& cr, const V& ci, V& yr, V& yi) {
     yr = xr * cr - xi * ci;
     yi = xr * ci + xi * cr;
 }
 
+// Where the lanes of a vector are in the split arrays: one run of points (Run), or, with
+// eight lanes on a stage of only four butterflies in a row, two runs of four one group
+// apart, which share their twiddles (TwoRuns).
+template <class V>
+struct Run {
+    KV_ALWAYS_INLINE V get(const double* p) const { return load<V>(p); }
+    KV_ALWAYS_INLINE V twiddle(const double* w) const { return load<V>(w); }
+    KV_ALWAYS_INLINE void put(double* p, const V& v) const { store(p, v); }
+};
+
+struct TwoRuns {
+    int apart; // doubles from the first run to the second
+    KV_ALWAYS_INLINE static v8d join(const v4d& lo, const v4d& hi) {
+        return __builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7);
+    }
+    KV_ALWAYS_INLINE v8d get(const double* p) const { return join(load<v4d>(p), load<v4d>(p + apart)); }
+    KV_ALWAYS_INLINE v8d twiddle(const double* w) const {
+        const v4d half = load<v4d>(w);
+        return join(half, half);
+    }
+    KV_ALWAYS_INLINE void put(double* p, const v8d& v) const {
+        store(p, __builtin_shufflevector(v, v, 0, 1, 2, 3));
+        store(p + apart, __builtin_shufflevector(v, v, 4, 5, 6, 7));
+    }
+};
+
 // Stores x w (complex product) into re/im at index j, w from the twiddle parts.
-KV_ALWAYS_INLINE void storeRotated(double* re, double* im, int j, const v4d& xr, const v4d& xi,
-                                   const double* wr, const double* wi) {
-    v4d yr, yi;
-    rotate(xr, xi, load4(wr + j), load4(wi + j), yr, yi);
-    store4(re + j, yr);
-    store4(im + j, yi);
+template <class V, class At>
+KV_ALWAYS_INLINE void storeRotated(const At& at, double* re, double* im, int j, const V& xr,
+                                   const V& xi, const double* wr, const double* wi) {
+    V yr, yi;
+    rotate(xr, xi, at.twiddle(wr + j), at.twiddle(wi + j), yr, yi);
+    at.put(re + j, yr);
+    at.put(im + j, yi);
 }
 
-KV_ALWAYS_INLINE void storeStage(double* re, double* im, int j, int span, const Quad& q,
-                                 const SpanTwiddles& t) {
-    store4(re + j, q.r0);
-    store4(im + j, q.i0);
-    storeRotated(re + span, im + span, j, q.r1, q.i1, t.w1r, t.w1i);
-    storeRotated(re + 2 * span, im + 2 * span, j, q.r2, q.i2, t.w2r, t.w2i);
-    storeRotated(re + 3 * span, im + 3 * span, j, q.r3, q.i3, t.w3r, t.w3i);
+template <class V, class At = Run<V>>
+KV_ALWAYS_INLINE void storeStage(double* re, double* im, int j, int span, const Quad<V>& q,
+                                 const SpanTwiddles& t, const At& at = {}) {
+    at.put(re + j, q.r0);
+    at.put(im + j, q.i0);
+    storeRotated(at, re + span, im + span, j, q.r1, q.i1, t.w1r, t.w1i);
+    storeRotated(at, re + 2 * span, im + 2 * span, j, q.r2, q.i2, t.w2r, t.w2i);
+    storeRotated(at, re + 3 * span, im + 3 * span, j, q.r3, q.i3, t.w3r, t.w3i);
 }
 
-// Real and imaginary parts of in[j .. j+3], the imaginary one times conj.
-KV_ALWAYS_INLINE void loadSplit(const ComplexD* in, int j, const v4d& conj, v4d& re, v4d& im) {
-    const v4d lo = load4(&in[j].re), hi = load4(&in[j + 2].re);
-    re = __builtin_shufflevector(lo, hi, 0, 2, 4, 6);
-    im = conj * __builtin_shufflevector(lo, hi, 1, 3, 5, 7);
+// Lane shuffles, one overload per width (the eight-lane ones unused where the compiler
+// builds no AVX-512 code).
+// The even and the odd elements of lo:hi.
+KV_ALWAYS_INLINE void deinterleave(const v4d& lo, const v4d& hi, v4d& even, v4d& odd) {
+    even = __builtin_shufflevector(lo, hi, 0, 2, 4, 6);
+    odd = __builtin_shufflevector(lo, hi, 1, 3, 5, 7);
 }
 
-// Stage 1 (span N/4): reads the interleaved data, writes the split arrays. conjugate is
-// -1 for the inverse transform, else 1.
-KV_DSP_CLONES
-void firstStage(const ComplexD* in, double* re, double* im, int span, const SpanTwiddles& t,
-                double conjugate) {
-    const v4d ones = {1.0, 1.0, 1.0, 1.0};
-    const v4d c = ones * conjugate;
-    for (int j = 0; j < span; j += 4) {
-        v4d ar, ai, br, bi, cr, ci, dr, di;
-        loadSplit(in, j, c, ar, ai);
-        loadSplit(in, j + span, c, br, bi);
-        loadSplit(in, j + 2 * span, c, cr, ci);
-        loadSplit(in, j + 3 * span, c, dr, di);
-        storeStage(re, im, j, span, butterfly(ar, ai, br, bi, cr, ci, dr, di), t);
-    }
+[[maybe_unused]] KV_ALWAYS_INLINE void deinterleave(const v8d& lo, const v8d& hi, v8d& even, v8d& odd) {
+    even = __builtin_shufflevector(lo, hi, 0, 2, 4, 6, 8, 10, 12, 14);
+    odd = __builtin_shufflevector(lo, hi, 1, 3, 5, 7, 9, 11, 13, 15);
 }
 
-// Stage 1 of the forward transform when the upper half of the input is zero: c = d = 0
-// in every butterfly, so only a and b are read and the sums with c and d drop out.
-KV_DSP_CLONES
-void firstStageHalfZero(const ComplexD* in, double* re, double* im, int span,
-                        const SpanTwiddles& t) {
-    const v4d ones = {1.0, 1.0, 1.0, 1.0};
-    for (int j = 0; j < span; j += 4) {
-        v4d ar, ai, br, bi;
-        loadSplit(in, j, ones, ar, ai);
-        loadSplit(in, j + span, ones, br, bi);
-        const Quad q = {ar + br, ai + bi, ar + bi, ai - br, ar - br, ai - bi, ar - bi, ai + br};
-        storeStage(re, im, j, span, q, t);
-    }
+// The inverse: lo:hi = x0 y0 x1 y1 ...
+KV_ALWAYS_INLINE void interleave(const v4d& x, const v4d& y, v4d& lo, v4d& hi) {
+    lo = __builtin_shufflevector(x, y, 0, 4, 1, 5);
+    hi = __builtin_shufflevector(x, y, 2, 6, 3, 7);
 }
 
-// A middle stage (span 4 .. N/16), every group in place in the split arrays.
-KV_DSP_CLONES
-void middleStage(double* re, double* im, int n, int span, const SpanTwiddles& t) {
-    for (int base = 0; base < n; base += 4 * span) {
-        double* r = re + base;
-        double* i = im + base;
-        for (int j = 0; j < span; j += 4) {
-            const Quad q = butterfly(load4(r + j), load4(i + j), load4(r + span + j),
-                                     load4(i + span + j), load4(r + 2 * span + j),
-                                     load4(i + 2 * span + j), load4(r + 3 * span + j),
-                                     load4(i + 3 * span + j));
-            storeStage(r, i, j, span, q, t);
-        }
-    }
+[[maybe_unused]] KV_ALWAYS_INLINE void interleave(const v8d& x, const v8d& y, v8d& lo, v8d& hi) {
+    lo = __builtin_shufflevector(x, y, 0, 8, 1, 9, 2, 10, 3, 11);
+    hi = __builtin_shufflevector(x, y, 4, 12, 5, 13, 6, 14, 7, 15);
 }
 
-// Two middle stages in one pass: span S (level `level`) and span T = S/4 after it. In a
-// group of 4S points, the 16 points j + tT + uS (t, u = 0..3) only meet each other in
-// these two stages: the first combines them across u (its twiddles at j + tT), the
-// second across t (its twiddles at j). So they are loaded once, both stages run on them
-// in registers, and they are stored once: half the passes over the arrays, with the same
-// arithmetic as two separate stages.
-KV_DSP_CLONES
-void middleStagePair(double* re, double* im, int n, int span, const SpanTwiddles& t1,
-                     const SpanTwiddles& t2) {
-    const int quarter = span / 4;
-    for (int base = 0; base < n; base += 4 * span) {
-        double* r = re + base;
-        double* i = im + base;
-        for (int j = 0; j < quarter; j += 4) {
-            v4d xr[4][4], xi[4][4];
-            for (int t = 0; t < 4; ++t) {
-                const int k = j + t * quarter;
-                const Quad q = butterfly(load4(r + k), load4(i + k), load4(r + span + k),
-                                         load4(i + span + k), load4(r + 2 * span + k),
-                                         load4(i + 2 * span + k), load4(r + 3 * span + k),
-                                         load4(i + 3 * span + k));
-                xr[t][0] = q.r0;
-                xi[t][0] = q.i0;
-                rotate(q.r1, q.i1, load4(t1.w1r + k), load4(t1.w1i + k), xr[t][1], xi[t][1]);
-                rotate(q.r2, q.i2, load4(t1.w2r + k), load4(t1.w2i + k), xr[t][2], xi[t][2]);
-                rotate(q.r3, q.i3, load4(t1.w3r + k), load4(t1.w3i + k), xr[t][3], xi[t][3]);
-            }
-            for (int u = 0; u < 4; ++u) {
-                const Quad q = butterfly(xr[0][u], xi[0][u], xr[1][u], xi[1][u], xr[2][u],
-                                         xi[2][u], xr[3][u], xi[3][u]);
-                storeStage(r + u * span, i + u * span, j, quarter, q, t2);
-            }
-        }
-    }
+KV_ALWAYS_INLINE v4d reversed(const v4d& v) { return __builtin_shufflevector(v, v, 3, 2, 1, 0); }
+
+[[maybe_unused]] KV_ALWAYS_INLINE v8d reversed(const v8d& v) {
+    return __builtin_shufflevector(v, v, 7, 6, 5, 4, 3, 2, 1, 0);
 }
 
 // Transposes four rows of four: out[k] lane l = in[l] lane k.
@@ -272,198 +257,316 @@ KV_ALWAYS_INLINE void transpose4(v4d& a, v4d& b, v4d& c, v4d& d) {
     d = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
 }
 
-// Writes four complex values, real parts xr and imaginary parts xi, to out[0..3].
-KV_ALWAYS_INLINE void storeInterleaved(ComplexD* out, const v4d& xr, const v4d& xi) {
-    store4(&out[0].re, __builtin_shufflevector(xr, xi, 0, 4, 1, 5));
-    store4(&out[2].re, __builtin_shufflevector(xr, xi, 2, 6, 3, 7));
+// Transposes four rows of four in each half of the lanes: lanes 0..3 as transpose4 does,
+// and lanes 4..7 likewise.
+[[maybe_unused]] KV_ALWAYS_INLINE void transpose4(v8d& a, v8d& b, v8d& c, v8d& d) {
+    const v8d t0 = __builtin_shufflevector(a, b, 0, 8, 2, 10, 4, 12, 6, 14);
+    const v8d t1 = __builtin_shufflevector(a, b, 1, 9, 3, 11, 5, 13, 7, 15);
+    const v8d t2 = __builtin_shufflevector(c, d, 0, 8, 2, 10, 4, 12, 6, 14);
+    const v8d t3 = __builtin_shufflevector(c, d, 1, 9, 3, 11, 5, 13, 7, 15);
+    a = __builtin_shufflevector(t0, t2, 0, 1, 8, 9, 4, 5, 12, 13);
+    b = __builtin_shufflevector(t1, t3, 0, 1, 8, 9, 4, 5, 12, 13);
+    c = __builtin_shufflevector(t0, t2, 2, 3, 10, 11, 6, 7, 14, 15);
+    d = __builtin_shufflevector(t1, t3, 2, 3, 10, 11, 6, 7, 14, 15);
 }
 
-// The span-1 butterflies of bins r..r+3 of each quarter (see lastStage).
-KV_ALWAYS_INLINE Quad lastButterflies(const double* re, const double* im, int r,
-                                      const uint16_t* reverse) {
-    const int g0 = 4 * reverse[r], g1 = 4 * reverse[r + 1];
-    const int g2 = 4 * reverse[r + 2], g3 = 4 * reverse[r + 3];
-    v4d ar = load4(re + g0), br = load4(re + g1), cr = load4(re + g2), dr = load4(re + g3);
-    v4d ai = load4(im + g0), bi = load4(im + g1), ci = load4(im + g2), di = load4(im + g3);
-    transpose4(ar, br, cr, dr);
-    transpose4(ai, bi, ci, di);
-    return butterfly(ar, ai, br, bi, cr, ci, dr, di);
+// The four rows p[row[0]..], ..., p[row[3]..] transposed: x[q] lane k = p[row[k] + q] for
+// q, k = 0..3. With eight lanes each row is two groups, so lane 4 + k is p[row[k] + 4 + q].
+template <class V>
+KV_ALWAYS_INLINE void loadColumns(const double* p, const int (&row)[4], V (&x)[4]) {
+    for (int q = 0; q < 4; ++q) x[q] = load<V>(p + row[q]);
+    transpose4(x[0], x[1], x[2], x[3]);
 }
 
-// The span-1 stage: bin q N/4 + r comes from element q of group rev(r). Four bins r..r+3
-// at a time: their four groups are loaded as rows and transposed, so the butterflies run
-// across lanes. The inverse conjugates and scales here (reScale 1/N, imScale -1/N).
-KV_DSP_CLONES
-void lastStage(const double* re, const double* im, ComplexD* out, int n, const uint16_t* reverse,
-               double reScale, double imScale) {
-    const int quarter = n / 4;
-    const v4d ones = {1.0, 1.0, 1.0, 1.0};
-    const v4d rs = ones * reScale, is = ones * imScale;
-    int r = 0;
-    for (; r + 4 <= quarter; r += 4) {
-        const Quad q = lastButterflies(re, im, r, reverse);
-        storeInterleaved(out + r, rs * q.r0, is * q.i0);
-        storeInterleaved(out + r + quarter, rs * q.r1, is * q.i1);
-        storeInterleaved(out + r + 2 * quarter, rs * q.r2, is * q.i2);
-        storeInterleaved(out + r + 3 * quarter, rs * q.r3, is * q.i3);
+// Real and imaginary parts of in[j ..], the imaginary one times conj.
+template <class V>
+KV_ALWAYS_INLINE void loadSplit(const ComplexD* in, int j, const V& conj, V& re, V& im) {
+    V odd;
+    deinterleave(load<V>(&in[j].re), load<V>(&in[j + kLanes<V> / 2].re), re, odd);
+    im = conj * odd;
+}
+
+// Writes complex values, real parts xr and imaginary parts xi, to out[0 ..]: the first
+// half of the lanes to out[0 ..], the second to out[second ..] (by default right after).
+template <class V>
+KV_ALWAYS_INLINE void storeInterleaved(ComplexD* out, const V& xr, const V& xi,
+                                       int second = kLanes<V> / 2) {
+    V lo, hi;
+    interleave(xr, xi, lo, hi);
+    store(&out[0].re, lo);
+    store(&out[second].re, hi);
+}
+
+// x + tail[0 ..] as complex values, real parts xr and imaginary parts xi, to out[0 ..],
+// the halves of the lanes placed as storeInterleaved places them.
+template <class V>
+KV_ALWAYS_INLINE void storeInterleavedSum(ComplexD* out, const ComplexD* tail, const V& xr,
+                                          const V& xi, int second) {
+    V lo, hi;
+    interleave(xr, xi, lo, hi);
+    store(&out[0].re, lo + load<V>(&tail[0].re));
+    store(&out[second].re, hi + load<V>(&tail[second].re));
+}
+
+// True where a stage of `count` butterflies in a row is too short for V's lanes: it then
+// runs on four.
+template <class V>
+constexpr bool tooShort(int count) {
+    return kLanes<V> > 4 && count < kLanes<V>;
+}
+
+// Stage 1 (span N/4): reads the interleaved data, writes the split arrays. conjugate is
+// -1 for the inverse transform, else 1.
+template <class V>
+KV_ALWAYS_INLINE void firstStage(const ComplexD* in, double* re, double* im, int span,
+                                 const SpanTwiddles& t, double conjugate) {
+    if constexpr (kLanes<V> > 4)
+        if (tooShort<V>(span)) return firstStage<v4d>(in, re, im, span, t, conjugate);
+    const V c = splat<V>(conjugate);
+    for (int j = 0; j < span; j += kLanes<V>) {
+        V ar, ai, br, bi, cr, ci, dr, di;
+        loadSplit(in, j, c, ar, ai);
+        loadSplit(in, j + span, c, br, bi);
+        loadSplit(in, j + 2 * span, c, cr, ci);
+        loadSplit(in, j + 3 * span, c, dr, di);
+        storeStage(re, im, j, span, butterfly(ar, ai, br, bi, cr, ci, dr, di), t);
     }
-    for (; r < quarter; ++r) { // N = 4: one group
-        const int g = 4 * reverse[r];
-        const double ar = re[g], ai = im[g], br = re[g + 1], bi = im[g + 1];
-        const double cr = re[g + 2], ci = im[g + 2], dr = re[g + 3], di = im[g + 3];
+}
+
+// Stage 1 of the forward transform when the upper half of the input is zero: c = d = 0
+// in every butterfly, so only a and b are read and the sums with c and d drop out.
+template <class V>
+KV_ALWAYS_INLINE void firstStageHalfZero(const ComplexD* in, double* re, double* im, int span,
+                                         const SpanTwiddles& t) {
+    if constexpr (kLanes<V> > 4)
+        if (tooShort<V>(span)) return firstStageHalfZero<v4d>(in, re, im, span, t);
+    const V ones = splat<V>(1.0);
+    for (int j = 0; j < span; j += kLanes<V>) {
+        V ar, ai, br, bi;
+        loadSplit(in, j, ones, ar, ai);
+        loadSplit(in, j + span, ones, br, bi);
+        const Quad<V> q = {ar + br, ai + bi, ar + bi, ai - br, ar - br, ai - bi, ar - bi, ai + br};
+        storeStage(re, im, j, span, q, t);
+    }
+}
+
+// A middle stage (span 4 .. N/16), every group in place in the split arrays.
+template <class V>
+KV_ALWAYS_INLINE void middleStage(double* re, double* im, int n, int span, const SpanTwiddles& t) {
+    if constexpr (kLanes<V> > 4)
+        if (tooShort<V>(span)) return middleStage<v4d>(re, im, n, span, t);
+    for (int base = 0; base < n; base += 4 * span) {
+        double* r = re + base;
+        double* i = im + base;
+        for (int j = 0; j < span; j += kLanes<V>) {
+            const Quad<V> q = butterfly(load<V>(r + j), load<V>(i + j), load<V>(r + span + j),
+                                        load<V>(i + span + j), load<V>(r + 2 * span + j),
+                                        load<V>(i + 2 * span + j), load<V>(r + 3 * span + j),
+                                        load<V>(i + 3 * span + j));
+            storeStage(r, i, j, span, q, t);
+        }
+    }
+}
+
+// Two middle stages in one pass: span S (level `level`) and span T = S/4 after it. In a
+// group of 4S points, the 16 points j + tT + uS (t, u = 0..3) only meet each other in
+// these two stages: the first combines them across u (its twiddles at j + tT), the
+// second across t (its twiddles at j). So they are loaded once, both stages run on them
+// in registers, and they are stored once: half the passes over the arrays, with the same
+// arithmetic as two separate stages.
+template <class V, class At = Run<V>>
+KV_ALWAYS_INLINE void middleStagePair(double* re, double* im, int n, int span,
+                                      const SpanTwiddles& t1, const SpanTwiddles& t2) {
+    const int quarter = span / 4;
+    if constexpr (kLanes<V> > 4 && std::is_same_v<At, Run<V>>) {
+        // Span 16: four butterflies in a row, two groups per vector.
+        if (tooShort<V>(quarter)) return middleStagePair<V, TwoRuns>(re, im, n, span, t1, t2);
+    }
+    At at;
+    int groups = 1; // per vector
+    if constexpr (std::is_same_v<At, TwoRuns>) {
+        at.apart = 4 * span;
+        groups = 2;
+    }
+    for (int base = 0; base < n; base += 4 * span * groups) {
+        double* r = re + base;
+        double* i = im + base;
+        for (int j = 0; j < quarter; j += kLanes<V> / groups) {
+            V xr[4][4], xi[4][4];
+            for (int t = 0; t < 4; ++t) {
+                const int k = j + t * quarter;
+                const Quad<V> q = butterfly(at.get(r + k), at.get(i + k), at.get(r + span + k),
+                                            at.get(i + span + k), at.get(r + 2 * span + k),
+                                            at.get(i + 2 * span + k), at.get(r + 3 * span + k),
+                                            at.get(i + 3 * span + k));
+                xr[t][0] = q.r0;
+                xi[t][0] = q.i0;
+                rotate(q.r1, q.i1, at.twiddle(t1.w1r + k), at.twiddle(t1.w1i + k), xr[t][1], xi[t][1]);
+                rotate(q.r2, q.i2, at.twiddle(t1.w2r + k), at.twiddle(t1.w2i + k), xr[t][2], xi[t][2]);
+                rotate(q.r3, q.i3, at.twiddle(t1.w3r + k), at.twiddle(t1.w3i + k), xr[t][3], xi[t][3]);
+            }
+            for (int u = 0; u < 4; ++u) {
+                const Quad<V> q = butterfly(xr[0][u], xi[0][u], xr[1][u], xi[1][u], xr[2][u],
+                                            xi[2][u], xr[3][u], xi[3][u]);
+                storeStage(r + u * span, i + u * span, j, quarter, q, t2, at);
+            }
+        }
+    }
+}
+
+// The span-1 stage: bin q N/4 + r comes from element q of group rev(r), for r < N/4.
+// The bins of one vector: lanes 0..3 are bins r..r+3, whose groups are loaded as rows and
+// transposed, so the butterflies run across lanes. With eight lanes, lanes 4..7 are bins
+// r + R .. r + R + 3, R = N/16: a bin's top digit is its group's lowest, so their groups
+// follow those of bins r..r+3 and every row loaded is a whole cache line. Where a run of
+// R bins starts, see binRuns.
+template <class V>
+KV_ALWAYS_INLINE Quad<V> lastButterflies(const double* re, const double* im, int r,
+                                         const uint16_t* reverse) {
+    const int row[4] = {4 * reverse[r], 4 * reverse[r + 1], 4 * reverse[r + 2], 4 * reverse[r + 3]};
+    V xr[4], xi[4];
+    loadColumns(re, row, xr);
+    loadColumns(im, row, xi);
+    return butterfly(xr[0], xi[0], xr[1], xi[1], xr[2], xi[2], xr[3], xi[3]);
+}
+
+// The bins of the first lanes come in runs of `length` from every `start` of the quarter
+// of N/4 bins, and the second half of the lanes is `second` bins after the first.
+struct BinRuns {
+    int length, stride, second;
+};
+
+template <class V>
+constexpr BinRuns binRuns(int quarter) {
+    if constexpr (kLanes<V> == 4)
+        return {quarter, quarter, 2};
+    else
+        return {quarter / 4, quarter / 2, quarter / 4};
+}
+
+// The last stage on N >= 16 points. The inverse conjugates and scales here (reScale 1/N,
+// imScale -1/N).
+template <class V>
+KV_ALWAYS_INLINE void lastStage(const double* re, const double* im, ComplexD* out, int n,
+                                const uint16_t* reverse, double reScale, double imScale) {
+    const int quarter = n / 4;
+    if constexpr (kLanes<V> > 4)
+        if (tooShort<V>(quarter / 2)) return lastStage<v4d>(re, im, out, n, reverse, reScale, imScale);
+    if (quarter < 4) { // N = 4: one group
+        const double ar = re[0], ai = im[0], br = re[1], bi = im[1];
+        const double cr = re[2], ci = im[2], dr = re[3], di = im[3];
         const double apcr = ar + cr, apci = ai + ci, amcr = ar - cr, amci = ai - ci;
         const double bpdr = br + dr, bpdi = bi + di, bmdr = br - dr, bmdi = bi - di;
-        out[r] = {reScale * (apcr + bpdr), imScale * (apci + bpdi)};
-        out[r + quarter] = {reScale * (amcr + bmdi), imScale * (amci - bmdr)};
-        out[r + 2 * quarter] = {reScale * (apcr - bpdr), imScale * (apci - bpdi)};
-        out[r + 3 * quarter] = {reScale * (amcr - bmdi), imScale * (amci + bmdr)};
+        out[0] = {reScale * (apcr + bpdr), imScale * (apci + bpdi)};
+        out[1] = {reScale * (amcr + bmdi), imScale * (amci - bmdr)};
+        out[2] = {reScale * (apcr - bpdr), imScale * (apci - bpdi)};
+        out[3] = {reScale * (amcr - bmdi), imScale * (amci + bmdr)};
+        return;
+    }
+    const V rs = splat<V>(reScale), is = splat<V>(imScale);
+    const BinRuns runs = binRuns<V>(quarter);
+    for (int start = 0; start < quarter; start += runs.stride) {
+        for (int r = start; r < start + runs.length; r += 4) {
+            const Quad<V> q = lastButterflies<V>(re, im, r, reverse);
+            storeInterleaved(out + r, rs * q.r0, is * q.i0, runs.second);
+            storeInterleaved(out + r + quarter, rs * q.r1, is * q.i1, runs.second);
+            storeInterleaved(out + r + 2 * quarter, rs * q.r2, is * q.i2, runs.second);
+            storeInterleaved(out + r + 3 * quarter, rs * q.r3, is * q.i3, runs.second);
+        }
     }
 }
 
 // Z[k] = E[k] + W^k O[k] and Z[k + Q] = E[k] - W^k O[k] for k < Q (the last radix-2 step
 // of a transform of 2Q points from the ones of its even and odd points), W from the
 // twiddle parts; Z split into zr and zi.
-KV_DSP_CLONES
-void combineHalves(const ComplexD* e, const ComplexD* o, int quarter, const double* wr,
-                   const double* wi, double* zr, double* zi) {
-    const v4d ones = {1.0, 1.0, 1.0, 1.0};
-    for (int k = 0; k < quarter; k += 4) {
-        v4d er, ei, xr, xi, tr, ti;
+template <class V>
+KV_ALWAYS_INLINE void combineHalves(const ComplexD* e, const ComplexD* o, int quarter,
+                                    const double* wr, const double* wi, double* zr, double* zi) {
+    if constexpr (kLanes<V> > 4)
+        if (tooShort<V>(quarter)) return combineHalves<v4d>(e, o, quarter, wr, wi, zr, zi);
+    const V ones = splat<V>(1.0);
+    for (int k = 0; k < quarter; k += kLanes<V>) {
+        V er, ei, xr, xi, tr, ti;
         loadSplit(e, k, ones, er, ei);
         loadSplit(o, k, ones, xr, xi);
-        rotate(xr, xi, load4(wr + k), load4(wi + k), tr, ti);
-        store4(zr + k, er + tr);
-        store4(zi + k, ei + ti);
-        store4(zr + quarter + k, er - tr);
-        store4(zi + quarter + k, ei - ti);
+        rotate(xr, xi, load<V>(wr + k), load<V>(wi + k), tr, ti);
+        store(zr + k, er + tr);
+        store(zi + k, ei + ti);
+        store(zr + quarter + k, er - tr);
+        store(zi + quarter + k, ei - ti);
     }
 }
-
-KV_ALWAYS_INLINE v4d reversed(const v4d& v) { return __builtin_shufflevector(v, v, 3, 2, 1, 0); }
 
 // The split step of the real transform of N = 2H points: Z (H points) is
 // the transform of z[m] = x[2m] + j x[2m+1]. With A = Z[k], B = conj Z[H - k]:
 //   Xe = (A + B)/2 and Xo = -j (A - B)/2, the transforms of the even and odd x;
 //   X[k] = Xe + W^k Xo, X[k + H] = Xe - W^k Xo, X[N - k] = conj X[k],
 //   X[H - k] = conj X[k + H]
-// for k = 1 .. N/4 (four at a time), W^k from wr, wi; bins 0 and H are set apart.
-KV_DSP_CLONES
-void splitReal(const double* zr, const double* zi, int n, const double* wr, const double* wi,
-               ComplexD* out) {
-    const int half = n / 2, quarter = n / 4;
-    const v4d halves = {0.5, 0.5, 0.5, 0.5};
-    for (int k = 1; k <= quarter; k += 4) {
-        const v4d ar = load4(zr + k), ai = load4(zi + k);
-        const v4d br = reversed(load4(zr + half - k - 3)), bi = reversed(load4(zi + half - k - 3));
-        const v4d er = halves * (ar + br), ei = halves * (ai - bi);
-        const v4d or_ = halves * (ai + bi), oi = halves * (br - ar);
-        v4d tr, ti;
-        rotate(or_, oi, load4(wr + k), load4(wi + k), tr, ti);
-        const v4d lr = er + tr, li = ei + ti; // X[k]
-        const v4d ur = er - tr, ui = ei - ti; // X[k + H]
+// for k = 1 .. N/4 (a vector at a time), W^k from wr, wi; bins 0 and H are set apart.
+template <class V>
+KV_ALWAYS_INLINE void splitReal(const double* zr, const double* zi, int n, const double* wr,
+                                const double* wi, ComplexD* out) {
+    const int half = n / 2, quarter = n / 4, last = kLanes<V> - 1;
+    if constexpr (kLanes<V> > 4)
+        if (tooShort<V>(quarter)) return splitReal<v4d>(zr, zi, n, wr, wi, out);
+    const V halves = splat<V>(0.5);
+    for (int k = 1; k <= quarter; k += kLanes<V>) {
+        const V ar = load<V>(zr + k), ai = load<V>(zi + k);
+        const V br = reversed(load<V>(zr + half - k - last));
+        const V bi = reversed(load<V>(zi + half - k - last));
+        const V er = halves * (ar + br), ei = halves * (ai - bi);
+        const V or_ = halves * (ai + bi), oi = halves * (br - ar);
+        V tr, ti;
+        rotate(or_, oi, load<V>(wr + k), load<V>(wi + k), tr, ti);
+        const V lr = er + tr, li = ei + ti; // X[k]
+        const V ur = er - tr, ui = ei - ti; // X[k + H]
         storeInterleaved(out + k, lr, li);
         storeInterleaved(out + k + half, ur, ui);
-        storeInterleaved(out + n - k - 3, reversed(lr), -reversed(li));
-        storeInterleaved(out + half - k - 3, reversed(ur), -reversed(ui));
+        storeInterleaved(out + n - k - last, reversed(lr), -reversed(li));
+        storeInterleaved(out + half - k - last, reversed(ur), -reversed(ui));
     }
     out[0] = {zr[0] + zi[0], 0.0};
     out[half] = {zr[0] - zi[0], 0.0};
 }
 
 // Stages 2 .. power - 1 in the split arrays.
-void middleStages(double* re, double* im, int power, const Tables& t) {
+template <class V>
+KV_ALWAYS_INLINE void middleStages(double* re, double* im, int power, const Tables& t) {
     const int n = 1 << (2 * power);
     int level = power - 2;
     for (; level >= 2; level -= 2)
-        middleStagePair(re, im, n, 1 << (2 * level), t.span(level), t.span(level - 1));
+        middleStagePair<V>(re, im, n, 1 << (2 * level), t.span(level), t.span(level - 1));
     if (level == 1)
-        middleStage(re, im, n, 4, t.span(1));
-}
-
-// x + tail[0..3] as four complex values, real parts xr and imaginary parts xi, to
-// out[0..3].
-KV_ALWAYS_INLINE void storeInterleavedSum(ComplexD* out, const ComplexD* tail, const v4d& xr,
-                                          const v4d& xi) {
-    store4(&out[0].re, __builtin_shufflevector(xr, xi, 0, 4, 1, 5) + load4(&tail[0].re));
-    store4(&out[2].re, __builtin_shufflevector(xr, xi, 2, 6, 3, 7) + load4(&tail[2].re));
+        middleStage<V>(re, im, n, 4, t.span(1));
 }
 
 // lastStage of the inverse transform with the overlap-add: bins of the first half go to
 // y plus the old tail, bins of the second half become the new tail. Bins r and r + N/2
 // come out of the same iteration, so every tail value is read before it is replaced.
-KV_DSP_CLONES
-void lastStageOverlapAdd(const double* re, const double* im, ComplexD* tail, ComplexD* y, int n,
-                         const uint16_t* reverse) {
+template <class V>
+KV_ALWAYS_INLINE void lastStageOverlapAdd(const double* re, const double* im, ComplexD* tail,
+                                          ComplexD* y, int n, const uint16_t* reverse) {
     const int quarter = n / 4;
-    const v4d ones = {1.0, 1.0, 1.0, 1.0};
-    const v4d rs = ones * (1.0 / n), is = ones * (-1.0 / n);
-    for (int r = 0; r < quarter; r += 4) {
-        const Quad q = lastButterflies(re, im, r, reverse);
-        storeInterleavedSum(y + r, tail + r, rs * q.r0, is * q.i0);
-        storeInterleavedSum(y + r + quarter, tail + r + quarter, rs * q.r1, is * q.i1);
-        storeInterleaved(tail + r, rs * q.r2, is * q.i2);
-        storeInterleaved(tail + r + quarter, rs * q.r3, is * q.i3);
+    if constexpr (kLanes<V> > 4)
+        if (tooShort<V>(quarter / 2)) return lastStageOverlapAdd<v4d>(re, im, tail, y, n, reverse);
+    const V rs = splat<V>(1.0 / n), is = splat<V>(-1.0 / n);
+    const BinRuns runs = binRuns<V>(quarter);
+    for (int start = 0; start < quarter; start += runs.stride) {
+        for (int r = start; r < start + runs.length; r += 4) {
+            const Quad<V> q = lastButterflies<V>(re, im, r, reverse);
+            storeInterleavedSum(y + r, tail + r, rs * q.r0, is * q.i0, runs.second);
+            storeInterleavedSum(y + r + quarter, tail + r + quarter, rs * q.r1, is * q.i1,
+                                runs.second);
+            storeInterleaved(tail + r, rs * q.r2, is * q.i2, runs.second);
+            storeInterleaved(tail + r + quarter, rs * q.r3, is * q.i3, runs.second);
+        }
     }
 }
 
-} // namespace
+// The four transforms, each written once for either vector width.
 
-void inverseFftOverlapAdd(int power, const ComplexD* spectrum, ComplexD* tail, ComplexD* y) {
-    if (power < 2 || power > kMaxPower)
-        throw std::invalid_argument("inverseFftOverlapAdd: power must be 2..6");
-    const Tables& t = tables();
-    const int n = 1 << (2 * power);
-    alignas(64) double re[kMaxN];
-    alignas(64) double im[kMaxN];
-    firstStage(spectrum, re, im, n / 4, t.span(power - 1), -1.0);
-    middleStages(re, im, power, t);
-    lastStageOverlapAdd(re, im, tail, y, n, t.reverse(power));
-}
-
-void realFft(int power, const double* x, ComplexD* out) {
-    if (power < 2 || power > kMaxPower)
-        throw std::invalid_argument("realFft: power must be 2..6");
-    const Tables& t = tables();
-    const int quarter = 1 << (2 * power - 2);
-
-    // z[m] = x[2m] + j x[2m+1], its even points into e and its odd ones into o.
-    alignas(64) ComplexD e[kMaxN / 4];
-    alignas(64) ComplexD o[kMaxN / 4];
-    for (int m = 0; m < quarter; ++m) {
-        e[m] = {x[4 * m], x[4 * m + 1]};
-        o[m] = {x[4 * m + 2], x[4 * m + 3]};
-    }
-    fft(power - 1, 0, e);
-    fft(power - 1, 0, o);
-
-    // Span N/4 at level power - 1: its second twiddles are W_N^(2k) = W_H^k, k < N/4.
-    const SpanTwiddles& w = t.span(power - 1);
-    alignas(64) double zr[kMaxN / 2];
-    alignas(64) double zi[kMaxN / 2];
-    combineHalves(e, o, quarter, w.w2r, w.w2i, zr, zi);
-    splitReal(zr, zi, 4 * quarter, t.splitRe(power), t.splitIm(power), out);
-}
-
-void fftZeroPadded(int power, ComplexD* data) {
-    if (power < 1 || power > kMaxPower)
-        throw std::invalid_argument("fft: power must be 1..6");
-    const int n = 1 << (2 * power);
-    if (power == 1) {
-        data[2] = data[3] = {0.0, 0.0};
-        fft(power, 0, data);
-        return;
-    }
-    const Tables& t = tables();
-    alignas(64) double re[kMaxN];
-    alignas(64) double im[kMaxN];
-    firstStageHalfZero(data, re, im, n / 4, t.span(power - 1));
-    middleStages(re, im, power, t);
-    lastStage(re, im, data, n, t.reverse(power), 1.0, 1.0);
-}
-
-void fft(int power, int inverse, ComplexD* data) {
-    if (power < 1 || power > kMaxPower)
-        throw std::invalid_argument("fft: power must be 1..6");
+template <class V>
+KV_ALWAYS_INLINE void transform(int power, int inverse, ComplexD* data) {
     const Tables& t = tables();
     const int n = 1 << (2 * power);
     const double conj = inverse ? -1.0 : 1.0;
@@ -477,12 +580,133 @@ void fft(int power, int inverse, ComplexD* data) {
             im[i] = conj * data[i].im;
         }
     } else {
-        firstStage(data, re, im, n / 4, t.span(power - 1), conj);
-        middleStages(re, im, power, t);
+        firstStage<V>(data, re, im, n / 4, t.span(power - 1), conj);
+        middleStages<V>(re, im, power, t);
     }
     const double reScale = inverse ? 1.0 / n : 1.0;
     const double imScale = inverse ? -1.0 / n : 1.0;
-    lastStage(re, im, data, n, t.reverse(power), reScale, imScale);
+    lastStage<V>(re, im, data, n, t.reverse(power), reScale, imScale);
+}
+
+template <class V>
+KV_ALWAYS_INLINE void transformZeroPadded(int power, ComplexD* data) {
+    const int n = 1 << (2 * power);
+    if (power == 1) {
+        data[2] = data[3] = {0.0, 0.0};
+        transform<V>(power, 0, data);
+        return;
+    }
+    const Tables& t = tables();
+    alignas(64) double re[kMaxN];
+    alignas(64) double im[kMaxN];
+    firstStageHalfZero<V>(data, re, im, n / 4, t.span(power - 1));
+    middleStages<V>(re, im, power, t);
+    lastStage<V>(re, im, data, n, t.reverse(power), 1.0, 1.0);
+}
+
+template <class V>
+KV_ALWAYS_INLINE void inverseOverlapAdd(int power, const ComplexD* spectrum, ComplexD* tail,
+                                        ComplexD* y) {
+    const Tables& t = tables();
+    const int n = 1 << (2 * power);
+    alignas(64) double re[kMaxN];
+    alignas(64) double im[kMaxN];
+    firstStage<V>(spectrum, re, im, n / 4, t.span(power - 1), -1.0);
+    middleStages<V>(re, im, power, t);
+    lastStageOverlapAdd<V>(re, im, tail, y, n, t.reverse(power));
+}
+
+template <class V>
+KV_ALWAYS_INLINE void realTransform(int power, const double* x, ComplexD* out) {
+    const Tables& t = tables();
+    const int quarter = 1 << (2 * power - 2);
+
+    // z[m] = x[2m] + j x[2m+1], its even points into e and its odd ones into o.
+    alignas(64) ComplexD e[kMaxN / 4];
+    alignas(64) ComplexD o[kMaxN / 4];
+    for (int m = 0; m < quarter; ++m) {
+        e[m] = {x[4 * m], x[4 * m + 1]};
+        o[m] = {x[4 * m + 2], x[4 * m + 3]};
+    }
+    transform<V>(power - 1, 0, e);
+    transform<V>(power - 1, 0, o);
+
+    // Span N/4 at level power - 1: its second twiddles are W_N^(2k) = W_H^k, k < N/4.
+    const SpanTwiddles& w = t.span(power - 1);
+    alignas(64) double zr[kMaxN / 2];
+    alignas(64) double zi[kMaxN / 2];
+    combineHalves<V>(e, o, quarter, w.w2r, w.w2i, zr, zi);
+    splitReal<V>(zr, zi, 4 * quarter, t.splitRe(power), t.splitIm(power), out);
+}
+
+// Each transform built for four lanes (with the usual clones) and, where the compiler can,
+// for eight lanes with AVX-512.
+KV_DSP_CLONES void transformNarrow(int power, int inverse, ComplexD* data) {
+    transform<v4d>(power, inverse, data);
+}
+KV_DSP_CLONES void transformZeroPaddedNarrow(int power, ComplexD* data) {
+    transformZeroPadded<v4d>(power, data);
+}
+KV_DSP_CLONES void inverseOverlapAddNarrow(int power, const ComplexD* spectrum, ComplexD* tail,
+                                           ComplexD* y) {
+    inverseOverlapAdd<v4d>(power, spectrum, tail, y);
+}
+KV_DSP_CLONES void realTransformNarrow(int power, const double* x, ComplexD* out) {
+    realTransform<v4d>(power, x, out);
+}
+
+#if KV_DSP_WIDE_BUILT
+KV_DSP_WIDE void transformWide(int power, int inverse, ComplexD* data) {
+    transform<v8d>(power, inverse, data);
+}
+KV_DSP_WIDE void transformZeroPaddedWide(int power, ComplexD* data) {
+    transformZeroPadded<v8d>(power, data);
+}
+KV_DSP_WIDE void inverseOverlapAddWide(int power, const ComplexD* spectrum, ComplexD* tail,
+                                       ComplexD* y) {
+    inverseOverlapAdd<v8d>(power, spectrum, tail, y);
+}
+KV_DSP_WIDE void realTransformWide(int power, const double* x, ComplexD* out) {
+    realTransform<v8d>(power, x, out);
+}
+#endif
+
+} // namespace
+
+void inverseFftOverlapAdd(int power, const ComplexD* spectrum, ComplexD* tail, ComplexD* y) {
+    if (power < 2 || power > kMaxPower)
+        throw std::invalid_argument("inverseFftOverlapAdd: power must be 2..6");
+#if KV_DSP_WIDE_BUILT
+    if (wideVectorsRun()) return inverseOverlapAddWide(power, spectrum, tail, y);
+#endif
+    inverseOverlapAddNarrow(power, spectrum, tail, y);
+}
+
+void realFft(int power, const double* x, ComplexD* out) {
+    if (power < 2 || power > kMaxPower)
+        throw std::invalid_argument("realFft: power must be 2..6");
+#if KV_DSP_WIDE_BUILT
+    if (wideVectorsRun()) return realTransformWide(power, x, out);
+#endif
+    realTransformNarrow(power, x, out);
+}
+
+void fftZeroPadded(int power, ComplexD* data) {
+    if (power < 1 || power > kMaxPower)
+        throw std::invalid_argument("fft: power must be 1..6");
+#if KV_DSP_WIDE_BUILT
+    if (wideVectorsRun()) return transformZeroPaddedWide(power, data);
+#endif
+    transformZeroPaddedNarrow(power, data);
+}
+
+void fft(int power, int inverse, ComplexD* data) {
+    if (power < 1 || power > kMaxPower)
+        throw std::invalid_argument("fft: power must be 1..6");
+#if KV_DSP_WIDE_BUILT
+    if (wideVectorsRun()) return transformWide(power, inverse, data);
+#endif
+    transformNarrow(power, inverse, data);
 }
 
 } // namespace kv

@@ -220,13 +220,7 @@ void GainControl::ConditionOutput(double* out, double* aux, int mode) {
         }
         outDc = auxDc = 0.0;
     } else if (mode == kModeCquam) {
-        Biquad auxFilter = auxHighPass, outFilter = outHighPass;
-        for (int n = 0; n < kBlockSize; ++n) {
-            aux[n] = auxFilter.process(aux[n]);
-            out[n] = outFilter.process(out[n]);
-        }
-        auxHighPass = auxFilter;
-        outHighPass = outFilter;
+        filterBlocksInRuns(auxHighPass, aux, outHighPass, out);
     } else {
         removeOutputDc(out, aux, outDc, auxDc);
     }

@@ -9,3 +9,24 @@
 #else
 #define KV_DSP_CLONES
 #endif
+
+// Code written for eight-lane vectors is built for AVX-512 alone (KV_DSP_WIDE) and runs
+// where wideVectorsRun() says the processor has it. KV_DSP_LANES=4 in the environment
+// keeps it to the four-lane code, so that both can be tried on one machine.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#include <cstdlib>
+#include <cstring>
+#define KV_DSP_WIDE_BUILT 1
+#define KV_DSP_WIDE __attribute__((target("arch=x86-64-v4")))
+namespace kv {
+inline bool wideVectorsRun() {
+    static const bool run = [] {
+        const char* lanes = std::getenv("KV_DSP_LANES");
+        return __builtin_cpu_supports("x86-64-v4") && !(lanes && std::strcmp(lanes, "4") == 0);
+    }();
+    return run;
+}
+} // namespace kv
+#else
+#define KV_DSP_WIDE_BUILT 0
+#endif

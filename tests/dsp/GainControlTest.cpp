@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "dsp/Biquad.h"
 #include "dsp/BlockSize.h"
 #include "dsp/Modes.h"
 
@@ -305,6 +306,50 @@ TEST(ConditionOutput, ByMode) {
                                        (1.0 - 1.92607167828 * z + 0.928708641906 * z * z));
         EXPECT_NEAR(peak, 1000.0 * gain1k, 0.005 * 1000.0);
         EXPECT_EQ(gc.outDc, 3.0);
+    }
+}
+
+// The filter in runs of eight against the sample-by-sample section, both channels with
+// their own input and state, over three blocks so that each block starts from the state
+// the last one left.
+TEST(Biquad, RunsOfEightFollowTheSampleBySampleFilter) {
+    std::mt19937 rng(7);
+    std::normal_distribution<double> noise(0.0, 1.0);
+    struct Case {
+        const char* name;
+        double (*input)(int n, double noise);
+    };
+    const Case cases[] = {
+        {"noise on a DC offset", [](int, double v) { return 300.0 + 100.0 * v; }},
+        {"impulse", [](int n, double) { return n == 5 ? 1000.0 : 0.0; }},
+        {"step", [](int n, double) { return n < 3000 ? 0.0 : -500.0; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Biquad runs1 = kCquamHighPass, runs2 = kCquamHighPass;
+        runs2.w1 = 12.0;
+        runs2.w2 = -7.5;
+        Biquad plain1 = runs1, plain2 = runs2;
+        for (int b = 0; b < 3; ++b) {
+            std::vector<double> x1(kBlockSize), x2(kBlockSize);
+            for (int n = 0; n < kBlockSize; ++n) {
+                x1[n] = c.input(b * kBlockSize + n, noise(rng));
+                x2[n] = 0.5 * c.input(b * kBlockSize + n + 1, noise(rng));
+            }
+            std::vector<double> y1 = x1, y2 = x2;
+            filterBlocksInRuns(runs1, y1.data(), runs2, y2.data());
+            // The output is a small difference of large states (the section's gain to w at
+            // DC is about 380): the rounding to allow scales with w.
+            for (int n = 0; n < kBlockSize; ++n) {
+                const double e1 = plain1.process(x1[n]), e2 = plain2.process(x2[n]);
+                ASSERT_NEAR(y1[n], e1, 1e-14 * (1.0 + std::fabs(plain1.w1))) << "block " << b << ", " << n;
+                ASSERT_NEAR(y2[n], e2, 1e-14 * (1.0 + std::fabs(plain2.w1))) << "block " << b << ", " << n;
+            }
+            EXPECT_NEAR(runs1.w1, plain1.w1, 1e-14 * (1.0 + std::fabs(plain1.w1)));
+            EXPECT_NEAR(runs1.w2, plain1.w2, 1e-14 * (1.0 + std::fabs(plain1.w2)));
+            EXPECT_NEAR(runs2.w1, plain2.w1, 1e-14 * (1.0 + std::fabs(plain2.w1)));
+            EXPECT_NEAR(runs2.w2, plain2.w2, 1e-14 * (1.0 + std::fabs(plain2.w2)));
+        }
     }
 }
 
