@@ -8,6 +8,7 @@
 
 #include "dsp/Fft.h"
 #include "dsp/Modes.h"
+#include "dsp/PairSpectrum.h"
 #include "dsp/ReceiveFilter.h"
 #include "dsp/TargetClones.h"
 
@@ -41,19 +42,6 @@ bool allFinite(const double* a, const double* b, int count) {
     return (carry >> 63) == 0;
 }
 
-// Two blocks into one, `first` under the rising half of the window and `second` under the
-// falling half (window[j] for the j-th value from the end).
-KV_DSP_CLONES
-void windowTwoBlocks(const ComplexD* __restrict first, const ComplexD* __restrict second,
-                     const double* __restrict window, ComplexD* __restrict out) {
-    for (int n = 0; n < kBlockSize; ++n)
-        out[n] = {first[n].re * window[n], first[n].im * window[n]};
-    for (int n = 0; n < kBlockSize; ++n) {
-        const double w = window[kBlockSize - 1 - n];
-        out[kBlockSize + n] = {second[n].re * w, second[n].im * w};
-    }
-}
-
 KV_DSP_CLONES
 void windowTwoBlocks(const double* __restrict first, const double* __restrict second,
                      const double* __restrict window, double* __restrict out) {
@@ -67,7 +55,7 @@ ReceiveChain::ReceiveChain(const ReceivePorts& ports)
     : imageCorrection(std::make_unique<ImageCorrection>()), ports_(ports) {
     for (int j = 0; j < kBlockSize; ++j)
         window[j] = 1.0 - std::cos(2.0 * std::numbers::pi * 2.0 * j / kFftSize);
-    std::memset(previousInputBlock, 0, sizeof previousInputBlock);
+    std::memset(previousInputSpectrum, 0, sizeof previousInputSpectrum);
     std::memset(&spectrum, 0, sizeof spectrum);
     std::memset(overlapTail, 0, sizeof overlapTail);
     std::memset(previousOutput, 0, sizeof previousOutput);
@@ -125,7 +113,7 @@ void ReceiveChain::restartFromRest() {
     ++stateResets_;
     dcI = dcQ = 0.0;
     previousInput = 0.0;
-    std::memset(previousInputBlock, 0, sizeof previousInputBlock);
+    std::memset(previousInputSpectrum, 0, sizeof previousInputSpectrum);
     std::memset(overlapTail, 0, sizeof overlapTail);
     std::memset(previousOutput, 0, sizeof previousOutput);
     std::memset(&decimation, 0, sizeof decimation);
@@ -207,11 +195,12 @@ void ReceiveChain::ProcessBuffer(const int16_t* capture) {
     if (iqShown) std::memcpy(iqShot, iq, sizeof iqShot);
 
     // Input spectrum for the panadapter and the waterfall, on even buffers; not made when
-    // the display is skipped and no waterfall takes it (its input block is still kept).
+    // the display is skipped and no waterfall takes it (its block's transform is still
+    // kept). It comes after the forward transform below, which it is made from.
     const bool even = bufferCount % 2 == 0;
     const bool spectrumUsed = !skipDrawing || wants(FeedKind::Waterfall);
-    prepareSpectrum(even && spectrumUsed);
-    if (even && spectrumUsed && autoIq) imageCorrection->ApplyImageCorrection(spectrum.bins, 1);
+    const bool spectrumMade = even && spectrumUsed;
+    if (spectrumMade && wants(FeedKind::Waterfall)) findExtremes();
     const int32_t alertKind = gainControl.overloadState;
     const int32_t inputLevel = static_cast<int32_t>(gainControl.peak);
     const double tuningError = demodulator.frequencyAccumulator;
@@ -220,6 +209,8 @@ void ReceiveChain::ProcessBuffer(const int16_t* capture) {
     // Fast convolution: transform, correct the image, shift the tuned frequency to bin 0
     // and mask, transform back, add the tail of the last block.
     fftZeroPadded(kFftPower, iq);
+    prepareSpectrum(spectrumMade);
+    if (spectrumMade && autoIq) imageCorrection->ApplyImageCorrection(spectrum.bins, 1);
     if (autoIq) {
         imageCorrection->UpdateImageCorrection(iq);
         imageCorrection->ApplyImageCorrection(iq, 2);
@@ -335,28 +326,27 @@ void ReceiveChain::recordIq() {
     recorder->writeFrames(frames, kBlockSize);
 }
 
-// Even buffers: the last and the current block, Hann windowed, transformed; the extremes
-// of the current block per group of 64 samples for the waterfall. Odd buffers only keep
-// the current block (an even buffer's block is never needed: the next buffer is odd).
+// The extremes of the current block per group of 64 samples, for the waterfall.
+void ReceiveChain::findExtremes() {
+    for (int group = 0; group < kExtremePairs; ++group) {
+        double highest = 0.0, lowest = 0.0;
+        for (int n = group * 64; n < group * 64 + 64; ++n) {
+            highest = std::max({highest, iq[n].re, iq[n].im});
+            lowest = std::min({lowest, iq[n].re, iq[n].im});
+        }
+        spectrum.extremes[group] = {highest, lowest};
+    }
+}
+
+// After the forward transform of the current block: on even buffers, the spectrum of the
+// last and the current block, windowed; odd buffers only keep the current block's
+// transform (an even buffer's is never needed: the next buffer is odd).
 void ReceiveChain::prepareSpectrum(bool even) {
     if (!even) {
-        std::memcpy(previousInputBlock, iq, sizeof previousInputBlock);
+        std::memcpy(previousInputSpectrum, iq, sizeof previousInputSpectrum);
         return;
     }
-
-    if (wants(FeedKind::Waterfall)) {
-        for (int group = 0; group < kExtremePairs; ++group) {
-            double highest = 0.0, lowest = 0.0;
-            for (int n = group * 64; n < group * 64 + 64; ++n) {
-                highest = std::max({highest, iq[n].re, iq[n].im});
-                lowest = std::min({lowest, iq[n].re, iq[n].im});
-            }
-            spectrum.extremes[group] = {highest, lowest};
-        }
-    }
-
-    windowTwoBlocks(previousInputBlock, iq, window, spectrum.bins);
-    fft(kFftPower, kForward, spectrum.bins);
+    spectrumOfTwoBlocks(previousInputSpectrum, iq, spectrum.bins);
 }
 
 // Shown: the last and the current output block, windowed by the rising and falling half

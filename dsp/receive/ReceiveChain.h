@@ -78,8 +78,8 @@ public:
     uint32_t bufferCount = 0;
     double previousInput = 0.0;      // the one-sample I/Q delay's stored value
     double dcI = 0.0, dcQ = 0.0;     // input DC estimates
-    double window[kBlockSize];       // rising half of a 4096-point Hann window, peak 2
-    ComplexD previousInputBlock[kBlockSize];
+    double window[kBlockSize];       // 1 - cos(2 pi j / 2048): one hump per block, peak 2
+    ComplexD previousInputSpectrum[kFftSize]; // the last block's zero-padded transform
     SpectrumFeed spectrum;           // last even buffer's input spectrum and extremes
     ComplexD overlapTail[kBlockSize];
     double previousOutput[kBlockSize];
@@ -116,6 +116,7 @@ private:
     void playFromFile();
     void removeDc();
     void recordIq();
+    void findExtremes();
     void prepareSpectrum(bool even);
     void prepareOutputSpectrum(bool shown);
     void feedOutputWaterfall(int32_t sampleRate);
