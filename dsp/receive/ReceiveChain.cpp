@@ -16,7 +16,6 @@ namespace kv {
 
 namespace {
 
-constexpr int kForward = 0;
 constexpr int kAgcOff = -1;
 
 // Truncation to a 16-bit sample, saturating instead of wrapping for values out of range.
@@ -42,6 +41,8 @@ bool allFinite(const double* a, const double* b, int count) {
     return (carry >> 63) == 0;
 }
 
+// Two blocks into one, each under a hump of the window: `first` under window[j] for its
+// j-th value, `second` under window[j] for its j-th value from the end.
 KV_DSP_CLONES
 void windowTwoBlocks(const double* __restrict first, const double* __restrict second,
                      const double* __restrict window, double* __restrict out) {
@@ -349,8 +350,8 @@ void ReceiveChain::prepareSpectrum(bool even) {
     spectrumOfTwoBlocks(previousInputSpectrum, iq, spectrum.bins);
 }
 
-// Shown: the last and the current output block, windowed by the rising and falling half
-// of the Hann window (the display frame takes its transform). The current block is kept.
+// Shown: the last and the current output block, windowed as the input spectrum's blocks
+// are (the display frame takes its transform). The current block is kept.
 void ReceiveChain::prepareOutputSpectrum(bool shown) {
     if (shown) windowTwoBlocks(previousOutput, out, window, outputSignal);
     std::memcpy(previousOutput, out, sizeof previousOutput);
