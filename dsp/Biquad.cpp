@@ -14,8 +14,6 @@ namespace {
 constexpr int kRun = 8;
 using Run = double __attribute__((vector_size(8 * kRun)));
 
-#define KV_ALWAYS_INLINE inline __attribute__((always_inline))
-
 // One run of w from its inputs x[0..7] and the state (w1, w2) before it:
 //   w[i] = sum over k <= i of h[i - k] x[k]  +  fromLevel[i] w1 + fromStep[i] (w1 - w2)
 // h the impulse response of the recursion, fromLevel its response to the state (1, 1) and

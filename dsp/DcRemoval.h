@@ -18,6 +18,7 @@
 #include <cstring>
 
 #include "dsp/ComplexD.h"
+#include "dsp/TargetClones.h"
 
 namespace kv {
 
@@ -29,7 +30,7 @@ using v2d = double __attribute__((vector_size(16)));
 
 // One group of four values of each lane: x0..x3 in, the DC-free values out, d carried.
 template <class V>
-inline __attribute__((always_inline)) void group4(V& x0, V& x1, V& x2, V& x3, V& d, double k,
+KV_ALWAYS_INLINE void group4(V& x0, V& x1, V& x2, V& x3, V& d, double k,
                                                   double c, double c2, double c3, double c4) {
     const V k0 = x0 * k, k1 = x1 * k, k2 = x2 * k, k3 = x3 * k;
     const V s2 = k0 * c + k1, s3 = k0 * c2 + k1 * c + k2;
@@ -43,15 +44,13 @@ inline __attribute__((always_inline)) void group4(V& x0, V& x1, V& x2, V& x3, V&
 
 using v8d = double __attribute__((vector_size(64)));
 
-#define KV_DC_INLINE inline __attribute__((always_inline))
-
 // The weights of a run: c^i in lane i, and c, c^2, c^4, c^8 in every lane.
 struct RunWeights {
     v8d powers, c1, c2, c4, c8;
     double k;
 };
 
-KV_DC_INLINE void runWeights(double k, RunWeights& w) {
+KV_ALWAYS_INLINE void runWeights(double k, RunWeights& w) {
     const double c = 1.0 - k;
     double p = 1.0;
     for (int i = 0; i < 8; ++i, p *= c)
@@ -66,7 +65,7 @@ KV_DC_INLINE void runWeights(double k, RunWeights& w) {
 // One run of eight values x of one signal, the DC-free values in their place; d (the
 // same in every lane) carried to the next run. (Vectors go by reference only: passed or
 // returned by value, 64-byte vectors change the calling convention between targets.)
-KV_DC_INLINE void removeFromRun(v8d& x, v8d& d, const RunWeights& w) {
+KV_ALWAYS_INLINE void removeFromRun(v8d& x, v8d& d, const RunWeights& w) {
     const v8d zero = {};
     v8d s = x * w.k; // then lane i adds lane i - 1, i - 2, i - 4 weighted (zeros below 0)
     s += w.c1 * __builtin_shufflevector(zero, s, 0, 8, 9, 10, 11, 12, 13, 14);
@@ -127,7 +126,7 @@ inline void removeRunningDcComplex(ComplexD* x, int count, double& dRe, double& 
 
 // x with the estimate dx, y with dy. Always inline: its callers are built for each
 // processor (KV_DSP_CLONES), and the runs need the wide instructions of the one that runs.
-KV_DC_INLINE void removeRunningDcTwo(double* x, double* y, int count, double& dx, double& dy, double k) {
+KV_ALWAYS_INLINE void removeRunningDcTwo(double* x, double* y, int count, double& dx, double& dy, double k) {
     using namespace dc_detail;
     RunWeights w;
     runWeights(k, w);

@@ -126,8 +126,6 @@ using v8d = double __attribute__((vector_size(64)));
 template <class V>
 constexpr int kLanes = sizeof(V) / sizeof(double);
 
-#define KV_ALWAYS_INLINE inline __attribute__((always_inline))
-
 template <class V>
 KV_ALWAYS_INLINE V load(const double* p) {
     V v;
@@ -350,11 +348,10 @@ KV_ALWAYS_INLINE void firstStageHalfZero(const ComplexD* in, double* re, double*
     }
 }
 
-// A middle stage (span 4 .. N/16), every group in place in the split arrays.
+// One middle stage on its own, every group in place in the split arrays: the span-4 stage
+// left over when the middle stages are odd in number.
 template <class V>
 KV_ALWAYS_INLINE void middleStage(double* re, double* im, int n, int span, const SpanTwiddles& t) {
-    if constexpr (kLanes<V> > 4)
-        if (tooShort<V>(span)) return middleStage<v4d>(re, im, n, span, t);
     for (int base = 0; base < n; base += 4 * span) {
         double* r = re + base;
         double* i = im + base;
@@ -537,7 +534,7 @@ KV_ALWAYS_INLINE void middleStages(double* re, double* im, int power, const Tabl
     for (; level >= 2; level -= 2)
         middleStagePair<V>(re, im, n, 1 << (2 * level), t.span(level), t.span(level - 1));
     if (level == 1)
-        middleStage<V>(re, im, n, 4, t.span(1));
+        middleStage<v4d>(re, im, n, 4, t.span(1)); // four butterflies in a row
 }
 
 // lastStage of the inverse transform with the overlap-add: bins of the first half go to

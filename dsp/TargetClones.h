@@ -1,4 +1,8 @@
 #pragma once
+
+// Helpers of the hot loops are forced inline, so that they are built for the clone (or
+// the AVX-512 function) that calls them, not once for the baseline target.
+#define KV_ALWAYS_INLINE inline __attribute__((always_inline))
 // The hot loops of the receive blocks are built twice on x86-64, for AVX2 with FMA and
 // for the baseline, and the loader picks the one the processor runs. The AVX2 clone may
 // fuse a multiplication with the addition after it, which rounds once instead of twice:
