@@ -157,12 +157,17 @@ void Canvas::drawLines(std::span<const Point> points) {
     if (image.format() != QImage::Format_RGB32) return;  // only a null surface differs
     uchar* const bits = image.bits();
     const qsizetype stride = image.bytesPerLine();
-    const unsigned width = static_cast<unsigned>(image.width());
-    const unsigned height = static_cast<unsigned>(image.height());
+    const int scale = surface_->scale;
+    const unsigned width = static_cast<unsigned>(image.width() / scale);
+    const unsigned height = static_cast<unsigned>(image.height() / scale);
     const QRgb value = qRgb(pen_.color.red, pen_.color.green, pen_.color.blue);
     auto plot = [&](int x, int y) {
-        if (static_cast<unsigned>(x) < width && static_cast<unsigned>(y) < height)
-            reinterpret_cast<QRgb*>(bits + y * stride)[x] = value;
+        if (static_cast<unsigned>(x) >= width || static_cast<unsigned>(y) >= height) return;
+        // A client pixel is a block of scale x scale device pixels.
+        for (int dy = 0; dy < scale; ++dy) {
+            QRgb* row = reinterpret_cast<QRgb*>(bits + (y * scale + dy) * stride) + x * scale;
+            for (int dx = 0; dx < scale; ++dx) row[dx] = value;
+        }
     };
     for (size_t i = 1; i < points.size(); ++i) linePixels(points[i - 1], points[i], plot);
 }
@@ -207,6 +212,22 @@ void preparePainter(detail::Surface& surface, const Pen& pen, const Brush& brush
     surface.painter.setBrush(qtObjects(surface).brushes.get(brush, qbrush));
 }
 
+// The box QPainter draws a shape on, for the box (left, top) .. (right, bottom), right and
+// bottom excluded. On a surface of more device pixels than client pixels, a one-pixel
+// outline is one client pixel wide (not one device pixel), centred half a pixel inside the
+// box, so that it covers the same client pixels as at one device pixel per client pixel.
+// At one device pixel per client pixel the integer box is drawn as it always was.
+template <class Draw>
+void drawShape(detail::Surface& surface, const Pen& pen, int left, int top, int right, int bottom, Draw draw) {
+    const int shrink = pen.null ? 2 : 1;
+    if (surface.scale > 1 && !pen.null && pen.width <= 1) {
+        surface.painter.setPen(QPen(qcolor(pen.color), 1.0, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+        draw(QRectF(left + 0.5, top + 0.5, right - left - 1, bottom - top - 1));
+        return;
+    }
+    draw(QRect(left, top, right - left - shrink, bottom - top - shrink));
+}
+
 } // namespace
 
 void Canvas::roundRect(int left, int top, int right, int bottom, int cornerWidth, int cornerHeight) {
@@ -217,9 +238,9 @@ void Canvas::roundRect(int left, int top, int right, int bottom, int cornerWidth
     touch(left, top, right, bottom);
     QPainter& p = surface_->painter;
     preparePainter(*surface_, pen_, brush_);
-    int shrink = pen_.null ? 2 : 1;
-    QRect box(left, top, right - left - shrink, bottom - top - shrink);
-    p.drawRoundedRect(box, cornerWidth / 2.0, cornerHeight / 2.0, Qt::AbsoluteSize);
+    drawShape(*surface_, pen_, left, top, right, bottom, [&](const auto& box) {
+        p.drawRoundedRect(box, cornerWidth / 2.0, cornerHeight / 2.0, Qt::AbsoluteSize);
+    });
 }
 
 void Canvas::ellipse(int left, int top, int right, int bottom) {
@@ -230,8 +251,7 @@ void Canvas::ellipse(int left, int top, int right, int bottom) {
     touch(left, top, right, bottom);
     QPainter& p = surface_->painter;
     preparePainter(*surface_, pen_, brush_);
-    int shrink = pen_.null ? 2 : 1;
-    p.drawEllipse(QRect(left, top, right - left - shrink, bottom - top - shrink));
+    drawShape(*surface_, pen_, left, top, right, bottom, [&](const auto& box) { p.drawEllipse(box); });
 }
 
 void Canvas::fillRect(const Rect& r, const Brush& brush) {
@@ -247,8 +267,10 @@ void Canvas::setPixel(int x, int y, Color color) {
 }
 
 Color Canvas::pixel(int x, int y) const {
-    if (!surface_ || !surface_->image.valid(x, y)) return {};
-    QRgb p = surface_->image.pixel(x, y);
+    if (!surface_) return {};
+    const int scale = surface_->scale;
+    if (!surface_->image.valid(x * scale, y * scale)) return {};
+    QRgb p = surface_->image.pixel(x * scale, y * scale);
     return rgb(qRed(p), qGreen(p), qBlue(p));
 }
 
@@ -279,7 +301,7 @@ int Canvas::dpiY() const { return surface_ ? surface_->dpiY : 96; }
 
 Rect Canvas::bounds() const {
     if (!surface_) return {};
-    return {0, 0, surface_->image.width(), surface_->image.height()};
+    return {0, 0, surface_->image.width() / surface_->scale, surface_->image.height() / surface_->scale};
 }
 
 int fontHeightForPoints(int points, int dpiY) { return -mulDiv(points, dpiY, 72); }

@@ -9,7 +9,10 @@
 // selected objects.
 //
 // The drawing conventions:
-// - coordinates are client pixels, (0, 0) the top-left of the client area;
+// - coordinates are client pixels, (0, 0) the top-left of the client area; on a screen of
+//   more device pixels than client pixels (Window::pixelRatio) everything is drawn at the
+//   device's resolution: a one-pixel line covers its client pixels' device pixels, and
+//   text is rendered at the device's size, so the picture is the same, only sharper;
 // - a line from a to b covers a and stops one pixel short of b;
 // - polyline draws the segments between consecutive points, the last point excluded;
 // - fillRect covers left <= x < right, top <= y < bottom;

@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <QWheelEvent>
 
+#include <cmath>
 #include <cstring>
 #include <unordered_map>
 
@@ -119,10 +120,18 @@ void WindowImpl::resized(int width, int height) {
     if (created && !top->isMinimized()) owner.onSize(kind, width, height);
 }
 
+int WindowImpl::wantedScale() const {
+    if (forcedScale > 0) return forcedScale;
+    const qreal ratio = view ? view->devicePixelRatioF() : 1.0;
+    return std::clamp(static_cast<int>(std::ceil(ratio - 0.01)), 1, 8);
+}
+
 void WindowImpl::resizeSurface(int width, int height) {
     {
         std::lock_guard lock(surface->lock);
-        QImage image(std::max(width, 1), std::max(height, 1), QImage::Format_RGB32);
+        const int scale = wantedScale();
+        QImage image(std::max(width, 1) * scale, std::max(height, 1) * scale, QImage::Format_RGB32);
+        image.setDevicePixelRatio(scale);
         const Color bg = windowClass.background;
         image.fill(qRgb(bg.red, bg.green, bg.blue));
         const bool painting = surface->painter.isActive();
@@ -132,6 +141,7 @@ void WindowImpl::resizeSurface(int width, int height) {
             copy.drawImage(0, 0, surface->image);
         }
         surface->image = std::move(image);
+        surface->scale = scale;
         if (painting) beginPainting(*surface);
         if (QScreen* screen = top->screen()) surface->dpiY = qRound(screen->logicalDotsPerInchY());
     }
@@ -229,15 +239,23 @@ SurfaceView::SurfaceView(WindowImpl* impl, QWidget* parent) : QWidget(parent), i
     setFocusPolicy(Qt::StrongFocus);
 }
 
-// Only the parts of the surface that changed since the last show are copied.
+// Only the parts of the surface that changed since the last show are copied. A window
+// that moved to a screen of another pixel ratio gets a new surface and is painted anew.
 void SurfaceView::paintEvent(QPaintEvent* event) {
     if (!impl) return;
+    if (impl->wantedScale() != impl->surface->scale) {
+        impl->resizeSurface(width(), height());
+        impl->owner.invalidate(true);
+    }
     impl->paintIfInvalid();
     if (!impl) return;
     auto surface = impl->surface;
     QPainter screen(this);
     std::lock_guard lock(surface->lock);
-    for (const QRect& area : event->region()) screen.drawImage(area.topLeft(), surface->image, area);
+    const int s = surface->scale;
+    for (const QRect& area : event->region())
+        screen.drawImage(QRectF(area), surface->image,
+                         QRectF(area.x() * s, area.y() * s, area.width() * s, area.height() * s));
 }
 
 void SurfaceView::resizeEvent(QResizeEvent*) {
@@ -481,6 +499,16 @@ void Window::setIcons(const IconTemplate& big, const IconTemplate& small) {
 }
 
 Menu* Window::menu() { return impl_->menu.get(); }
+
+void Window::setPixelRatio(int ratio) {
+    WindowImpl& w = *impl_;
+    w.forcedScale = std::max(0, ratio);
+    if (!w.view) return;
+    w.resizeSurface(w.view->width(), w.view->height());
+    invalidate(true);
+}
+
+int Window::pixelRatio() const { return impl_->surface ? impl_->surface->scale : 1; }
 
 void Window::invalidate(bool erase) {
     invalidate(clientRect(), erase);

@@ -104,6 +104,13 @@ public:
     // The menu bar built from the class menu; nullptr when the class has none.
     Menu* menu();
 
+    // Device pixels per client pixel of the surface: the screen's device pixel ratio
+    // (rounded up), or the one set here (0 follows the screen again). Client coordinates
+    // stay what they are; only the picture gains resolution. For pictures at a chosen
+    // ratio; the window is painted anew.
+    void setPixelRatio(int ratio);
+    int pixelRatio() const;
+
     // Marks the whole client area, or `area`, for painting; with `erase` the paint pass
     // first fills it with the class background. The paint handler runs when the GUI thread
     // is next idle, or at once from update().

@@ -30,12 +30,16 @@ namespace kv::detail {
 // The picture of a window's client area. `lock` guards `image`, `painter` and `objects`.
 // The first Canvas begins the painter on the image and it stays active until the image is
 // replaced, so that a frame of the live displays does not set up a painter each time.
+// The image holds `scale` device pixels per client pixel in each direction (the screen's
+// device pixel ratio, rounded up), and carries that ratio, so the painter draws client
+// coordinates at the device's resolution.
 struct Surface {
     std::recursive_mutex lock;
     QImage image;
     QPainter painter;  // declared after the image: it ends before the image goes
     ThreadObjects objects;
     int dpiY = 96;
+    int scale = 1;
     std::atomic<bool> showPending{false};
     QPointer<QWidget> view;  // read on the GUI thread only
 };
@@ -76,6 +80,9 @@ struct WindowImpl {
     bool erase = false;
     Rect invalidArea;
 
+    // The device pixel ratio the surface is drawn at; 0: the screen's.
+    int forcedScale = 0;
+
     // The outer rectangle asked for, applied again once the frame size is known.
     Rect wantedOuter;
     bool outerPending = false;
@@ -89,6 +96,8 @@ struct WindowImpl {
     void paintIfInvalid();
     void resized(int width, int height);
     void resizeSurface(int width, int height);
+    // Device pixels per client pixel that the surface should have now.
+    int wantedScale() const;
     void minimizedChanged(bool minimized);
     void closeRequested() { owner.onClose(); }
     void key(int virtualKey, bool systemKey) { owner.onKeyDown(virtualKey, systemKey); }
