@@ -193,5 +193,49 @@ TEST_F(RenderTest, AntennaIndicatorFollowsTheAntenna) {
     }
 }
 
+// How a picture at `scale` device pixels per client pixel compares with the picture at
+// one: blocks of scale x scale device pixels that all equal their client pixel there, and
+// blocks that are not of one colour (finer than a pixel-doubled picture can be).
+struct ScaledComparison {
+    int blocks = 0, equal = 0, detailed = 0;
+};
+ScaledComparison compareScaled(const Bitmap& one, const Bitmap& scaled, int scale) {
+    ScaledComparison result;
+    for (int y = 0; y < one.height; ++y)
+        for (int x = 0; x < one.width; ++x) {
+            bool equal = true, uniform = true;
+            const Color first = scaled.at(x * scale, y * scale);
+            for (int dy = 0; dy < scale; ++dy)
+                for (int dx = 0; dx < scale; ++dx) {
+                    const Color c = scaled.at(x * scale + dx, y * scale + dy);
+                    equal = equal && c == one.at(x, y);
+                    uniform = uniform && c == first;
+                }
+            ++result.blocks;
+            result.equal += equal;
+            result.detailed += !uniform;
+        }
+    return result;
+}
+
+// At a device pixel ratio of 2 the panel is the same picture on four times the pixels:
+// lines, fills and shapes cover the device pixels of the client pixels they cover at
+// ratio 1, and only the text differs, drawn at the device's resolution (sharp, where a
+// pixel-doubled picture has no detail finer than a client pixel).
+TEST_F(RenderTest, AtPixelRatioTwoThePanelIsItsPictureAtOneDrawnSharper) {
+    PanelRig rig(800, 600);
+    rig.paint();
+    const Bitmap one = rig.shot();
+    rig.window.setPixelRatio(2);
+    rig.paint();
+    const Bitmap two = shoot(rig);
+    ASSERT_EQ(two.width, 2 * one.width);
+    ASSERT_EQ(two.height, 2 * one.height);
+    EXPECT_EQ(rig.window.clientRect(), (Rect{0, 0, 800, 600}));
+    const ScaledComparison c = compareScaled(one, two, 2);
+    EXPECT_GT(c.equal, c.blocks * 98 / 100);
+    EXPECT_GT(c.detailed, 1000);
+}
+
 } // namespace
 } // namespace kv

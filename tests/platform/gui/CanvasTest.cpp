@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <future>
 #include <iostream>
@@ -245,6 +246,41 @@ TEST_F(CanvasPixels, OpaqueTextFillsItsCell) {
     EXPECT_GT(extent.x, 40);
     expectPixels({{{20, 20}, kBlue}, {{20 + extent.x - 1, 20 + extent.y - 1}, kBlue},
                   {{20 + extent.x, 20}, kWhite}, {{20, 20 + extent.y}, kWhite}});
+}
+
+// The surface has the screen's device pixels (QT_SCALE_FACTOR=2 in the environment: two
+// per client pixel, which CTest runs as well), while drawing keeps client coordinates: a
+// one-pixel line and a filled box cover exactly the device pixels of their client pixels.
+TEST_F(CanvasPixels, SurfaceHasTheScreensDevicePixels) {
+    const double factor = qEnvironmentVariableIsSet("QT_SCALE_FACTOR")
+                              ? qEnvironmentVariable("QT_SCALE_FACTOR").toDouble()
+                              : 1.0;
+    const int ratio = static_cast<int>(std::ceil(factor - 0.01));
+    ASSERT_EQ(window.pixelRatio(), ratio);
+    const Rect client = window.clientRect();
+    {
+        Canvas c(window);
+        EXPECT_EQ(c.bounds(), client);
+        c.selectPen({kRed});
+        c.moveTo(10, 10);
+        c.lineTo(20, 10);
+        c.fillRect({30, 30, 40, 35}, Brush{kBlue});
+    }
+    const Bitmap shot = copySurface(window);
+    ASSERT_EQ(shot.width, client.width() * ratio);
+    ASSERT_EQ(shot.height, client.height() * ratio);
+    auto covered = [&](const Rect& box, Color color) {
+        int wrong = 0;
+        for (int y = (box.top - 1) * ratio; y < (box.bottom + 1) * ratio; ++y)
+            for (int x = (box.left - 1) * ratio; x < (box.right + 1) * ratio; ++x) {
+                const bool inside = x >= box.left * ratio && x < box.right * ratio &&
+                                    y >= box.top * ratio && y < box.bottom * ratio;
+                wrong += (shot.at(x, y) == color) != inside;
+            }
+        return wrong;
+    };
+    EXPECT_EQ(covered({10, 10, 20, 11}, kRed), 0);
+    EXPECT_EQ(covered({30, 30, 40, 35}, kBlue), 0);
 }
 
 TEST(Fonts, ArialIsLiberationSans) {
