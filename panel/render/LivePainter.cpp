@@ -280,7 +280,11 @@ void LivePainter::drawSMeter(const Rect& r, int levelDb) {
 
     const int x0 = L + w / 22, x1 = R - w / 22;
     const int level = std::clamp(levelDb, 0, 110);
-    canvas.selectFont(arialPoints(canvas, 7));
+    // 7-point labels up to a meter of 66 pixels' height, growing with it to 10 points.
+    constexpr int kLabelPt = 7;
+    const int pt = grownPoints(kLabelPt, h, 66, 10);
+    auto grown = [pt](int pixels) { return grownPixels(pixels, pt, kLabelPt); };
+    canvas.selectFont(arialPoints(canvas, pt));
     canvas.setBackgroundMode(BackgroundMode::transparent);
     canvas.setTextColor(kMeterTextColor);
     canvas.selectPen(panel_.penMarker);
@@ -299,14 +303,14 @@ void LivePainter::drawSMeter(const Rect& r, int levelDb) {
             tick(x, i % 3 == 0 ? 5 * h / 22 : 3 * h / 22);
             if (i == 3 || i == 6 || i == 9) {
                 const char digit = static_cast<char>('0' + i);
-                canvas.textOut(x - 2, yT - 5 * h / 22 - h / 4, std::string_view(&digit, 1));
+                canvas.textOut(x - grown(2), yT - 5 * h / 22 - h / 4, std::string_view(&digit, 1));
             }
         }
         for (const int of110 : {64, 74, 84, 94, 104})
             tick(at(of110), of110 == 74 || of110 == 94 ? 5 * h / 22 : 4 * h / 22);
         const int labelY = yT - 4 * h / 22 - h / 4;
-        canvas.textOut(at(74) - 8, labelY, "+20");
-        canvas.textOut(at(94) - 6, labelY, "+40");
+        canvas.textOut(at(74) - grown(8), labelY, "+20");
+        canvas.textOut(at(94) - grown(6), labelY, "+40");
         unit = "S units";
         break;
     }
@@ -315,7 +319,7 @@ void LivePainter::drawSMeter(const Rect& r, int levelDb) {
         for (int i = 0; i < 12; ++i) tick(x0 + (x1 - x0) * i / 11, i % 2 ? 4 * h / 22 : 3 * h / 22);
         const int labelY = yT - 4 * h / 22 - h / 4;
         for (int i = 0; i <= 10; i += 2) {
-            const int x = x0 + (x1 - x0) * i / 11 + (i == 0 || i == 10 ? 0 : 4);
+            const int x = x0 + (x1 - x0) * i / 11 + (i == 0 || i == 10 ? 0 : grown(4));
             canvas.textOut(x, labelY, kLabels[i / 2]);
         }
         unit = "  dBr  ";

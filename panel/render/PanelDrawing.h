@@ -3,6 +3,7 @@
 // sized in points, shadowed text, numbers as text without allocating, and pixel values
 // from doubles that may be infinite (the logarithm of a zero level) or not a number.
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <string_view>
@@ -25,6 +26,17 @@ inline constexpr Brush kFrameBrush{kFrameColor};
 inline Font arialPoints(const Canvas& canvas, int points) {
     return Font{"Arial", fontHeightForPoints(points, canvas.dpiY()), 400, false};
 }
+
+// The points of a label that is `basePoints` on a panel element up to `baseExtent` pixels
+// (tall or wide, as the caller measures it) and grows in step with it beyond, up to
+// `maxPoints`: a maximised window on a large screen keeps its labels legible.
+inline int grownPoints(int basePoints, int extent, int baseExtent, int maxPoints) {
+    if (baseExtent <= 0) return basePoints;
+    return std::clamp(basePoints * extent / baseExtent, basePoints, std::max(basePoints, maxPoints));
+}
+
+// A distance in pixels laid out for text of `basePoints`, for text of `points`.
+inline int grownPixels(int pixels, int points, int basePoints) { return pixels * points / basePoints; }
 
 // Text with a shadow: black at (x, y), then `color` one pixel left and one pixel up.
 inline void shadowedText(Canvas& canvas, int x, int y, std::string_view text, Color color) {

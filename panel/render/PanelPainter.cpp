@@ -25,6 +25,13 @@ constexpr Color kAntenna1Color = rgb(0, 0, 205);
 constexpr Color kAntenna2Color = rgb(205, 0, 0);
 constexpr int kGridXEntries = sizeof(FrontPanel::gridX) / sizeof(int32_t);
 
+// The scale labels under the panadapter and the filter box: 8 points up to a panel of
+// 600 pixels' height, growing with it to 11 points (a maximised window on 1080 lines).
+constexpr int kScaleLabelPt = 8;
+int scaleLabelPoints(const PanelLayout& layout) {
+    return grownPoints(kScaleLabelPt, layout.panelRect.bottom - layout.panelRect.top, 600, 11);
+}
+
 // Top of the panadapter's dB scale for each IF gain step.
 int spectrumScaleOffsetDb(int ifGain) {
     switch (ifGain) {
@@ -207,12 +214,15 @@ void PanelPainter::drawFreqAxis(const Rect& r, int spanKHz) {
     canvas.fillRect({L, T + 20, R, B}, stock::grayBrush);
     canvas.fillRect({L, T, R + 2, T + 20}, stock::grayBrush);
     scaleRidge(canvas, L, R, T);
-    canvas.selectFont(arialPoints(canvas, 8));
+    const PanelLayout layout = panel_.layout();
+    const int pt = scaleLabelPoints(layout);
+    auto grown = [pt](int pixels) { return grownPixels(pixels, pt, kScaleLabelPt); };
+    canvas.selectFont(arialPoints(canvas, pt));
     canvas.setBackgroundMode(BackgroundMode::transparent);
     canvas.setTextColor(kWhite);
     canvas.textOut((9 * R + 9 * L) / 10 + 8, T + 20, "Freq.[kHz]");
-    const Rect volume = panel_.layout().volumeRect;
-    canvas.textOut((volume.left + volume.right) / 2 - 8, volume.bottom + 2, "Vol.");
+    const Rect volume = layout.volumeRect;
+    canvas.textOut((volume.left + volume.right) / 2 - grown(8), volume.bottom + 2, "Vol.");
 
     int ticks = 0;
     if (spanKHz != 0) {
@@ -247,12 +257,12 @@ void PanelPainter::drawFreqAxis(const Rect& r, int spanKHz) {
             const int x = static_cast<int>(a / 1000 - offset / 1000000);
             const bool major = value % 5 == 0;
             scaleTick(canvas, x, T, major ? 10 : 5);
-            if (major && x + 24 < R && L < x - 14) {
+            if (major && x + grown(24) < R && L < x - grown(14)) {
                 const NumberText text = numberText(value);
                 canvas.setTextColor(kBlack);
-                canvas.textOut(x - 12, T + 9, text.view());
+                canvas.textOut(x - grown(13) + 1, T + 9, text.view());
                 canvas.setTextColor(labelColor);
-                canvas.textOut(x - 13, T + 8, text.view());
+                canvas.textOut(x - grown(13), T + 8, text.view());
             }
             // The list keeps its last entry for the end mark.
             if (ticks < kGridXEntries - 1) relaxedStore(panel_.gridX[ticks++], x);
@@ -271,7 +281,7 @@ void PanelPainter::drawBandwidthScale(const Rect& r, int kHz) {
     line(canvas, L, T + 1, R, T + 1);
     canvas.selectPen(stock::whitePen);
     line(canvas, L, T, R, T);
-    canvas.selectFont(arialPoints(canvas, 8));
+    canvas.selectFont(arialPoints(canvas, scaleLabelPoints(panel_.layout())));
     canvas.setBackgroundMode(BackgroundMode::transparent);
     canvas.setTextColor(kWhite);
     canvas.textOut((L + R) / 2 + 8, T + 20, "Freq.[kHz]");
@@ -433,7 +443,16 @@ void PanelPainter::drawTextButton(const Rect& r, std::string_view text) {
     canvas.selectPen(stock::whitePen);
     canvas.selectBrush(kFaceBrush);
     canvas.roundRect(r.left, r.top, r.right, r.bottom, 10, 10);
-    const int fontPt = relaxedLoad(panel_.labelFontPt);
+    // The label in the mode buttons' size while it fits the button; a larger panel's
+    // labels outgrow the narrow "F" and "R" buttons, whose label then keeps to the
+    // largest size that stays inside.
+    int fontPt = relaxedLoad(panel_.labelFontPt);
+    for (; fontPt > 1; --fontPt) {
+        canvas.selectFont(arialPoints(canvas, fontPt));
+        const Point extent = canvas.textExtent(text);
+        const int x = (r.left + r.right) / 2 - fontPt / 2, y = (r.top + r.bottom) / 2 - fontPt / 2;
+        if (x > r.left + 1 && x + extent.x <= r.right - 3 && y + extent.y <= r.bottom + 2) break;
+    }
     canvas.selectFont(arialPoints(canvas, fontPt));
     canvas.setBackgroundMode(BackgroundMode::transparent);
     canvas.setTextColor(kButtonTextColor);

@@ -193,6 +193,27 @@ TEST_F(RenderTest, AntennaIndicatorFollowsTheAntenna) {
     }
 }
 
+// A maximised window on a 1920 x 1080 screen: the "F" and "R" labels stay inside their
+// narrow buttons (the mode buttons' label size, which grows with the panel, would take
+// them past the window's edge), and the scale labels grow with the panel to 11 points.
+TEST_F(RenderTest, LargePanelKeepsItsLabelsInsideAndLegible) {
+    PanelRig rig(1920, 1050);
+    rig.paint();
+    const Bitmap shot = shoot(rig);
+    const PanelLayout layout = rig.layout();
+    ASSERT_GT(rig.panel->labelFontPt, 12);  // the mode buttons' labels have grown
+    for (const auto& [text, button] : {std::pair{"F", layout.fButtonRect}, std::pair{"R", layout.rButtonRect}}) {
+        SCOPED_TRACE(text);
+        int shownPt = 0;
+        for (int pt = rig.panel->labelFontPt; pt >= 6 && shownPt == 0; --pt)
+            if (!findText(shot, button, text, pt, kButtonText, test::Margin::none).empty()) shownPt = pt;
+        EXPECT_GE(shownPt, 9) << "no legible label inside the button";
+    }
+    const Rect axis = layout.freqAxisRect;
+    EXPECT_EQ(findText(shot, axis, "7000", 11, kWhite).size(), 1u);
+    EXPECT_TRUE(findText(shot, axis, "7000", 8, kWhite).empty());
+}
+
 // How a picture at `scale` device pixels per client pixel compares with the picture at
 // one: blocks of scale x scale device pixels that all equal their client pixel there, and
 // blocks that are not of one colour (finer than a pixel-doubled picture can be).
