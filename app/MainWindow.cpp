@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 
 #include "app/MainController.h"
+#include "panel/interaction/PanelToolTips.h"
 #include "platform/core/WinException.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/MessageBox.h"
@@ -84,6 +85,11 @@ void MainWindow::onRightDown(Point client) {
 
 void MainWindow::onWheel(int delta) {
     if (controller_) controller_->onWheel(delta);
+}
+
+std::string MainWindow::onToolTip(Point client) {
+    if (!controller_) return {};
+    return std::string(panelToolTip(controller_->panel.layout(), client));
 }
 
 } // namespace kv

@@ -4,6 +4,7 @@
 // then reaches; destroying it tears the controller down, which ends the message loop.
 
 #include <memory>
+#include <string>
 
 #include "platform/gui/Window.h"
 
@@ -34,6 +35,7 @@ protected:
     void onLeftUp(Point client) override;
     void onRightDown(Point client) override;
     void onWheel(int delta) override;
+    std::string onToolTip(Point client) override;
 
 private:
     std::unique_ptr<MainController> controller_;

@@ -8,6 +8,7 @@
 #include "dsp/Modes.h"
 #include "link/protocol/TuningPlan.h"
 #include "panel/FrontPanel.h"
+#include "panel/interaction/ButtonRows.h"
 #include "panel/interaction/PanelHost.h"
 #include "panel/interaction/TuningSteps.h"
 #include "settings/RelaxedAccess.h"
@@ -16,22 +17,6 @@
 namespace kv {
 
 namespace {
-
-// Row `rows - 1 .. 0` of a column, counted from the bottom: row r is centred at
-// bottom - (r + 1) H / pitch and is hit within H / (2 pitch) of its centre. -1 for a
-// point between rows.
-int rowAt(const Rect& column, int rows, int pitch, int y) {
-    const int h = column.height();
-    for (int r = 0; r < rows; ++r) {
-        const int centre = column.bottom - (r + 1) * h / pitch;
-        if (std::abs(y - centre) < h / (2 * pitch)) return r;
-    }
-    return -1;
-}
-
-int rowCentre(const Rect& column, int row, int pitch) {
-    return column.bottom - (row + 1) * column.height() / pitch;
-}
 
 bool linkDeviceConfigured() { return relaxedLoad(settings.soundOutDevices[2]) >= 0; }
 

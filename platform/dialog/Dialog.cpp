@@ -474,6 +474,7 @@ void DialogImpl::build(const DialogTemplate& t, QWidget* ownerWidget) {
         control->setGeometry(x, y, w, h);
         if (c.style & Disabled) control->setEnabled(false);
         if (c.style & Hidden) control->hide();
+        if (c.tip) control->setToolTip(QString::fromUtf8(c.tip));
         if (c.kind == ControlKind::GroupBox) frames.push_back(control);
         if (c.kind == ControlKind::DefPushButton && !defaultFound) {
             defaultFound = true;
@@ -672,6 +673,11 @@ void Dialog::setText(int id, std::string_view text) {
     } else if (auto* button = qobject_cast<QAbstractButton*>(c->widget)) button->setText(value);
     else if (auto* group = qobject_cast<QGroupBox*>(c->widget)) group->setTitle(value);
     impl_->settingText = false;
+}
+
+std::string Dialog::toolTip(int id) const {
+    const detail::Control* c = impl_->find(id);
+    return c ? detail::stdText(c->widget->toolTip()) : std::string();
 }
 
 std::string Dialog::text(int id) const {

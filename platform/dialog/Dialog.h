@@ -111,6 +111,8 @@ public:
     Rect controlRect(int id) const;
     void setText(int id, std::string_view text);
     std::string text(int id) const;
+    // The control's hint from the template; empty when it has none.
+    std::string toolTip(int id) const;
     void enable(int id, bool enabled);
     bool isEnabled(int id) const;
     void showControl(int id, bool visible);

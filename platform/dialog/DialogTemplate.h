@@ -48,6 +48,7 @@ struct ControlTemplate {
     int x, y, cx, cy;         // dialog units, relative to the client area
     unsigned style = 0;       // ControlStyle bits
     const IconTemplate* icon = nullptr;  // ControlKind::Icon
+    const char* tip = nullptr;           // the hint shown while the pointer rests on it
 };
 
 struct DialogFont {

@@ -3,9 +3,11 @@
 #include "platform/gui/detail/MenuBuilder.h"
 
 #include <QAction>
+#include <QHelpEvent>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QToolTip>
 
 namespace kv {
 
@@ -35,9 +37,46 @@ struct MenuImpl {
     }
 };
 
+namespace {
+
+constexpr char kHintProperty[] = "kvHint";
+
+// An action's own hint (QAction::toolTip falls back to the item's text).
+void setHint(QAction* action, const char* tip) {
+    action->setToolTip(QString::fromUtf8(tip));
+    action->setProperty(kHintProperty, true);
+}
+
+std::string hintOf(const QAction* action) {
+    return action->property(kHintProperty).toBool() ? action->toolTip().toStdString() : std::string();
+}
+
+// A menu bar shows no hints of its own: this shows the hint of the title under the pointer.
+class MenuBarHints : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::ToolTip) return false;
+        auto* bar = qobject_cast<QMenuBar*>(watched);
+        auto* help = static_cast<QHelpEvent*>(event);
+        QAction* action = bar ? bar->actionAt(help->pos()) : nullptr;
+        const std::string hint = action ? hintOf(action) : std::string();
+        if (hint.empty()) QToolTip::hideText();
+        else QToolTip::showText(help->globalPos(), QString::fromStdString(hint), bar);
+        return true;
+    }
+};
+
+void showHints(QMenuBar* bar) { bar->installEventFilter(new MenuBarHints(bar)); }
+
+} // namespace
+
 std::unique_ptr<Menu> buildMenu(const MenuTemplate& menu, QMainWindow* top, WindowHandle window) {
     auto impl = std::make_unique<MenuImpl>();
     QMenuBar* bar = top->menuBar();
+    showHints(bar);
     // The menu stays in the window even where the desktop offers a global menu bar.
     bar->setNativeMenuBar(false);
     // Popups from the first right-justified one on sit in a second bar at the right end.
@@ -46,10 +85,13 @@ std::unique_ptr<Menu> buildMenu(const MenuTemplate& menu, QMainWindow* top, Wind
         if (popup.rightJustify && !right) {
             right = new QMenuBar(bar);
             right->setNativeMenuBar(false);
+            showHints(right);
             bar->setCornerWidget(right, Qt::TopRightCorner);
         }
         QMenuBar* target = right ? right : bar;
         QMenu* qmenu = target->addMenu(QString::fromUtf8(popup.text));
+        qmenu->setToolTipsVisible(true);
+        if (popup.tip) setHint(qmenu->menuAction(), popup.tip);
         MenuImpl::Popup built{qmenu, right != nullptr, {}};
         for (const MenuItemTemplate& item : popup.items) {
             if (!item.text) {
@@ -58,6 +100,7 @@ std::unique_ptr<Menu> buildMenu(const MenuTemplate& menu, QMainWindow* top, Wind
             }
             QAction* action = qmenu->addAction(QString::fromUtf8(item.text));
             action->setData(item.command);
+            if (item.tip) setHint(action, item.tip);
             int command = item.command;
             // A checkable action flips its own mark when chosen; marks here belong to the
             // program, so the flip is undone before the command goes out.
@@ -128,6 +171,11 @@ std::string Menu::popupText(int popup) const {
     return impl_->popups[popup].menu->title().toStdString();
 }
 
+std::string Menu::popupToolTip(int popup) const {
+    if (popup < 0 || popup >= popupCount()) return {};
+    return detail::hintOf(impl_->popups[popup].menu->menuAction());
+}
+
 bool Menu::isRightJustified(int popup) const {
     return popup >= 0 && popup < popupCount() && impl_->popups[popup].rightJustified;
 }
@@ -143,6 +191,7 @@ std::vector<MenuItemState> Menu::popupItems(int popup) const {
             state.text = action->text().toStdString();
             state.checked = action->isChecked();
             state.enabled = action->isEnabled();
+            state.toolTip = detail::hintOf(action);
         }
         result.push_back(std::move(state));
     }

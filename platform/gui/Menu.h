@@ -23,6 +23,7 @@ struct MenuItemState {
     bool separator = false;
     bool checked = false;
     bool enabled = true;
+    std::string toolTip;  // empty when the item has none
 };
 
 class Menu {
@@ -44,6 +45,7 @@ public:
     // The structure as built, for inspection.
     int popupCount() const;
     std::string popupText(int popup) const;
+    std::string popupToolTip(int popup) const;  // empty when the popup has none
     bool isRightJustified(int popup) const;
     std::vector<MenuItemState> popupItems(int popup) const;
 

@@ -9,6 +9,7 @@ namespace kv {
 struct MenuItemTemplate {
     int command = 0;             // the identifier the window's command handler receives
     const char* text = nullptr;  // "&" marks the access key; nullptr: a separator
+    const char* tip = nullptr;   // the hint shown while the pointer rests on the item
 };
 
 inline constexpr MenuItemTemplate kMenuSeparator{};
@@ -18,6 +19,7 @@ struct PopupTemplate {
     std::span<const MenuItemTemplate> items;
     // This popup and every later one sit at the right-hand end of the menu bar.
     bool rightJustify = false;
+    const char* tip = nullptr;  // the hint shown while the pointer rests on the title
 };
 
 struct MenuTemplate {

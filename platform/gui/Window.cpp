@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QHelpEvent>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLayout>
@@ -17,6 +18,7 @@
 #include <QMouseEvent>
 #include <QScreen>
 #include <QThread>
+#include <QToolTip>
 #include <QTimer>
 #include <QWheelEvent>
 
@@ -237,6 +239,19 @@ SurfaceView::SurfaceView(WindowImpl* impl, QWidget* parent) : QWidget(parent), i
     setAttribute(Qt::WA_NoSystemBackground);
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
+}
+
+bool SurfaceView::event(QEvent* event) {
+    if (event->type() != QEvent::ToolTip || !impl) return QWidget::event(event);
+    auto* help = static_cast<QHelpEvent*>(event);
+    const std::string tip = impl->toolTip(clientPoint(help->pos()));
+    if (tip.empty()) {
+        QToolTip::hideText();
+        event->ignore();
+    } else {
+        QToolTip::showText(help->globalPos(), QString::fromStdString(tip), this);
+    }
+    return true;
 }
 
 // Only the parts of the surface that changed since the last show are copied. A window

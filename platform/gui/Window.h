@@ -157,6 +157,8 @@ protected:
     // Signed delta, WHEEL_DELTA per notch; positive away from the user.
     virtual void onWheel(int /*delta*/) {}
     virtual void onCopyData(const CopyData& /*message*/) {}
+    // The mouse rests on `client`: the hint to show there, one line; empty for none.
+    virtual std::string onToolTip(Point /*client*/) { return {}; }
 
 private:
     friend struct detail::WindowImpl;

@@ -21,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 class QTimer;
@@ -106,6 +107,7 @@ struct WindowImpl {
     void leftUp(Point p) { owner.onLeftUp(p); }
     void rightDown(Point p) { owner.onRightDown(p); }
     void wheel(int delta) { owner.onWheel(delta); }
+    std::string toolTip(Point p) { return owner.onToolTip(p); }
     void timer(int id) { owner.onTimer(id); }
     void command(int id) { owner.onCommand(id); }
     void applyWantedOuter();
@@ -127,6 +129,7 @@ public:
     WindowImpl* impl;
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
