@@ -174,6 +174,23 @@ TEST_F(ConfigurationDialogTest, OpensFromTheTemplateShowingTheSettings) {
     EXPECT_EQ(dialog->text(kConfigTrimmer), "+3.000000");
 }
 
+// Every field, button and label the dialog shows explains itself in a one-line hint; the
+// labels keep their own texts ("gain adj", "atinfo", ...).
+TEST_F(ConfigurationDialogTest, EveryShownControlHasAOneLineHint) {
+    ConfigurationDialog& d = open();
+    for (const ControlTemplate& c : kConfigDialog.controls) {
+        if (c.style & Hidden) continue;
+        SCOPED_TRACE(c.text ? c.text : std::to_string(c.id));
+        ASSERT_NE(c.tip, nullptr);
+        EXPECT_EQ(std::string(c.tip).find('\n'), std::string::npos);
+        if (c.id != -1) {
+            EXPECT_EQ(d.toolTip(c.id), c.tip);
+        }
+    }
+    EXPECT_EQ(d.text(kConfigInfoRequest), "atinfo");
+    EXPECT_TRUE(d.toolTip(6713).empty());  // the hidden flash tools have none
+}
+
 TEST_F(ConfigurationDialogTest, PortListHoldsThePortsThatOpenThenTheReceiverAndNone) {
     struct Case {
         uint8_t receiverDetected;

@@ -183,6 +183,30 @@ TEST_F(AuxWindowsTest, ReopeningRecreatesTheWindowWithAnEmptyPlot) {
     EXPECT_EQ(Canvas(*second).pixel(plot.left + 10, row), stock::dkGrayBrush.color);
 }
 
+// Every title and item of each display window's menu carries a one-line hint of its own
+// (not its text again).
+TEST_F(AuxWindowsTest, EveryMenuOfTheDisplayWindowsHasHints) {
+    for (FeedKind kind : {FeedKind::LevelTrace, FeedKind::Waterfall, FeedKind::OutputWaterfall, FeedKind::Scope}) {
+        aux().open(kind);
+        Window* v = aux().view(kind);
+        ASSERT_NE(v, nullptr);
+        Menu* m = v->menu();
+        ASSERT_NE(m, nullptr);
+        ASSERT_GT(m->popupCount(), 0);
+        for (int p = 0; p < m->popupCount(); ++p) {
+            SCOPED_TRACE(m->popupText(p));
+            EXPECT_FALSE(m->popupToolTip(p).empty());
+            for (const MenuItemState& item : m->popupItems(p)) {
+                if (item.separator) continue;
+                SCOPED_TRACE(item.text);
+                EXPECT_FALSE(item.toolTip.empty());
+                EXPECT_NE(item.toolTip, item.text);
+                EXPECT_EQ(item.toolTip.find('\n'), std::string::npos);
+            }
+        }
+    }
+}
+
 TEST_F(AuxWindowsTest, ScopeColourMenuAndOutOfRangeSamples) {
     aux().open(FeedKind::Scope);
     auto* v = static_cast<ScopeView*>(aux().view(FeedKind::Scope));

@@ -86,6 +86,10 @@ protected:
     void onLeftUp(Point p) override { log.push_back({"leftUp", p.x, p.y}); }
     void onRightDown(Point p) override { log.push_back({"rightDown", p.x, p.y}); }
     void onWheel(int delta) override { log.push_back({"wheel", delta}); }
+    std::string onToolTip(Point p) override {
+        log.push_back({"toolTip", p.x, p.y});
+        return p.x < 50 ? "left part" : "";
+    }
     void onCopyData(const CopyData& m) override {
         auto* bytes = static_cast<const unsigned char*>(m.bytes);
         copies.emplace_back(bytes, bytes + m.size);

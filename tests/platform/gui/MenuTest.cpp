@@ -3,6 +3,10 @@
 #include "GuiTestSupport.h"
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QHelpEvent>
+#include <QMenu>
+#include <QToolTip>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QWidget>
@@ -18,10 +22,10 @@ namespace {
 
 constexpr MenuItemTemplate kGain[] = {{6972, "Automatic Gain Control"}, kMenuSeparator, {6780, "&Normal"}, {6781, "&Fast"}};
 constexpr MenuItemTemplate kBlanker[] = {{6972, "Noise Blanker"}, kMenuSeparator, {6970, "NB on"}};
-constexpr MenuItemTemplate kHelp[] = {{6901, "&Help"}};
+constexpr MenuItemTemplate kHelp[] = {{6901, "&Help", "Opens the help document"}};
 constexpr MenuItemTemplate kAntenna[] = {{6580, "Input &1 "}, kMenuSeparator, {6581, "Input &2"}};
 constexpr PopupTemplate kPopups[] = {
-    {"&AGC", kGain}, {"&NB", kBlanker}, {"&Help  ", kHelp, true}, {"Antenna  ", kAntenna}};
+    {"&AGC", kGain}, {"&NB", kBlanker, false, "Noise blanker"}, {"&Help  ", kHelp, true}, {"Antenna  ", kAntenna}};
 constexpr MenuTemplate kTestMenu{"TESTMENU", kPopups};
 
 class Menus : public ::testing::Test {
@@ -49,6 +53,27 @@ TEST_F(Menus, BuiltAsTheTableSays) {
     EXPECT_EQ(items[0].text, "Input &1 ");
     EXPECT_TRUE(items[1].separator);
     EXPECT_EQ(items[2].command, 6581);
+}
+
+// Hints of items and popup titles: the menus show them, the bar shows its titles' hints,
+// and an item or popup without one has none (not its own text as a hint).
+TEST_F(Menus, HintsOfItemsAndTitlesAreShown) {
+    EXPECT_EQ(menu->popupItems(2)[0].toolTip, "Opens the help document");
+    EXPECT_EQ(menu->popupItems(0)[2].toolTip, "");
+    EXPECT_EQ(menu->popupToolTip(1), "Noise blanker");
+    EXPECT_EQ(menu->popupToolTip(0), "");
+    auto* top = static_cast<QMainWindow*>(detail::topWidgetOf(&window));
+    for (QAction* title : top->menuBar()->actions()) {
+        if (title->menu()) {
+            EXPECT_TRUE(title->menu()->toolTipsVisible());
+        }
+    }
+    QMenuBar* bar = top->menuBar();
+    ASSERT_TRUE(test::pumpUntil([&] { return bar->actionGeometry(bar->actions()[1]).width() > 0; }));
+    const QPoint onNb = bar->actionGeometry(bar->actions()[1]).center();
+    QHelpEvent event(QEvent::ToolTip, onNb, bar->mapToGlobal(onNb));
+    QCoreApplication::sendEvent(bar, &event);
+    EXPECT_EQ(QToolTip::text().toStdString(), "Noise blanker");
 }
 
 TEST_F(Menus, ItemsAreAddressedByCommandTheFirstOneWins) {

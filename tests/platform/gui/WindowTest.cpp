@@ -4,7 +4,9 @@
 #include "GuiTestSupport.h"
 
 #include <QCoreApplication>
+#include <QHelpEvent>
 #include <QKeyEvent>
+#include <QToolTip>
 #include <QMouseEvent>
 #include <QWheelEvent>
 #include <QWidget>
@@ -149,6 +151,23 @@ TEST_F(WindowMessages, MouseButtonsMovesWheelAndCapture) {
     EXPECT_TRUE(window.hasCapture());
     window.releaseCapture();
     EXPECT_FALSE(window.hasCapture());
+}
+
+// The mouse resting on the window asks it for the hint at that point; none is shown where
+// it has none.
+TEST_F(WindowMessages, ToolTipIsAskedForAtThePointerAndShown) {
+    auto rest = [&](QPoint at) {
+        QHelpEvent event(QEvent::ToolTip, at, view()->mapToGlobal(at));
+        QCoreApplication::sendEvent(view(), &event);
+    };
+    rest({200, 30});
+    ASSERT_EQ(window.count("toolTip"), 1u);
+    EXPECT_TRUE(QToolTip::text().isEmpty());
+    rest({20, 30});
+    ASSERT_EQ(window.count("toolTip"), 2u);
+    EXPECT_EQ(window.last("toolTip")->a, 20);
+    EXPECT_EQ(window.last("toolTip")->b, 30);
+    EXPECT_EQ(QToolTip::text().toStdString(), "left part");
 }
 
 TEST_F(WindowMessages, TimersTickUntilKilled) {
