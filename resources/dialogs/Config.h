@@ -67,20 +67,35 @@ inline constexpr const char* kConfigIconRows[] = {
 
 inline constexpr IconTemplate kConfigIcon{"1150", 16, 16, kConfigIconPalette, kConfigIconRows};
 
+// Hints shared by a field and its label or frame.
+inline constexpr char kSoundInTip[] = "The sound device the receiver's I/Q signal comes in on";
+inline constexpr char kSoundOut1Tip[] = "The sound device the audio plays on while the panel shows OUT 1";
+inline constexpr char kSoundOut2Tip[] = "The sound device the audio plays on while the panel shows OUT 2";
+inline constexpr char kAntennaPortTip[] = "What switches the antennas for the level trace: the receiver (KVQ), a COM port's DTR/RTS, or NONE";
+inline constexpr char kCenterFreqTip[] = "Centre of the received band in Hz; OK tunes there (Real and USBrx: a quarter of the sample rate above)";
+inline constexpr char kOutputLevelTip[] = "Loudness of the audio: low, mean (4 times) or high (16 times); DRM stays at low";
+inline constexpr char kUsbControlTip[] = "The receiver's own sound device, through which the program controls the receiver";
+inline constexpr char kSampleDelayTip[] = "Delay of Q against I in samples (-1, 0 or 1), to line the two channels up";
+inline constexpr char kGainTip[] = "Gain of I against Q (0.5 to 2.0), to balance the two channels and remove mirror images";
+inline constexpr char kPhaseTip[] = "Phase correction between I and Q in degrees, to remove mirror images";
+inline constexpr char kSampleRateTip[] = "Sample rate of the I/Q input and of the audio; 48000 Hz shows the widest band";
+inline constexpr char kInfoTip[] = "The receiver's identity block, as atinfo last read it";
+inline constexpr char kTrimmerTip[] = "Error of the receiver's 48 MHz reference in Hz; Upd applies it at the next tuning";
+
 inline constexpr ControlTemplate kConfigControls[] = {
     // Left column: sound devices, antenna port, centre frequency, output level.
-    {ControlKind::GroupBox, -1, "Sound in device", 5, 5, 145, 28, 0, nullptr, "The sound device the receiver's I/Q signal comes in on"},
-    {ControlKind::DropDownList, kConfigSoundIn, nullptr, 10, 15, 135, 61, 0, nullptr, "The sound device the receiver's I/Q signal comes in on"},
-    {ControlKind::GroupBox, -1, "Sound out device OUT 1", 5, 35, 145, 28, 0, nullptr, "The sound device the audio plays on while the panel shows OUT 1"},
-    {ControlKind::DropDownList, kConfigSoundOut1, nullptr, 10, 45, 135, 61, 0, nullptr, "The sound device the audio plays on while the panel shows OUT 1"},
-    {ControlKind::GroupBox, -1, "Sound out device OUT2", 5, 65, 145, 28, 0, nullptr, "The sound device the audio plays on while the panel shows OUT 2"},
-    {ControlKind::DropDownList, kConfigSoundOut2, nullptr, 10, 75, 135, 61, 0, nullptr, "The sound device the audio plays on while the panel shows OUT 2"},
-    {ControlKind::GroupBox, -1, "ANT1/2 selection", 5, 95, 70, 28, 0, nullptr, "What switches the antennas for the level trace: the receiver (KVQ), a COM port's DTR/RTS, or NONE"},
-    {ControlKind::DropDownList, kConfigAntennaPort, nullptr, 10, 105, 60, 61, 0, nullptr, "What switches the antennas for the level trace: the receiver (KVQ), a COM port's DTR/RTS, or NONE"},
-    {ControlKind::GroupBox, -1, "Center freq. Hz", 5, 125, 70, 28, 0, nullptr, "Centre of the received band in Hz; OK tunes there (Real and USBrx: a quarter of the sample rate above)"},
-    {ControlKind::Edit, kConfigCenterFreq, nullptr, 10, 135, 58, 13, NumbersOnly, nullptr, "Centre of the received band in Hz; OK tunes there (Real and USBrx: a quarter of the sample rate above)"},
-    {ControlKind::GroupBox, -1, "audio output level", 5, 155, 70, 28, 0, nullptr, "Loudness of the audio: low, mean (4 times) or high (16 times); DRM stays at low"},
-    {ControlKind::DropDownList, kConfigOutputLevel, nullptr, 10, 165, 60, 61, 0, nullptr, "Loudness of the audio: low, mean (4 times) or high (16 times); DRM stays at low"},
+    {ControlKind::GroupBox, -1, "Sound in device", 5, 5, 145, 28, 0, nullptr, kSoundInTip},
+    {ControlKind::DropDownList, kConfigSoundIn, nullptr, 10, 15, 135, 61, 0, nullptr, kSoundInTip},
+    {ControlKind::GroupBox, -1, "Sound out device OUT 1", 5, 35, 145, 28, 0, nullptr, kSoundOut1Tip},
+    {ControlKind::DropDownList, kConfigSoundOut1, nullptr, 10, 45, 135, 61, 0, nullptr, kSoundOut1Tip},
+    {ControlKind::GroupBox, -1, "Sound out device OUT2", 5, 65, 145, 28, 0, nullptr, kSoundOut2Tip},
+    {ControlKind::DropDownList, kConfigSoundOut2, nullptr, 10, 75, 135, 61, 0, nullptr, kSoundOut2Tip},
+    {ControlKind::GroupBox, -1, "ANT1/2 selection", 5, 95, 70, 28, 0, nullptr, kAntennaPortTip},
+    {ControlKind::DropDownList, kConfigAntennaPort, nullptr, 10, 105, 60, 61, 0, nullptr, kAntennaPortTip},
+    {ControlKind::GroupBox, -1, "Center freq. Hz", 5, 125, 70, 28, 0, nullptr, kCenterFreqTip},
+    {ControlKind::Edit, kConfigCenterFreq, nullptr, 10, 135, 58, 13, NumbersOnly, nullptr, kCenterFreqTip},
+    {ControlKind::GroupBox, -1, "audio output level", 5, 155, 70, 28, 0, nullptr, kOutputLevelTip},
+    {ControlKind::DropDownList, kConfigOutputLevel, nullptr, 10, 165, 60, 61, 0, nullptr, kOutputLevelTip},
 
     // Middle: auxiliary I/Q display, TX mute.
     {ControlKind::GroupBox, -1, "Aux Display", 85, 98, 60, 52, 0, nullptr, "Shows the I/Q signal in place of the tuning dial"},
@@ -89,29 +104,29 @@ inline constexpr ControlTemplate kConfigControls[] = {
     {ControlKind::CheckBox, kConfigTxMute, "TX MUTE", 90, 165, 49, 11, 0, nullptr, "Input overload protection: silences the blocks in which the input overloads"},
 
     // Right column: the receiver control device, I/Q correction, sampling, info, trimmer.
-    {ControlKind::GroupBox, -1, "Sound out control(USB  Q210)", 155, 5, 145, 28, 0, nullptr, "The receiver's own sound device, through which the program controls the receiver"},
-    {ControlKind::DropDownList, kConfigUsbControl, nullptr, 160, 15, 135, 61, 0, nullptr, "The receiver's own sound device, through which the program controls the receiver"},
-    {ControlKind::Static, -1, "sample delay", 160, 46, 53, 9, 0, nullptr, "Delay of Q against I in samples (-1, 0 or 1), to line the two channels up"},
-    {ControlKind::Edit, kConfigSampleDelay, nullptr, 215, 45, 25, 11, 0, nullptr, "Delay of Q against I in samples (-1, 0 or 1), to line the two channels up"},
+    {ControlKind::GroupBox, -1, "Sound out control(USB  Q210)", 155, 5, 145, 28, 0, nullptr, kUsbControlTip},
+    {ControlKind::DropDownList, kConfigUsbControl, nullptr, 160, 15, 135, 61, 0, nullptr, kUsbControlTip},
+    {ControlKind::Static, -1, "sample delay", 160, 46, 53, 9, 0, nullptr, kSampleDelayTip},
+    {ControlKind::Edit, kConfigSampleDelay, nullptr, 215, 45, 25, 11, 0, nullptr, kSampleDelayTip},
     {ControlKind::PushButton, kConfigIqDefault, "default", 245, 45, 50, 11, 0, nullptr, "Sets sample delay 1, gain adj 1.0000 and phase 0.000"},
-    {ControlKind::Static, -1, "gain adj", 160, 60, 28, 9, 0, nullptr, "Gain of I against Q (0.5 to 2.0), to balance the two channels and remove mirror images"},
-    {ControlKind::Edit, kConfigGain, nullptr, 190, 59, 50, 11, 0, nullptr, "Gain of I against Q (0.5 to 2.0), to balance the two channels and remove mirror images"},
+    {ControlKind::Static, -1, "gain adj", 160, 60, 28, 9, 0, nullptr, kGainTip},
+    {ControlKind::Edit, kConfigGain, nullptr, 190, 59, 50, 11, 0, nullptr, kGainTip},
     {ControlKind::PushButton, kConfigGainDown, " - ", 245, 60, 25, 11, 0, nullptr, "Lowers gain adj; hold to go on faster"},
     {ControlKind::PushButton, kConfigGainUp, " + ", 270, 60, 25, 11, 0, nullptr, "Raises gain adj; hold to go on faster"},
-    {ControlKind::Static, -1, "phase ", 160, 75, 28, 9, 0, nullptr, "Phase correction between I and Q in degrees, to remove mirror images"},
-    {ControlKind::Edit, kConfigPhase, nullptr, 190, 74, 50, 11, 0, nullptr, "Phase correction between I and Q in degrees, to remove mirror images"},
+    {ControlKind::Static, -1, "phase ", 160, 75, 28, 9, 0, nullptr, kPhaseTip},
+    {ControlKind::Edit, kConfigPhase, nullptr, 190, 74, 50, 11, 0, nullptr, kPhaseTip},
     {ControlKind::PushButton, kConfigPhaseDown, " < ", 245, 75, 25, 11, 0, nullptr, "Lowers the phase correction; hold to go on faster"},
     {ControlKind::PushButton, kConfigPhaseUp, " > ", 270, 75, 25, 11, 0, nullptr, "Raises the phase correction; hold to go on faster"},
-    {ControlKind::GroupBox, -1, "Sampling type", 155, 95, 145, 28, 0, nullptr, "Sample rate of the I/Q input and of the audio; 48000 Hz shows the widest band"},
-    {ControlKind::DropDownList, kConfigSampleRate, nullptr, 160, 105, 55, 50, 0, nullptr, "Sample rate of the I/Q input and of the audio; 48000 Hz shows the widest band"},
+    {ControlKind::GroupBox, -1, "Sampling type", 155, 95, 145, 28, 0, nullptr, kSampleRateTip},
+    {ControlKind::DropDownList, kConfigSampleRate, nullptr, 160, 105, 55, 50, 0, nullptr, kSampleRateTip},
     {ControlKind::DropDownList, kConfigSampleBits, nullptr, 235, 105, 55, 61, Disabled, nullptr, "Samples are 16 bits"},
-    {ControlKind::GroupBox, -1, "Kalvendor Q210 controller info", 155, 125, 145, 28, 0, nullptr, "The receiver's identity block, as atinfo last read it"},
-    {ControlKind::Edit, kConfigInfoText, nullptr, 160, 135, 105, 12, ReadOnly | Disabled, nullptr, "The receiver's identity block, as atinfo last read it"},
+    {ControlKind::GroupBox, -1, "Kalvendor Q210 controller info", 155, 125, 145, 28, 0, nullptr, kInfoTip},
+    {ControlKind::Edit, kConfigInfoText, nullptr, 160, 135, 105, 12, ReadOnly | Disabled, nullptr, kInfoTip},
     {ControlKind::PushButton, kConfigInfoRequest, "atinfo", 265, 135, 30, 12, 0, nullptr, "Asks the receiver for its identity block and shows its first 16 bytes"},
-    {ControlKind::GroupBox, -1, "Q210 reference trimmer", 155, 155, 145, 28, 0, nullptr, "Error of the receiver's 48 MHz reference in Hz; Upd applies it at the next tuning"},
-    {ControlKind::Static, -1, "48.000.000", 160, 167, 43, 9, 0, nullptr, "Error of the receiver's 48 MHz reference in Hz; Upd applies it at the next tuning"},
-    {ControlKind::Edit, kConfigTrimmer, nullptr, 205, 165, 50, 12, 0, nullptr, "Error of the receiver's 48 MHz reference in Hz; Upd applies it at the next tuning"},
-    {ControlKind::Static, -1, "Hz", 258, 167, 12, 9, 0, nullptr, "Error of the receiver's 48 MHz reference in Hz; Upd applies it at the next tuning"},
+    {ControlKind::GroupBox, -1, "Q210 reference trimmer", 155, 155, 145, 28, 0, nullptr, kTrimmerTip},
+    {ControlKind::Static, -1, "48.000.000", 160, 167, 43, 9, 0, nullptr, kTrimmerTip},
+    {ControlKind::Edit, kConfigTrimmer, nullptr, 205, 165, 50, 12, 0, nullptr, kTrimmerTip},
+    {ControlKind::Static, -1, "Hz", 258, 167, 12, 9, 0, nullptr, kTrimmerTip},
     {ControlKind::PushButton, kConfigTrimUpdate, "Upd", 275, 165, 20, 12, 0, nullptr, "Stores the trimmer value; it takes effect at the next tuning"},
 
     {ControlKind::PushButton, kConfigCancel, "Cancel", 155, 190, 70, 20, 0, nullptr, "Closes the dialog; the devices in use stay (Escape)"},
