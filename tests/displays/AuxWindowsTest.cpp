@@ -14,6 +14,7 @@
 #include "displays/LevelTraceView.h"
 #include "displays/ScopeView.h"
 #include "platform/gui/Application.h"
+#include "platform/gui/Bitmap.h"
 #include "platform/gui/Canvas.h"
 #include "platform/gui/Menu.h"
 #include "platform/gui/MessageBox.h"
@@ -24,6 +25,7 @@
 #include "settings/StartDir.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/settings/TempFolder.h"
+#include "tests/support/ScaledPicture.h"
 
 namespace kv {
 namespace {
@@ -204,6 +206,29 @@ TEST_F(AuxWindowsTest, EveryMenuOfTheDisplayWindowsHasHints) {
                 EXPECT_EQ(item.toolTip.find('\n'), std::string::npos);
             }
         }
+    }
+}
+
+// At a device pixel ratio of 2 each display window is its picture at 1 on four times the
+// pixels: scales, frames and fills cover the same client pixels, and the text is drawn at
+// the device's resolution (detail finer than a client pixel).
+TEST_F(AuxWindowsTest, AtPixelRatioTwoEachWindowIsItsPictureAtOneDrawnSharper) {
+    for (FeedKind kind : {FeedKind::LevelTrace, FeedKind::Waterfall, FeedKind::OutputWaterfall, FeedKind::Scope}) {
+        aux().open(kind);
+        Window* v = aux().view(kind);
+        ASSERT_NE(v, nullptr);
+        v->invalidate(true);
+        v->update();
+        const Bitmap one = copySurface(*v);
+        v->setPixelRatio(2);
+        v->update();
+        const Bitmap two = copySurface(*v);
+        SCOPED_TRACE(v->title());
+        ASSERT_EQ(two.width, 2 * one.width);
+        ASSERT_EQ(two.height, 2 * one.height);
+        const test::ScaledComparison c = test::compareScaled(one, two, 2);
+        EXPECT_GT(c.equal, c.blocks * 98 / 100) << c.equal << " of " << c.blocks;
+        EXPECT_GT(c.detailed, 100);
     }
 }
 

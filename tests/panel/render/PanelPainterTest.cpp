@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "panel/StatusText.h"
+#include "tests/support/ScaledPicture.h"
 
 namespace kv {
 namespace {
@@ -214,31 +215,6 @@ TEST_F(RenderTest, LargePanelKeepsItsLabelsInsideAndLegible) {
     EXPECT_TRUE(findText(shot, axis, "7000", 8, kWhite).empty());
 }
 
-// How a picture at `scale` device pixels per client pixel compares with the picture at
-// one: blocks of scale x scale device pixels that all equal their client pixel there, and
-// blocks that are not of one colour (finer than a pixel-doubled picture can be).
-struct ScaledComparison {
-    int blocks = 0, equal = 0, detailed = 0;
-};
-ScaledComparison compareScaled(const Bitmap& one, const Bitmap& scaled, int scale) {
-    ScaledComparison result;
-    for (int y = 0; y < one.height; ++y)
-        for (int x = 0; x < one.width; ++x) {
-            bool equal = true, uniform = true;
-            const Color first = scaled.at(x * scale, y * scale);
-            for (int dy = 0; dy < scale; ++dy)
-                for (int dx = 0; dx < scale; ++dx) {
-                    const Color c = scaled.at(x * scale + dx, y * scale + dy);
-                    equal = equal && c == one.at(x, y);
-                    uniform = uniform && c == first;
-                }
-            ++result.blocks;
-            result.equal += equal;
-            result.detailed += !uniform;
-        }
-    return result;
-}
-
 // At a device pixel ratio of 2 the panel is the same picture on four times the pixels:
 // lines, fills and shapes cover the device pixels of the client pixels they cover at
 // ratio 1, and only the text differs, drawn at the device's resolution (sharp, where a
@@ -253,7 +229,7 @@ TEST_F(RenderTest, AtPixelRatioTwoThePanelIsItsPictureAtOneDrawnSharper) {
     ASSERT_EQ(two.width, 2 * one.width);
     ASSERT_EQ(two.height, 2 * one.height);
     EXPECT_EQ(rig.window.clientRect(), (Rect{0, 0, 800, 600}));
-    const ScaledComparison c = compareScaled(one, two, 2);
+    const test::ScaledComparison c = test::compareScaled(one, two, 2);
     EXPECT_GT(c.equal, c.blocks * 98 / 100);
     EXPECT_GT(c.detailed, 1000);
 }
