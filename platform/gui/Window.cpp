@@ -268,6 +268,8 @@ void SurfaceView::paintEvent(QPaintEvent* event) {
     QPainter screen(this);
     std::lock_guard lock(surface->lock);
     const int s = surface->scale;
+    // A fractional screen ratio (1.5) gets the next whole one's surface, smoothly reduced.
+    if (s != devicePixelRatioF()) screen.setRenderHint(QPainter::SmoothPixmapTransform);
     for (const QRect& area : event->region())
         screen.drawImage(QRectF(area), surface->image,
                          QRectF(area.x() * s, area.y() * s, area.width() * s, area.height() * s));
