@@ -17,6 +17,7 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QStyle>
 #include <QThread>
 #include <QToolTip>
 #include <QTimer>
@@ -234,12 +235,30 @@ int virtualKeyFor(int key, bool keypad) {
     }
 }
 
-SurfaceView::SurfaceView(WindowImpl* impl, QWidget* parent) : QWidget(parent), impl(impl) {
+SurfaceView::SurfaceView(WindowImpl* impl, QWidget* parent)
+    : QWidget(parent), impl(impl), hintTimer(new QTimer(this)) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
+    hintTimer->setSingleShot(true);
+    connect(hintTimer, &QTimer::timeout, this, [this] {
+        QHelpEvent rest(QEvent::ToolTip, hintAt, mapToGlobal(hintAt));
+        QCoreApplication::sendEvent(this, &rest);
+    });
 }
+
+void SurfaceView::restartHint(const QPoint& at) {
+    hintAt = at;
+    hintTimer->start(style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay, nullptr, this));
+}
+
+void SurfaceView::stopHint() {
+    hintTimer->stop();
+    QToolTip::hideText();
+}
+
+void SurfaceView::leaveEvent(QEvent*) { stopHint(); }
 
 bool SurfaceView::event(QEvent* event) {
     if (event->type() != QEvent::ToolTip || !impl) return QWidget::event(event);
@@ -288,6 +307,7 @@ void SurfaceView::keyPressEvent(QKeyEvent* event) {
 }
 
 void SurfaceView::mousePressEvent(QMouseEvent* event) {
+    stopHint();
     if (!impl) return;
     if (event->button() == Qt::LeftButton) impl->leftDown(clientPoint(event->position()));
     else if (event->button() == Qt::RightButton) impl->rightDown(clientPoint(event->position()));
@@ -298,10 +318,13 @@ void SurfaceView::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void SurfaceView::mouseMoveEvent(QMouseEvent* event) {
+    if (event->buttons() == Qt::NoButton) restartHint(event->position().toPoint());
+    else hintTimer->stop();
     if (impl) impl->mouseMove(clientPoint(event->position()), buttonsOf(event->buttons()));
 }
 
 void SurfaceView::wheelEvent(QWheelEvent* event) {
+    stopHint();
     if (!impl) return;
     int delta = event->angleDelta().y();
     if (delta != 0) impl->wheel(delta);

@@ -14,6 +14,7 @@
 #include <QMainWindow>
 #include <QPainter>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 #include <atomic>
@@ -24,7 +25,6 @@
 #include <string>
 #include <vector>
 
-class QTimer;
 
 namespace kv::detail {
 
@@ -137,6 +137,15 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    // The pointer resting on the view for a moment asks for the hint there (the window
+    // system's own tooltip timing does not reach a view that takes every mouse move).
+    void restartHint(const QPoint& at);
+    void stopHint();
+    QTimer* hintTimer;
+    QPoint hintAt;
 };
 
 class TopWidget : public QMainWindow {

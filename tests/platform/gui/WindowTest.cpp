@@ -170,6 +170,17 @@ TEST_F(WindowMessages, ToolTipIsAskedForAtThePointerAndShown) {
     EXPECT_EQ(QToolTip::text().toStdString(), "left part");
 }
 
+// A pointer that comes to rest on the window asks for the hint there by itself.
+TEST_F(WindowMessages, PointerAtRestAsksForTheHint) {
+    QMouseEvent move(QEvent::MouseMove, QPointF(25, 35), view()->mapToGlobal(QPointF(25, 35)), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view(), &move);
+    ASSERT_TRUE(test::pumpUntil([&] { return window.count("toolTip") > 0; }));
+    EXPECT_EQ(window.last("toolTip")->a, 25);
+    EXPECT_EQ(window.last("toolTip")->b, 35);
+    EXPECT_EQ(QToolTip::text().toStdString(), "left part");
+}
+
 TEST_F(WindowMessages, TimersTickUntilKilled) {
     window.setTimer(1, 10);
     ASSERT_TRUE(test::pumpUntil([&] { return window.count("timer") >= 3; }));
