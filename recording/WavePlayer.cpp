@@ -72,8 +72,8 @@ bool WavePlayer::onInitDialog() {
     playing_.store(false);
     source().playingFlag.store(false);
     setFocus(kPlayerFile);
-    // The snapshot holds a sample delay of 0: recordings hold corrected I/Q.
-    relaxedStore(settings.iqSampleDelay, 0);
+    // The live input keeps its sample delay; a file plays with the delay it needs (none:
+    // recordings hold corrected I/Q), which the receive chain asks the source for.
     std::memcpy(&snapshot_, &settings, sizeof snapshot_);
     // The bar follows the play position and can be dragged to move it.
     enable(kPlayerPosition, true);

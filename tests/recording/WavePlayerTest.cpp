@@ -88,7 +88,8 @@ protected:
 TEST_F(WavePlayerTest, RecordingAt22050SwitchesTheRateAndClosingReturnsTheSettingsBefore) {
     currentWaveFileName() = recording(22050);
     WavePlayer& player = open();
-    EXPECT_EQ(settings.iqSampleDelay, 0);  // recordings hold corrected I/Q
+    EXPECT_EQ(settings.iqSampleDelay, 1);  // the live input keeps the receiver's delay
+    EXPECT_EQ(wavePlayerSource().sampleDelay(), 0);  // recordings hold corrected I/Q
     player.click(kPlayerPlay);
     EXPECT_TRUE(player.playing());
     EXPECT_EQ(settings.sampleRate, 22050);
@@ -104,6 +105,7 @@ TEST_F(WavePlayerTest, RecordingAt22050SwitchesTheRateAndClosingReturnsTheSettin
     EXPECT_EQ(settings.sampleRate, 48000);
     EXPECT_EQ(settings.tunedHz, 7000000);
     EXPECT_EQ(settings.mode, kModeUsb);
+    EXPECT_EQ(settings.iqSampleDelay, 1);
     EXPECT_EQ(sent, (std::vector<int>{command::kRestartAudio, command::kSyncMenuMarks, command::kRestartAudio,
                                       command::kSyncMenuMarks}));
 }
