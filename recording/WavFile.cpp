@@ -156,6 +156,7 @@ int WavFile::closeLocked() {
     const std::string startDate = format("START DATE %.4d:%.2d:%.2d", h.start.year, h.start.month, h.start.day);
     const std::string startTime = format("START TIME %.2d:%.2d:%.2d", h.start.hour, h.start.minute, h.start.second);
     const char* source = h.inputMode != 0 ? "Real mono   " : "I&Q stereo  ";
+    const std::string tuned = format(kWavTunedPattern, relaxedLoad(settings.tunedHz), 0, 0);
 
     static constexpr char kSoftware[] = "Kalvendor Ver 0.99a";
     RiffChunk list, item;
@@ -165,8 +166,9 @@ int WavFile::closeLocked() {
                     writeTextItem(file_, "ICOP", "(c)") && writeTextItem(file_, "ITCH", endTime) &&
                     writeTextItem(file_, "ISRF", startDate) && writeTextItem(file_, "IMED", startTime) &&
                     file_.createChunk(item, fourCc("ISRC")) && file_.write(source, 12) && file_.write("\0\0\0\0", 4) &&
-                    file_.ascend(item) && file_.createChunk(item, fourCc("ICMT")) && file_.write(&h, sizeof h) &&
-                    file_.ascend(item) && file_.ascend(list) && file_.ascend(riff_);
+                    file_.ascend(item) && writeTextItem(file_, kWavTunedItem, tuned) &&
+                    file_.createChunk(item, fourCc("ICMT")) && file_.write(&h, sizeof h) && file_.ascend(item) &&
+                    file_.ascend(list) && file_.ascend(riff_);
     const int error = file_.close();
     return ok ? error : (error != 0 ? error : -1);
 }
@@ -196,7 +198,8 @@ bool WavFile::openRead(const char* path) {
             relaxedStore(settings.bandwidthHz, block.bandwidthHz);
             relaxedStore(settings.inputMode, block.inputMode);
             relaxedStore(settings.centerHz, block.centerHz);
-            relaxedStore(settings.tunedHz, block.centerHz);
+            // Our recordings also say where they were listened to; others tune to the centre.
+            relaxedStore(settings.tunedHz, layout.hasTuned ? layout.tunedHz : block.centerHz);
             relaxedStore(settings.mode, block.mode);
             relaxedStore(settings.sampleRate, block.sampleRate);
         }

@@ -57,6 +57,7 @@ protected:
         const SettingsRecord live = settings;
         settings.sampleRate = rate;
         settings.centerHz = 6000000;
+        settings.tunedHz = 6001500;
         settings.mode = kModeLsb;
         settings.bandwidthHz = 2000;
         const std::string path = (folder.path() / ("rec" + std::to_string(rate) + ".wav")).string();
@@ -93,7 +94,7 @@ TEST_F(WavePlayerTest, RecordingAt22050SwitchesTheRateAndClosingReturnsTheSettin
     player.click(kPlayerPlay);
     EXPECT_TRUE(player.playing());
     EXPECT_EQ(settings.sampleRate, 22050);
-    EXPECT_EQ(settings.tunedHz, 6000000);
+    EXPECT_EQ(settings.tunedHz, 6001500);  // where the recording was listened to
     EXPECT_EQ(settings.mode, kModeLsb);
     EXPECT_EQ(sent, (std::vector<int>{command::kRestartAudio, command::kSyncMenuMarks}));
     EXPECT_NE(player.text(kPlayerStartTime), "0:00:00");
