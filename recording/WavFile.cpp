@@ -175,7 +175,7 @@ int WavFile::closeLocked() {
 
 // ---------------------------------------------------------------- reading
 
-bool WavFile::openRead(const char* path) {
+bool WavFile::openRead(const char* path, std::string* refusal) {
     std::lock_guard hold(lock_);
     transport_ = kTransportPlay;
     const std::string chosen = path;  // `path` may be path_ itself
@@ -185,7 +185,10 @@ bool WavFile::openRead(const char* path) {
 
     WavLayout layout;
     std::string reason;
-    if (!openWavForReading(file_, path_.c_str(), layout, reason)) return false;
+    if (!openWavForReading(file_, path_.c_str(), layout, reason)) {
+        if (refusal != nullptr) *refusal = reason;
+        return false;
+    }
     const WavHeader& block = layout.block;
 
     // The settings block of a recording is applied once per chosen file, and only when
@@ -201,7 +204,9 @@ bool WavFile::openRead(const char* path) {
             // Our recordings also say where they were listened to; others tune to the centre.
             relaxedStore(settings.tunedHz, layout.hasTuned ? layout.tunedHz : block.centerHz);
             relaxedStore(settings.mode, block.mode);
-            relaxedStore(settings.sampleRate, block.sampleRate);
+            // The samples run at the rate of the "fmt " chunk, whatever the block says (a
+            // file resampled by another program keeps its INFO list).
+            relaxedStore(settings.sampleRate, layout.sampleRate);
         }
     }
 

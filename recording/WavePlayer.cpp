@@ -89,7 +89,8 @@ void WavePlayer::onDestroy() {
 }
 
 void WavePlayer::startPlayback() {
-    if (playbackFile().openRead(currentWaveFileName().c_str())) {
+    std::string reason;
+    if (playbackFile().openRead(currentWaveFileName().c_str(), &reason)) {
         if (sendToMain_) sendToMain_(command::kRestartAudio);
         playing_.store(true);
         source().playingFlag.store(true);
@@ -100,7 +101,8 @@ void WavePlayer::startPlayback() {
         setText(kPlayerEndTime, playbackFile().endTimeText());
         setText(kPlayerDate, playbackFile().dateText());
     } else {
-        messageBox(nullptr, kWavAcceptedFilesText, kInvalidFileCaption, MB_OK);
+        // The files the player takes, then why this one is not one of them.
+        messageBox(*this, std::string(kWavAcceptedFilesText) + "\r\nThis file: " + reason, kInvalidFileCaption, MB_OK);
     }
     if (sendToMain_) sendToMain_(command::kSyncMenuMarks);
 }

@@ -263,6 +263,22 @@ TEST_F(WavFileTest, TunedFrequencyItemIsUsedOnlyWhenItIsOneTheReceiverTunes) {
     }
 }
 
+// A settings block whose rate disagrees with the "fmt " chunk (a file resampled by
+// another program that kept the INFO list): the samples run at the format's rate.
+TEST_F(WavFileTest, FormatRateWinsOverTheSettingsBlock) {
+    Bytes bytes = test::readBytes(record("resampled.wav", 8192));
+    const size_t icmt = bytes.size() - sizeof(WavHeader);
+    const int32_t blockRate = 22050;
+    std::memcpy(bytes.data() + icmt + 16, &blockRate, 4);
+    setDefaults();
+    settings.sampleRate = 11025;
+    WavFile player;
+    ASSERT_TRUE(player.openRead(save("resampled.wav", bytes).c_str()));
+    EXPECT_EQ(settings.sampleRate, 48000);
+    EXPECT_EQ(settings.centerHz, 6995000);  // the rest of the block still applies
+    EXPECT_EQ(settings.mode, 3);
+}
+
 TEST_F(WavFileTest, DataSizeRunningPastTheFileOrZeroReadsToTheLastWholeFrame) {
     Bytes cut = test::plainWav(2, 48000, 16, test::countingFrames(3000));
     cut.resize(cut.size() - 4 * 1000 - 2);  // cut off 1000.5 frames: the size field lies
