@@ -352,7 +352,8 @@ void MainController::drawAntennaIndicator() { painter.drawAntennaIndicator(); }
 
 void MainController::setVolume(double fraction) { kv::setVolume(audioOut, fraction); }
 
-void MainController::openFrequencyEntry() { window.sendKey(0x31); }
+// The "F" button and the dial: the keypad opens with nothing typed.
+void MainController::openFrequencyEntry() { kv::openFrequencyEntry(instance, kInputFreqDialog, &window, panel); }
 
 void MainController::markTuningStep(int index) {
     if (index >= 0 && index < kTuningStepCount) stepGroup.mark(command::kTuningStepFirst + index);
@@ -478,9 +479,12 @@ void MainController::onWheel(int delta) {
 }
 
 void MainController::onKey(int key) {
-    const bool digit = (key >= VK_0 && key <= VK_9) || (key >= VK_NUMPAD0 && key <= VK_NUMPAD9);
-    // The keypad opens empty: the digit that opened it is not typed into it.
-    if (digit) kv::openFrequencyEntry(instance, kInputFreqDialog, &window, panel);
+    // A digit key opens the keypad with that digit as its first character, so typing
+    // "7255" on the panel enters 7255.
+    char digit = 0;
+    if (key >= VK_0 && key <= VK_9) digit = static_cast<char>('0' + (key - VK_0));
+    if (key >= VK_NUMPAD0 && key <= VK_NUMPAD9) digit = static_cast<char>('0' + (key - VK_NUMPAD0));
+    if (digit != 0) kv::openFrequencyEntry(instance, kInputFreqDialog, &window, panel, std::string_view(&digit, 1));
     publishReceiverParams();
 }
 

@@ -174,15 +174,25 @@ TEST_F(ControllerTest, RightPressCapturesTheMouseUntilTheNextLeftRelease) {
     EXPECT_EQ(settings.volume, 0.25) << "no drag without the capture";
 }
 
-TEST_F(ControllerTest, KeypadSevenOpensTheFrequencyEntryEmpty) {
+// A digit key opens the keypad with that digit typed (typing "7255" enters 7255); the
+// "F" button and the dial open it with nothing typed.
+TEST_F(ControllerTest, DigitKeyOpensTheFrequencyEntryWithThatDigitTheFButtonEmpty) {
     ASSERT_TRUE(start());
     ASSERT_EQ(frequencyEntryDialog(), nullptr);
     c().onKey(VK_NUMPAD0 + 7);
     Dialog* entry = frequencyEntryDialog();
     ASSERT_NE(entry, nullptr);
-    EXPECT_EQ(entry->text(kInputFreqEdit), "");
+    EXPECT_EQ(entry->text(kInputFreqEdit), "7");
+    c().onKey(VK_0 + 2);  // the panel still had the keyboard: the digit follows
+    EXPECT_EQ(entry->text(kInputFreqEdit), "72");
     c().onKey(VK_A);  // other keys do nothing
     EXPECT_EQ(frequencyEntryDialog(), entry);
+    EXPECT_EQ(entry->text(kInputFreqEdit), "72");
+    closeFrequencyEntry();
+
+    c().openFrequencyEntry();  // "F" and the dial
+    ASSERT_NE(frequencyEntryDialog(), nullptr);
+    EXPECT_EQ(frequencyEntryDialog()->text(kInputFreqEdit), "");
     window.destroy();
     EXPECT_EQ(frequencyEntryDialog(), nullptr) << "the keypad goes with the main window";
 }
