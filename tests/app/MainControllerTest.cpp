@@ -288,6 +288,28 @@ TEST_F(ControllerTest, HelpOpensTheWorkingFolderDocumentOrSaysWhereItBelongs) {
     setShellStartHook({});
 }
 
+// A desktop without a viewer for the document: the opener starts, looks, and fails (as
+// xdg-open does, on its terminal only); the box then says where the document is.
+TEST_F(ControllerTest, HelpWithoutAViewerSaysWhereTheDocumentIs) {
+    ASSERT_TRUE(start());
+    const std::filesystem::path bin = place_.work() / "bin";
+    std::filesystem::create_directories(bin);
+    std::ofstream(bin / "xdg-open") << "#!/bin/sh\necho 'xdg-open: no method available for opening' >&2\nexit 3\n";
+    std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
+    const std::string savedPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", (bin.string() + ":/usr/bin:/bin").c_str(), 1);
+    std::ofstream(place_.work() / "help.pdf") << "%PDF-1.4";
+    const std::string help = (std::filesystem::canonical(place_.work()) / "help.pdf").string();
+    c().onCommand(command::kHelp);
+    const bool told = test::pumpUntil([&] { return !boxes.empty(); }, 5000);
+    setenv("PATH", savedPath.c_str(), 1);
+    ASSERT_TRUE(told);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "Help");
+    EXPECT_NE(boxes[0].text.find(help), std::string::npos) << boxes[0].text;
+    EXPECT_EQ(boxes[0].owner, &window);
+}
+
 // An installed program whose working folder holds no help.pdf opens the installed one,
 // found beside the program (share/doc/kalvendor next to its bin folder).
 TEST_F(ControllerTest, HelpFallsBackToTheInstalledDocument) {
