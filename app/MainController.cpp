@@ -100,7 +100,7 @@ MainController::MainController(Window& mainWindow, GuiApplication* instanceHandl
       audioOut(&mainWindow, &panel, &fifoA, &fifoB),
       link(&mainWindow, [this] { audioIn.PostTuningReset(); }),
       linkBytes(link),
-      auxWindows(mainWindow.menu(), 1),
+      auxWindows(mainWindow.menu(), 1, &mainWindow),
       instance(instanceHandle),
       window(mainWindow),
       interaction(panel, *this),
