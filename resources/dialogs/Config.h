@@ -105,9 +105,10 @@ inline constexpr ControlTemplate kConfigControls[] = {
     {ControlKind::GroupBox, -1, "Sampling type", 155, 95, 145, 28},
     {ControlKind::DropDownList, kConfigSampleRate, nullptr, 160, 105, 55, 50},
     {ControlKind::DropDownList, kConfigSampleBits, nullptr, 235, 105, 55, 61, Disabled},
-    {ControlKind::GroupBox, -1, "Kalvendor Q210 controller info", 155, 125, 145, 28},
-    {ControlKind::Edit, kConfigInfoText, nullptr, 160, 135, 105, 12, ReadOnly | Disabled},
-    {ControlKind::PushButton, kConfigInfoRequest, "atinfo", 265, 135, 30, 12},
+    // The identity's 32 hexadecimal digits need the room of a wider box.
+    {ControlKind::GroupBox, -1, "Kalvendor Q210 controller info", 155, 125, 190, 28},
+    {ControlKind::Edit, kConfigInfoText, nullptr, 160, 135, 147, 12, ReadOnly | Disabled},
+    {ControlKind::PushButton, kConfigInfoRequest, "atinfo", 310, 135, 30, 12},
     {ControlKind::GroupBox, -1, "Q210 reference trimmer", 155, 155, 145, 28},
     {ControlKind::Static, -1, "48.000.000", 160, 167, 43, 9},
     {ControlKind::Edit, kConfigTrimmer, nullptr, 205, 165, 50, 12},
@@ -135,6 +136,6 @@ inline constexpr ControlTemplate kConfigControls[] = {
 };
 
 inline constexpr DialogTemplate kConfigDialog{
-    "Config", "Kalvendor configuration", 304, 215, {8, "MS Sans Serif"}, kConfigControls};
+    "Config", "Kalvendor configuration", 350, 215, {8, "MS Sans Serif"}, kConfigControls};
 
 } // namespace kv

@@ -134,7 +134,7 @@ TEST_F(ConfigurationDialogTest, OpensFromTheTemplateShowingTheSettings) {
     ConfigurationDialog& d = open();
 
     EXPECT_EQ(d.title(), "Kalvendor configuration");
-    EXPECT_EQ(d.clientRect().width(), dialogUnitsToPixelsX(304, d.baseUnitX()));
+    EXPECT_EQ(d.clientRect().width(), dialogUnitsToPixelsX(350, d.baseUnitX()));  // wide enough for the identity
     EXPECT_EQ(d.clientRect().height(), dialogUnitsToPixelsY(215, d.baseUnitY()));
     const Rect ok = d.controlRect(kConfigOk);
     EXPECT_EQ(ok.left, dialogUnitsToPixelsX(230, d.baseUnitX()));
@@ -607,6 +607,7 @@ TEST_F(ConfigurationDialogTest, InfoRequestShowsTheReceiversIdentityBlock) {
 
     open(&link).click(kConfigInfoRequest);
     EXPECT_EQ(dialog->text(kConfigInfoText), "5132313001070003345153020000BB80");
+    EXPECT_TRUE(dialog->textFits(kConfigInfoText)) << "the whole identity shows";
     in.Stop();
     EXPECT_TRUE(boxes.empty());
 }

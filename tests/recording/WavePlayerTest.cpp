@@ -99,6 +99,11 @@ TEST_F(WavePlayerTest, RecordingAt22050SwitchesTheRateAndClosingReturnsTheSettin
     EXPECT_EQ(sent, (std::vector<int>{command::kRestartAudio, command::kSyncMenuMarks}));
     EXPECT_NE(player.text(kPlayerStartTime), "0:00:00");
     EXPECT_EQ(player.text(kPlayerDate).substr(0, 3), " 20");
+    // The date, start, clock and end fields show their whole text (the year's first digit
+    // too), with the clock at a late hour as wide as it gets.
+    player.setText(kPlayerClock, " 24:00:10");
+    for (int id : {kPlayerDate, kPlayerStartTime, kPlayerClock, kPlayerEndTime})
+        EXPECT_TRUE(player.textFits(id)) << id << " \"" << player.text(id) << "\"";
 
     player.close();
     EXPECT_EQ(wavePlayer(), nullptr);
