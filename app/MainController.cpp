@@ -9,6 +9,7 @@
 #include "app/MenuCommands.h"
 #include "app/RemoteRig.h"
 #include "audio/DeviceLoss.h"
+#include "audio/DeviceNames.h"
 #include "audio/threads/Volume.h"
 #include "dialogs/ConfigurationDialog.h"
 #include "dialogs/FrequencyEntry.h"
@@ -162,6 +163,10 @@ void MainController::startUp() {
     trace(" cr0\n");
     kv::mainWindow = &window;
 
+    // The devices of the configuration by their names, where the list has them now (a
+    // shorter or reordered list would otherwise open other devices).
+    const Outcome devicesByName = chooseDevicesByName();
+
     // First start: the configuration dialog is due once (the flag is saved at once, so a
     // crash during this run does not bring it back); processing waits for its choices.
     if (ConfigurationDialog* dialog =
@@ -180,6 +185,7 @@ void MainController::startUp() {
 
     window.setTimer(kControllerTimerId, kControllerTimerPeriodMs);
     timer = {&window, kControllerTimerId};
+    report(devicesByName);
 
     SoundDeviceCaps caps;
     if (soundDeviceCaps(0, SoundDirection::Input, caps) != kSoundOk)

@@ -1,5 +1,6 @@
 #include "dialogs/ConfigurationDialog.h"
 
+#include "audio/DeviceNames.h"
 #include "audio/threads/AudioIn.h"
 #include "link/ComPort.h"
 #include "link/USBlink.h"
@@ -259,6 +260,8 @@ void ConfigurationDialog::cancel() {
         settings.waveOutDeviceCount = before_.waveOutDeviceCount;
         // The delay the receiver needs goes back too, unless the user set one since.
         if (relaxedLoad(settings.iqSampleDelay) == delayShown_) relaxedStore(settings.iqSampleDelay, before_.iqSampleDelay);
+    } else {
+        rememberDeviceNames();  // the devices shown are the ones chosen
     }
     destroy();
 }
@@ -293,6 +296,7 @@ void ConfigurationDialog::applyFields() {
     relaxedStore(settings.soundOutDevices[1], selection(kConfigSoundOut2));
     relaxedStore(settings.soundOutDevices[2], usbDevice_);
     relaxedStore(settings.sampleRate, rates_->selectedValue(11025));
+    rememberDeviceNames();
     // COM1..COM8 are opened for the switch; "KVQ" and "NONE" leave the program without port.
     openAntennaSwitchPort();
 

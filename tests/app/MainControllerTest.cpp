@@ -10,6 +10,7 @@
 #include "platform/shell/Shell.h"
 #include "resources/Commands.h"
 #include "resources/dialogs/InputFreq.h"
+#include "settings/ExtraSettings.h"
 #include "tests/platform/sound/ScriptedDevice.h"
 
 #include <fstream>
@@ -249,6 +250,23 @@ TEST_F(ControllerTest, ALostSoundDeviceIsToldOnce) {
     EXPECT_EQ(boxes[0].caption, "Sound device");
     EXPECT_EQ(boxes[0].owner, &window);
     EXPECT_TRUE(window.exists());
+}
+
+// A device of the configuration that is not in the list at this start is said once, in
+// one box, and the program starts on the devices it has.
+TEST_F(ControllerTest, AConfiguredDeviceThatIsGoneIsSaidOnceAtStart) {
+    extraSettings.set("sound.out1", "pulse");  // chosen while a sound server ran
+    ASSERT_TRUE(start());
+    c().onTimer();
+    c().onTimer();
+    size_t said = 0;
+    for (const MessageBoxRequest& box : boxes)
+        if (box.caption == "Sound devices") {
+            ++said;
+            EXPECT_NE(box.text.find("Sound out device OUT 1: \"pulse\""), std::string::npos) << box.text;
+        }
+    EXPECT_EQ(said, 1u);
+    extraSettings = ExtraSettings{};
 }
 
 TEST_F(ControllerTest, WithoutAnyCaptureDeviceTheWindowIsRefusedWithTheNoSoundCardBox) {

@@ -20,6 +20,7 @@
 #include "platform/sound/SoundDevices.h"
 #include "platform/sound/VirtualDevice.h"
 #include "resources/dialogs/Config.h"
+#include "settings/ExtraSettings.h"
 #include "settings/SettingsRecord.h"
 #include "sim/SimulatedReceiverDevice.h"
 #include "tests/platform/gui/GuiTestSupport.h"
@@ -405,6 +406,9 @@ TEST_F(ConfigurationDialogTest, OkLimitsAndStoresTheFieldsAndRetunes) {
     EXPECT_EQ(test::panelTunedHz(), 30000000);
     dialog->click(kConfigOk);
     EXPECT_EQ(configurationDialog(), nullptr);
+    // The chosen devices are also kept by name, for a start with another device list.
+    EXPECT_EQ(extraSettings.get("sound.link"), SimulatedReceiverDevice::kName);
+    EXPECT_EQ(extraSettings.get("sound.in"), SimulatedReceiverDevice::kName);
 }
 
 // OK after checking a setting keeps the frequency the user listens to: it tunes to the
