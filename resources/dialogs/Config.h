@@ -88,9 +88,10 @@ inline constexpr ControlTemplate kConfigControls[] = {
     {ControlKind::RadioButton, kConfigAuxTime, "I&&Q time", 90, 135, 49, 11},
     {ControlKind::CheckBox, kConfigTxMute, "TX MUTE", 90, 165, 49, 11},
 
-    // Right column: the receiver control device, I/Q correction, sampling, info, trimmer.
-    {ControlKind::GroupBox, -1, "Sound out control(USB  Q210)", 155, 5, 145, 28},
-    {ControlKind::DropDownList, kConfigUsbControl, nullptr, 160, 15, 135, 61},
+    // Right column: the receiver control device, I/Q correction, sampling, info, trimmer;
+    // its boxes are 190 units wide, so that the receiver's identity shows whole.
+    {ControlKind::GroupBox, -1, "Sound out control(USB  Q210)", 155, 5, 190, 28},
+    {ControlKind::DropDownList, kConfigUsbControl, nullptr, 160, 15, 180, 61},
     {ControlKind::Static, -1, "sample delay", 160, 46, 53, 9},
     {ControlKind::Edit, kConfigSampleDelay, nullptr, 215, 45, 25, 11},
     {ControlKind::PushButton, kConfigIqDefault, "default", 245, 45, 50, 11},
@@ -102,14 +103,14 @@ inline constexpr ControlTemplate kConfigControls[] = {
     {ControlKind::Edit, kConfigPhase, nullptr, 190, 74, 50, 11},
     {ControlKind::PushButton, kConfigPhaseDown, " < ", 245, 75, 25, 11},
     {ControlKind::PushButton, kConfigPhaseUp, " > ", 270, 75, 25, 11},
-    {ControlKind::GroupBox, -1, "Sampling type", 155, 95, 145, 28},
+    {ControlKind::GroupBox, -1, "Sampling type", 155, 95, 190, 28},
     {ControlKind::DropDownList, kConfigSampleRate, nullptr, 160, 105, 55, 50},
     {ControlKind::DropDownList, kConfigSampleBits, nullptr, 235, 105, 55, 61, Disabled},
-    // The identity's 32 hexadecimal digits need the room of a wider box.
+    // The identity's 32 hexadecimal digits need the room of a wider column.
     {ControlKind::GroupBox, -1, "Kalvendor Q210 controller info", 155, 125, 190, 28},
     {ControlKind::Edit, kConfigInfoText, nullptr, 160, 135, 147, 12, ReadOnly | Disabled},
     {ControlKind::PushButton, kConfigInfoRequest, "atinfo", 310, 135, 30, 12},
-    {ControlKind::GroupBox, -1, "Q210 reference trimmer", 155, 155, 145, 28},
+    {ControlKind::GroupBox, -1, "Q210 reference trimmer", 155, 155, 190, 28},
     {ControlKind::Static, -1, "48.000.000", 160, 167, 43, 9},
     {ControlKind::Edit, kConfigTrimmer, nullptr, 205, 165, 50, 12},
     {ControlKind::Static, -1, "Hz", 258, 167, 12, 9},
