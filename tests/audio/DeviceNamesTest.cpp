@@ -8,6 +8,7 @@
 #include "platform/sound/VirtualDevice.h"
 #include "settings/ExtraSettings.h"
 #include "settings/SettingsRecord.h"
+#include "tests/support/NamedDevice.h"
 #include "tests/support/SoundDeviceLookup.h"
 
 #include <gtest/gtest.h>
@@ -19,17 +20,7 @@
 namespace kv {
 namespace {
 
-class NamedDevice : public VirtualDevice {
-public:
-    explicit NamedDevice(std::string name) : name_(std::move(name)) {}
-    std::string name() const override { return name_; }
-    int inputChannels() const override { return 2; }
-    int outputChannels() const override { return 2; }
-    bool supportsRate(int) const override { return true; }
-
-private:
-    std::string name_;
-};
+using test::NamedDevice;
 
 class DeviceNamesTest : public ::testing::Test {
 protected:

@@ -25,6 +25,7 @@
 #include "sim/SimulatedReceiverDevice.h"
 #include "tests/platform/gui/GuiTestSupport.h"
 #include "tests/settings/TempFolder.h"
+#include "tests/support/NamedDevice.h"
 #include "tests/support/SoundDeviceLookup.h"
 #include "resources/Commands.h"
 
@@ -45,18 +46,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A capture-and-playback device known only by its name.
-class NamedDevice : public VirtualDevice {
-public:
-    explicit NamedDevice(std::string name) : name_(std::move(name)) {}
-    std::string name() const override { return name_; }
-    int inputChannels() const override { return 2; }
-    int outputChannels() const override { return 2; }
-    bool supportsRate(int) const override { return true; }
-
-private:
-    std::string name_;
-};
+using test::NamedDevice;
 
 std::vector<std::string> entries(const Dialog& dialog, int id) {
     std::vector<std::string> texts;
