@@ -170,8 +170,8 @@ void openHelp(MainController& c, int) {
     const std::string shown = help.string();
     auto sayWhere = [window, stillHere, shown] {
         if (stillHere.expired()) return;
-        messageBox(window, "No program could show the help document (xdg-open found none). It is here:\r\n" + shown,
-                   "Help", MB_OK | MB_ICONWARNING);
+        messageBox(window, "The help document could not be shown (xdg-open failed). It is here:\r\n" + shown, "Help",
+                   MB_OK | MB_ICONWARNING);
     };
     if (!openDocument(shown, sayWhere)) sayWhere();
 }
