@@ -9,6 +9,7 @@
 #include "app/MenuCommands.h"
 #include "app/RemoteRig.h"
 #include "audio/DeviceLoss.h"
+#include "audio/DeviceNames.h"
 #include "audio/threads/Volume.h"
 #include "dialogs/ConfigurationDialog.h"
 #include "dialogs/FrequencyEntry.h"
@@ -100,7 +101,7 @@ MainController::MainController(Window& mainWindow, GuiApplication* instanceHandl
       audioOut(&mainWindow, &panel, &fifoA, &fifoB),
       link(&mainWindow, [this] { audioIn.PostTuningReset(); }),
       linkBytes(link),
-      auxWindows(mainWindow.menu(), 1),
+      auxWindows(mainWindow.menu(), 1, &mainWindow),
       instance(instanceHandle),
       window(mainWindow),
       interaction(panel, *this),
@@ -162,6 +163,10 @@ void MainController::startUp() {
     trace(" cr0\n");
     kv::mainWindow = &window;
 
+    // The devices of the configuration by their names, where the list has them now (a
+    // shorter or reordered list would otherwise open other devices).
+    const Outcome devicesByName = chooseDevicesByName();
+
     // First start: the configuration dialog is due once (the flag is saved at once, so a
     // crash during this run does not bring it back); processing waits for its choices.
     if (ConfigurationDialog* dialog =
@@ -180,6 +185,7 @@ void MainController::startUp() {
 
     window.setTimer(kControllerTimerId, kControllerTimerPeriodMs);
     timer = {&window, kControllerTimerId};
+    report(devicesByName);
 
     SoundDeviceCaps caps;
     if (soundDeviceCaps(0, SoundDirection::Input, caps) != kSoundOk)
@@ -352,7 +358,8 @@ void MainController::drawAntennaIndicator() { painter.drawAntennaIndicator(); }
 
 void MainController::setVolume(double fraction) { kv::setVolume(audioOut, fraction); }
 
-void MainController::openFrequencyEntry() { window.sendKey(0x31); }
+// The "F" button and the dial: the keypad opens with nothing typed.
+void MainController::openFrequencyEntry() { kv::openFrequencyEntry(instance, kInputFreqDialog, &window, panel); }
 
 void MainController::markTuningStep(int index) {
     if (index >= 0 && index < kTuningStepCount) stepGroup.mark(command::kTuningStepFirst + index);
@@ -478,9 +485,12 @@ void MainController::onWheel(int delta) {
 }
 
 void MainController::onKey(int key) {
-    const bool digit = (key >= VK_0 && key <= VK_9) || (key >= VK_NUMPAD0 && key <= VK_NUMPAD9);
-    // The keypad opens empty: the digit that opened it is not typed into it.
-    if (digit) kv::openFrequencyEntry(instance, kInputFreqDialog, &window, panel);
+    // A digit key opens the keypad with that digit as its first character, so typing
+    // "7255" on the panel enters 7255.
+    char digit = 0;
+    if (key >= VK_0 && key <= VK_9) digit = static_cast<char>('0' + (key - VK_0));
+    if (key >= VK_NUMPAD0 && key <= VK_NUMPAD9) digit = static_cast<char>('0' + (key - VK_NUMPAD0));
+    if (digit != 0) kv::openFrequencyEntry(instance, kInputFreqDialog, &window, panel, std::string_view(&digit, 1));
     publishReceiverParams();
 }
 

@@ -163,9 +163,17 @@ void openHelp(MainController& c, int) {
                    MB_OK | MB_ICONINFORMATION);
         return;
     }
-    if (!openDocument(help.string()))
-        messageBox(&c.window, "No program could be started to show the help document (xdg-open).\r\n" + help.string(),
-                   "Help", MB_OK | MB_ICONWARNING);
+    // The opener may fail at once or only after it looked for a viewer: either way the
+    // box says where the document is, so that it can be opened by hand.
+    const Window* window = &c.window;
+    const std::weak_ptr<bool> stillHere = c.alive;
+    const std::string shown = help.string();
+    auto sayWhere = [window, stillHere, shown] {
+        if (stillHere.expired()) return;
+        messageBox(window, "The help document could not be shown (xdg-open failed). It is here:\r\n" + shown, "Help",
+                   MB_OK | MB_ICONWARNING);
+    };
+    if (!openDocument(shown, sayWhere)) sayWhere();
 }
 
 void openAbout(MainController& c, int) { showAbout(kAboutDialog, &c.window); }

@@ -20,7 +20,7 @@ namespace {
 // The recording as the wave player hands it to the chain.
 class RecordingSource final : public IqFileSource {
 public:
-    explicit RecordingSource(WavInput& wav) : wav_(wav), left_(wav.frameCount()) {}
+    RecordingSource(WavInput& wav, int32_t delay) : wav_(wav), left_(wav.frameCount()), delay_(delay) {}
     bool isPlaying() const override { return left_ > 0; }
     int readFrames(int16_t* stereo, int frames) override {
         const int got = wav_.readFrames(stereo, frames);
@@ -28,10 +28,12 @@ public:
         return got;
     }
     void blockPlayed() override {}
+    int32_t sampleDelay() const override { return delay_; } // --iq-delay
 
 private:
     WavInput& wav_;
     int64_t left_;
+    int32_t delay_;
 };
 
 // One block of one channel, as the output thread would take it from its queue.
@@ -131,7 +133,7 @@ bool demodulateFile(const DemodOptions& o, const std::string& input, const std::
     if (!planFor(o, wav.sampleRate(), wav.frameCount(), wav.header(), plan, error)) return false;
     if (planOut != nullptr) *planOut = plan;
 
-    RecordingSource source(wav);
+    RecordingSource source(wav, o.iqDelay);
     BlockQueue left, right;
     ReceivePorts ports;
     ports.leftQueue = &left;

@@ -1,5 +1,6 @@
 #include "dialogs/ConfigurationDialog.h"
 
+#include "audio/DeviceNames.h"
 #include "audio/threads/AudioIn.h"
 #include "link/ComPort.h"
 #include "link/USBlink.h"
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -57,6 +59,16 @@ int32_t tunedForCenter(int32_t centerHz, int32_t inputMode, int32_t sampleRate, 
     return static_cast<int32_t>(std::clamp<int64_t>(tuned, INT32_MIN, INT32_MAX));
 }
 
+bool tunedWithinBand(int32_t tunedHz, int32_t centerHz, int32_t inputMode, int32_t sampleRate) {
+    const int64_t offset = static_cast<int64_t>(tunedHz) - centerHz, half = sampleRate / 2;
+    switch (inputMode) {
+    case 0: return offset >= -half && offset <= half;
+    case 1: return offset >= 0 && offset <= half;
+    case 2: return std::abs(offset - sampleRate / 4) <= 7000;
+    default: return false;
+    }
+}
+
 ConfigurationDialog::ConfigurationDialog(const Window* mainWindow, FrontPanel& panel, USBlink* link)
     : mainWindow_(mainWindow), panel_(panel), link_(link) {}
 
@@ -70,6 +82,8 @@ bool ConfigurationDialog::onInitDialog() {
     setIcons(kConfigIcon, kConfigIcon);
     setFocus(kConfigCenterFreq);
     showValue(*this, kConfigCenterFreq, "%d", settings.centerHz);
+    centerAtOpen_ = relaxedLoad(settings.centerHz);
+    rateAtOpen_ = relaxedLoad(settings.sampleRate);
 
     relaxedStore(settings.iqSampleDelay, std::clamp(relaxedLoad(settings.iqSampleDelay), -1, 1));
     relaxedStore(settings.iqPhaseDeg, std::clamp(relaxedLoad(settings.iqPhaseDeg), -45.0, 45.0));
@@ -237,7 +251,7 @@ void ConfigurationDialog::onCommand(int id, int code) {
 }
 
 void ConfigurationDialog::cancel() {
-    if (!keepShownDevices_) {
+    if (!firstStart_) {
         settings.soundInDevice = before_.soundInDevice;
         settings.soundOutDevices[0] = before_.soundOutDevices[0];
         settings.soundOutDevices[1] = before_.soundOutDevices[1];
@@ -246,6 +260,8 @@ void ConfigurationDialog::cancel() {
         settings.waveOutDeviceCount = before_.waveOutDeviceCount;
         // The delay the receiver needs goes back too, unless the user set one since.
         if (relaxedLoad(settings.iqSampleDelay) == delayShown_) relaxedStore(settings.iqSampleDelay, before_.iqSampleDelay);
+    } else {
+        rememberDeviceNames();  // the devices shown are the ones chosen
     }
     destroy();
 }
@@ -254,8 +270,12 @@ void ConfigurationDialog::applyFields() {
     int32_t center = settings.centerHz;
     readInt(*this, kConfigCenterFreq, center);
     relaxedStore(settings.centerHz, center);
-    relaxedStore(settings.tunedHz, tunedForCenter(center, relaxedLoad(settings.inputMode),
-                                                  relaxedLoad(settings.sampleRate), relaxedLoad(settings.tunedHz)));
+    // Checking a setting keeps the frequency: only the first start, a new centre or rate,
+    // or a frequency outside the band tunes to the centre of the field (for the new rate).
+    const int32_t rate = rates_->selectedValue(11025), inputMode = relaxedLoad(settings.inputMode);
+    const int32_t tuned = relaxedLoad(settings.tunedHz);
+    if (firstStart_ || center != centerAtOpen_ || rate != rateAtOpen_ || !tunedWithinBand(tuned, center, inputMode, rate))
+        relaxedStore(settings.tunedHz, tunedForCenter(center, inputMode, rate, tuned));
     panel_.applySavedTuning();  // re-tunes the receiver, forced
 
     int32_t delay = relaxedLoad(settings.iqSampleDelay);
@@ -276,6 +296,7 @@ void ConfigurationDialog::applyFields() {
     relaxedStore(settings.soundOutDevices[1], selection(kConfigSoundOut2));
     relaxedStore(settings.soundOutDevices[2], usbDevice_);
     relaxedStore(settings.sampleRate, rates_->selectedValue(11025));
+    rememberDeviceNames();
     // COM1..COM8 are opened for the switch; "KVQ" and "NONE" leave the program without port.
     openAntennaSwitchPort();
 
@@ -418,7 +439,7 @@ ConfigurationDialog* configureAtFirstStart(GuiApplication* instance, const Windo
     audioIn.DisableProcessing();
     ConfigurationDialog* dialog = openConfiguration(instance, kConfigDialog, mainWindow, panel, link);
     if (dialog != nullptr) {
-        dialog->keepShownDevicesOnCancel();
+        dialog->markFirstStart();
         dialog->bringToFront();
     }
     return dialog;

@@ -26,6 +26,11 @@ class Window;
 // USBrx inputs; `previous` for any other mode.
 int32_t tunedForCenter(int32_t centerHz, int32_t inputMode, int32_t sampleRate, int32_t previous);
 
+// True when `tunedHz` lies in the band received around `centerHz`: centre +- half the
+// sample rate for I/Q stereo, centre .. centre + half the rate for the real input, within
+// 7 kHz of a quarter rate above the centre for USBrx; false for any other mode.
+bool tunedWithinBand(int32_t tunedHz, int32_t centerHz, int32_t inputMode, int32_t sampleRate);
+
 class ConfigurationDialog final : public Dialog {
 public:
     // `mainWindow` receives the restart-audio and sync-menu-marks commands (may be null); `link` answers "atinfo" (null:
@@ -46,9 +51,11 @@ public:
     int32_t usbDevice() const { return usbDevice_; }
 
     // The first start's dialog: Cancel keeps the devices it shows (there is nothing
-    // earlier to go back to). Any later one puts back on Cancel the devices and sample
-    // delay that were in use before it opened.
-    void keepShownDevicesOnCancel() { keepShownDevices_ = true; }
+    // earlier to go back to), and OK tunes to the centre of the field. Any later one puts
+    // back on Cancel the devices and sample delay that were in use before it opened, and
+    // OK keeps the tuned frequency unless the centre or the sample rate changed or the
+    // frequency lies outside the band.
+    void markFirstStart() { firstStart_ = true; }
 
 protected:
     bool onInitDialog() override;
@@ -83,7 +90,9 @@ private:
     };
     DeviceChoice before_{};
     int32_t delayShown_ = 0;  // the sample delay as the dialog set it
-    bool keepShownDevices_ = false;
+    int32_t centerAtOpen_ = 0;  // Hz, as the field showed it
+    int32_t rateAtOpen_ = 0;    // Hz
+    bool firstStart_ = false;
 
     const Window* mainWindow_;
     FrontPanel& panel_;

@@ -20,6 +20,12 @@ public:
     ~FrequencyEntry() override { destroy(); }
 
     void setPanel(FrontPanel& panel) { panel_ = &panel; }
+    // Characters typed elsewhere (the key that opened the keypad) go into the field.
+    void type(std::string_view typed) {
+        if (typed.empty()) return;
+        setText(kInputFreqEdit, text(kInputFreqEdit) + std::string(typed));
+        keepEditFocus();
+    }
 
 protected:
     bool onInitDialog() override {
@@ -110,7 +116,7 @@ void FrequencyEntry::placeNearOwnerCorner() {
 } // namespace
 
 Dialog* openFrequencyEntry(GuiApplication* /*instance*/, const DialogTemplate& dialogTemplate,
-                           const Window* owner, FrontPanel& panel) {
+                           const Window* owner, FrontPanel& panel, std::string_view typed) {
     if (openEntry && !openEntry->exists()) openEntry.reset();
     if (!openEntry) {
         auto entry = std::make_unique<FrequencyEntry>(panel, owner);
@@ -119,6 +125,7 @@ Dialog* openFrequencyEntry(GuiApplication* /*instance*/, const DialogTemplate& d
     }
     openEntry->setPanel(panel);
     openEntry->bringToFront();
+    openEntry->type(typed);
     return openEntry.get();
 }
 

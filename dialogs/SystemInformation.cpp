@@ -6,6 +6,8 @@
 #include <future>
 #include <memory>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "platform/dialog/Dialog.h"
 #include "resources/dialogs/SysDialog.h"
@@ -48,12 +50,16 @@ std::string channelLine(int channels, SoundDirection direction) {
 void appendDevices(SystemInformationText& text, const SystemDescription& d, SoundDirection direction) {
     const bool input = direction == SoundDirection::Input;
     const int count = input ? d.inputDeviceCount : d.outputDeviceCount;
-    text.append(format(input ? "Sound input device \t %d\r\n" : "Sound output device \t %d\r\n", count));
+    // The one device list holds both directions: a device without channels for this one
+    // is not a device of this direction, and the count says how many are listed.
+    std::vector<std::pair<int, SoundDeviceCaps>> listed;
     for (int i = 0; i < count; ++i) {
         SoundDeviceCaps caps;
-        // The one device list holds both directions: a device without channels for this
-        // one is not a device of this direction.
-        if (!d.deviceCaps || !d.deviceCaps(i, direction, caps) || caps.channels <= 0) continue;
+        if (d.deviceCaps && d.deviceCaps(i, direction, caps) && caps.channels > 0) listed.emplace_back(i, caps);
+    }
+    text.append(format(input ? "Sound input device \t %d\r\n" : "Sound output device \t %d\r\n",
+                       static_cast<int>(listed.size())));
+    for (const auto& [i, caps] : listed) {
         text.append(format("device %d \t\t", i) + caps.name + "\r\n");
         // The machine's sound devices name no manufacturer.
         text.append("  Manufacturer \tUnknown\r\n");
@@ -139,8 +145,9 @@ SystemDescription describeThisMachine() {
     d.memoryBytes = totalMemoryBytes();
     d.kernel = kernelId();
     d.soundLibrary = soundLibraryRelease();
-    d.inputDeviceCount = relaxedLoad(settings.waveInDeviceCount);
-    d.outputDeviceCount = relaxedLoad(settings.waveOutDeviceCount);
+    // The whole device list is looked at, not the count the automatic choice remembers.
+    d.inputDeviceCount = soundDeviceCount();
+    d.outputDeviceCount = soundDeviceCount();
     d.deviceCaps = [](int device, SoundDirection direction, SoundDeviceCaps& caps) {
         return soundDeviceCaps(device, direction, caps) == kSoundOk;
     };
@@ -186,7 +193,9 @@ void appendMemoryAndDeviceLines(SystemInformationText& text, const SystemDescrip
     // Memory reported without the first 640 KiB still rounds up to the whole figure.
     text.append(format("Memory \t%" PRIu64 " MB\r\n", (d.memoryBytes + 655360) / 1048576));
     text.append("OS \t" + d.kernel.name + "\r\n");
-    text.append("\t" + d.kernel.release + " " + d.kernel.version + "\r\n");
+    // The version (with its build date) on a line of its own: together they outgrow the window.
+    text.append("\t" + d.kernel.release + "\r\n");
+    text.append("\t" + d.kernel.version + "\r\n");
     text.append(d.soundLibrary.name + format(" \t%u.%.02u\r\n", d.soundLibrary.major, d.soundLibrary.minor));
     text.append("\r\n");
     appendDevices(text, d, SoundDirection::Input);

@@ -45,8 +45,8 @@ struct SystemDescription {
     uint64_t memoryBytes = 0;
     KernelId kernel;
     SoundLibraryRelease soundLibrary;
-    int inputDeviceCount = 0;   // the settings' waveInDeviceCount
-    int outputDeviceCount = 0;  // the settings' waveOutDeviceCount
+    int inputDeviceCount = 0;   // devices to look at for input: the device list's length
+    int outputDeviceCount = 0;  // and for output
     // The capabilities of a device for a direction; false when they cannot be read.
     std::function<bool(int device, SoundDirection direction, SoundDeviceCaps& caps)> deviceCaps;
 };

@@ -3,12 +3,15 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "displays/FirstPlacement.h"
 #include "displays/LevelTraceView.h"
 #include "displays/OutputWaterfallView.h"
 #include "displays/ScopeView.h"
 #include "displays/WaterfallView.h"
 #include "platform/core/WinException.h"
+#include "platform/gui/Application.h"
 #include "platform/gui/Menu.h"
+#include "platform/gui/Window.h"
 #include "platform/gui/MessageBox.h"
 #include "platform/gui/WindowClass.h"
 #include "resources/Commands.h"
@@ -44,7 +47,8 @@ std::unique_ptr<AuxView> makeView(FeedKind kind, FeedMailbox* feeds) {
 // A saved rectangle narrower than 300 or lower than 200 pixels gives way to the default.
 Rect validatedRect(const AuxKind& kind) {
     int32_t* r = kind.savedRect;
-    if (relaxedLoad(r[2]) - relaxedLoad(r[0]) <= 299 || relaxedLoad(r[3]) - relaxedLoad(r[1]) <= 199) {
+    if (relaxedLoad(r[2]) - relaxedLoad(r[0]) < kAuxMinimumWidth ||
+        relaxedLoad(r[3]) - relaxedLoad(r[1]) < kAuxMinimumHeight) {
         relaxedStore(r[0], kind.defaultRect.left);
         relaxedStore(r[1], kind.defaultRect.top);
         relaxedStore(r[2], kind.defaultRect.right);
@@ -53,10 +57,16 @@ Rect validatedRect(const AuxKind& kind) {
     return {relaxedLoad(r[0]), relaxedLoad(r[1]), relaxedLoad(r[2]), relaxedLoad(r[3])};
 }
 
+// A place the user never gave: the kind's default or the one of a fresh record.
+bool isDefaultPlace(const AuxKind& kind, const Rect& r) {
+    const Rect fresh{kDefaultWindowRect[0], kDefaultWindowRect[1], kDefaultWindowRect[2], kDefaultWindowRect[3]};
+    return r == kind.defaultRect || r == fresh;
+}
+
 } // namespace
 
-AuxWindowManager::AuxWindowManager(Menu* mainMenu, int argument)
-    : menu_(mainMenu), argument_(argument) {
+AuxWindowManager::AuxWindowManager(Menu* mainMenu, int argument, const Window* mainWindow)
+    : menu_(mainMenu), argument_(argument), mainWindow_(mainWindow) {
     (void)argument_;
     (void)reserved_;
     tools_.fill(menu_, {command::kToolsOff, command::kReferenceInput, command::kReferenceOutput, command::kTimeScope,
@@ -107,7 +117,11 @@ void AuxWindowManager::open(FeedKind kind) {
     std::unique_ptr<AuxView> v = makeView(kind, &feeds_);
     const AuxKind& k = v->kind();
     try {
-        const Rect rect = validatedRect(k);
+        Rect rect = validatedRect(k);
+        if (mainWindow_ != nullptr && mainWindow_->exists() && isDefaultPlace(k, rect)) {
+            const Rect main = mainWindow_->windowRect();
+            rect = placeBesideMain(rect, main, availableScreenArea(main), index(kind));
+        }
         unregisterWindowClass(k.className);
         if (!registerWindowClass({k.className, findMenuResource(k.className), kWindowColor}))
             throw WinException{errno, "RegisterClassEx"};

@@ -16,11 +16,13 @@
 namespace kv {
 
 class Menu;
+class Window;
 
 class AuxWindowManager {
 public:
-    // Fills the Tools group of `mainMenu` (may be null) and checks "&Off".
-    AuxWindowManager(Menu* mainMenu, int argument = 1);
+    // Fills the Tools group of `mainMenu` (may be null) and checks "&Off". A window whose
+    // place is still a default one opens beside `mainWindow` (when given), not over it.
+    AuxWindowManager(Menu* mainMenu, int argument = 1, const Window* mainWindow = nullptr);
     ~AuxWindowManager();
     AuxWindowManager(const AuxWindowManager&) = delete;
     AuxWindowManager& operator=(const AuxWindowManager&) = delete;
@@ -52,6 +54,7 @@ private:
 
     Menu* menu_;
     int argument_;
+    const Window* mainWindow_;
     MenuRadioGroup tools_;
     FileHandle file_ = kNoFile;  // the level log belongs to the level trace; kept closed here
     int32_t reserved_ = 0;

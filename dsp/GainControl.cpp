@@ -164,6 +164,19 @@ void GainControl::AgcStereo(double* left, double* right, const double* control, 
     levelReferenceDb = 108.2;
 }
 
+KV_DSP_CLONES
+void GainControl::MeasureLevel(const double* control, bool stereo) {
+    constexpr int kSubBlocks = kBlockSize / kSubBlock;
+    double energy = 0.0;
+    for (int b = 0; b < kSubBlocks; ++b) {
+        double peak = 0.0, subEnergy = 0.0;
+        measureSubBlock(control + b * kSubBlock, peak, subEnergy);
+        energy += subEnergy;
+    }
+    blockNorm = std::sqrt(energy);
+    levelReferenceDb = stereo ? 108.2 : 105.2;
+}
+
 // The gain follows the peak down at once (a linear ramp across one sub-block), holds for
 // `hang` sub-blocks after the last attack, then rises toward the target by `release` per
 // sub-block. The gain is computed from `control` (before scaling, so control may be one

@@ -47,13 +47,18 @@ public:
     // `left` and `right` (2048 values each).
     void AgcStereo(double* left, double* right, const double* control, int agcMode, int mode);
 
+    // AGC off: only the level, measured as the AGC measures it (sqrt(sum x^2) of the
+    // 2048 values before any gain), with the mono or the stereo reference.
+    void MeasureLevel(const double* control, bool stereo);
+
     // Final conditioning of the 2048-value arrays `out` and `aux` by mode: DRM gain, the
     // two C-QUAM high-pass filters, or DC removal.
     void ConditionOutput(double* out, double* aux, int mode);
 
     // The signal-level word for the level trace, in 1/10000 dB (larger means weaker):
     // trunc((reference - levelOffsetDb - 20 log10(blockNorm)) * 10000) with the reference
-    // 105.2 dB after AgcMono and 108.2 dB after AgcStereo. See kLevelFloorNorm.
+    // 105.2 dB after AgcMono and 108.2 dB after AgcStereo (or MeasureLevel, mono or stereo).
+    // See kLevelFloorNorm.
     int32_t levelReport(double levelOffsetDb) const;
 
     // State, initial values in reset(). Public: the receive loop sets `gain` (1.0 with
@@ -63,7 +68,7 @@ public:
     double heldGain;      // H: gain kept during the hang time
     double lastTarget;    // P: target gain of the last sub-block
     int32_t hangCount;    // C: sub-blocks left before the gain may rise
-    double blockNorm;     // sqrt(sum x^2) of the last block fed to the AGC
+    double blockNorm;     // sqrt(sum x^2) of the last block fed to the AGC or measured
     double levelReferenceDb; // 105.2 (mono) or 108.2 (stereo): set by the last AGC call
     double peak;          // largest absolute 16-bit input value of the last buffer
     int32_t overloadState; // kOverloadNone, kOverloadDetected or kOverloadProtecting

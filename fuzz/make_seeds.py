@@ -128,13 +128,18 @@ def settings_block(input_mode=0, centre=7000000, bandwidth=3000, mode=2, rate=48
     return struct.pack("<5i", input_mode, centre, bandwidth, mode, rate) + start + end + struct.pack("<i", 0)
 
 
-def info(block):
-    return chunk(b"LIST", b"INFO" + chunk(b"ISFT", b"Kalvendor Ver 0.99a") + chunk(b"ICMT", block))
+def info(block, tuned=None):
+    # Our recordings keep the tuned frequency in an "ITUN" text just before the block.
+    items = chunk(b"ISFT", b"Kalvendor Ver 0.99a")
+    if tuned is not None:
+        items += chunk(b"ITUN", tuned)
+    return chunk(b"LIST", b"INFO" + items + chunk(b"ICMT", block))
 
 
 WAVS = {
     "plain_48000": wav([fmt(), chunk(b"data", frames(3000))]),
     "recording_22050": wav([fmt(rate=22050), chunk(b"data", frames(2048)), info(settings_block(rate=22050, mode=3))]),
+    "recording_tuned": wav([fmt(), chunk(b"data", frames(2048)), info(settings_block(), b"TUNED FREQ 7001200 Hz\0\0\0")]),
     "bad_settings": wav([fmt(), chunk(b"data", frames(1000)), info(settings_block(rate=7, mode=99))]),
     "list_and_odd_chunk_first": wav([fmt(rate=11025), info(b"short"), chunk(b"abcd", b"\1\2\3"), chunk(b"data", frames(500))]),
     "data_size_past_end": wav([fmt(), chunk(b"data", frames(900))])[:-1001],

@@ -156,6 +156,7 @@ int WavFile::closeLocked() {
     const std::string startDate = format("START DATE %.4d:%.2d:%.2d", h.start.year, h.start.month, h.start.day);
     const std::string startTime = format("START TIME %.2d:%.2d:%.2d", h.start.hour, h.start.minute, h.start.second);
     const char* source = h.inputMode != 0 ? "Real mono   " : "I&Q stereo  ";
+    const std::string tuned = format(kWavTunedPattern, relaxedLoad(settings.tunedHz), 0, 0);
 
     static constexpr char kSoftware[] = "Kalvendor Ver 0.99a";
     RiffChunk list, item;
@@ -165,15 +166,16 @@ int WavFile::closeLocked() {
                     writeTextItem(file_, "ICOP", "(c)") && writeTextItem(file_, "ITCH", endTime) &&
                     writeTextItem(file_, "ISRF", startDate) && writeTextItem(file_, "IMED", startTime) &&
                     file_.createChunk(item, fourCc("ISRC")) && file_.write(source, 12) && file_.write("\0\0\0\0", 4) &&
-                    file_.ascend(item) && file_.createChunk(item, fourCc("ICMT")) && file_.write(&h, sizeof h) &&
-                    file_.ascend(item) && file_.ascend(list) && file_.ascend(riff_);
+                    file_.ascend(item) && writeTextItem(file_, kWavTunedItem, tuned) &&
+                    file_.createChunk(item, fourCc("ICMT")) && file_.write(&h, sizeof h) && file_.ascend(item) &&
+                    file_.ascend(list) && file_.ascend(riff_);
     const int error = file_.close();
     return ok ? error : (error != 0 ? error : -1);
 }
 
 // ---------------------------------------------------------------- reading
 
-bool WavFile::openRead(const char* path) {
+bool WavFile::openRead(const char* path, std::string* refusal) {
     std::lock_guard hold(lock_);
     transport_ = kTransportPlay;
     const std::string chosen = path;  // `path` may be path_ itself
@@ -183,7 +185,10 @@ bool WavFile::openRead(const char* path) {
 
     WavLayout layout;
     std::string reason;
-    if (!openWavForReading(file_, path_.c_str(), layout, reason)) return false;
+    if (!openWavForReading(file_, path_.c_str(), layout, reason)) {
+        if (refusal != nullptr) *refusal = reason;
+        return false;
+    }
     const WavHeader& block = layout.block;
 
     // The settings block of a recording is applied once per chosen file, and only when
@@ -196,9 +201,12 @@ bool WavFile::openRead(const char* path) {
             relaxedStore(settings.bandwidthHz, block.bandwidthHz);
             relaxedStore(settings.inputMode, block.inputMode);
             relaxedStore(settings.centerHz, block.centerHz);
-            relaxedStore(settings.tunedHz, block.centerHz);
+            // Our recordings also say where they were listened to; others tune to the centre.
+            relaxedStore(settings.tunedHz, layout.hasTuned ? layout.tunedHz : block.centerHz);
             relaxedStore(settings.mode, block.mode);
-            relaxedStore(settings.sampleRate, block.sampleRate);
+            // The samples run at the rate of the "fmt " chunk, whatever the block says (a
+            // file resampled by another program keeps its INFO list).
+            relaxedStore(settings.sampleRate, layout.sampleRate);
         }
     }
 

@@ -68,7 +68,8 @@ public:
 
     // --- Reading ---
     // Opens a 16-bit stereo PCM WAV at one of the four rates for playback (see the file).
-    bool openRead(const char* path);
+    // A refused file leaves the reason in `reason` when given ("1 channel(s), not stereo").
+    bool openRead(const char* path, std::string* reason = nullptr);
     // Moves the play position to `byteOffset` rounded down to a multiple of 8192.
     void seek(uint32_t byteOffset);
     // Reads up to `count` sample bytes by the transport state; returns the bytes copied.

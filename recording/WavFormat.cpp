@@ -1,6 +1,7 @@
 #include "recording/WavFormat.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 
@@ -24,6 +25,22 @@ std::string formatFault(const PcmFormat& pcm) {
     if (!acceptedWavRate(int32_t(pcm.rate)))
         return "sample rate " + std::to_string(pcm.rate) + " Hz is not 48000, 44100, 22050 or 11025 Hz";
     return {};
+}
+
+// The tuned frequency of a recording of ours: the number of "TUNED FREQ %d Hz", taken
+// only when it is one the receiver can tune.
+void readTunedItem(RiffFile& file, int64_t from, int64_t limit, WavLayout& layout) {
+    RiffChunk item;
+    if (!file.findChunk(from, limit, fourCc(kWavTunedItem), item) || item.size > 64) return;
+    char text[65] = {};
+    file.seek(item.dataOffset);
+    if (file.read(text, item.size) != item.size) return;
+    int tuned = 0;
+    char unit[3] = {};
+    if (std::sscanf(text, "TUNED FREQ %d %2s", &tuned, unit) != 2 || std::strcmp(unit, "Hz") != 0) return;
+    if (tuned < 0 || tuned > kHighestFrequencyHz) return;
+    layout.hasTuned = true;
+    layout.tunedHz = tuned;
 }
 
 } // namespace
@@ -73,6 +90,7 @@ bool readWavLayout(RiffFile& file, WavLayout& layout, std::string& reason) {
                 layout.hasBlock = file.read(&layout.block, kWavHeaderBytesRead) == kWavHeaderBytesRead;
                 if (!layout.hasBlock) layout.block = WavHeader{};
             }
+            readTunedItem(file, chunk.dataOffset, std::min(chunk.end(), limit), layout);
         }
         more = file.nextChunk(chunk, limit, chunk);
     }

@@ -4,7 +4,7 @@
 // bytes (PCM, 2 channels, 16 bits, 48000, 44100, 22050 or 11025 samples per second), the
 // first "data" chunk after it holding at least one whole frame, and optionally a
 // LIST/INFO chunk anywhere in the form whose "ICMT" item holds a recorder's settings
-// block. A data size of 0, or one that runs past the end of the file (a recording cut
+// block (and whose "ITUN" item the tuned frequency). A data size of 0, or one that runs past the end of the file (a recording cut
 // short), means up to the last whole frame in the file.
 //
 // Plain functions over one open RiffFile: no process-wide state, no settings, no Qt.
@@ -60,7 +60,15 @@ struct WavLayout {
     uint32_t dataBytes = 0;  // whole frames only, at least one
     bool hasBlock = false;   // an ICMT item of 52 bytes or more was read
     WavHeader block{};       // its first 52 bytes; zero without one
+    bool hasTuned = false;   // a kWavTunedItem with a frequency in 0 .. 30 MHz was read
+    int32_t tunedHz = 0;     // the frequency listened to at the close of the recording
 };
+
+// The INFO item in which this program's recordings also keep the tuned frequency, as the
+// text "TUNED FREQ %d Hz", just before the settings block (which stays as it is and the
+// last thing in the file; readers that do not know the item pass over it).
+inline constexpr char kWavTunedItem[] = "ITUN";
+inline constexpr char kWavTunedPattern[] = "TUNED FREQ %d Hz";
 
 // One of the four sample rates the player takes.
 bool acceptedWavRate(int32_t rate);

@@ -72,8 +72,8 @@ bool WavePlayer::onInitDialog() {
     playing_.store(false);
     source().playingFlag.store(false);
     setFocus(kPlayerFile);
-    // The snapshot holds a sample delay of 0: recordings hold corrected I/Q.
-    relaxedStore(settings.iqSampleDelay, 0);
+    // The live input keeps its sample delay; a file plays with the delay it needs (none:
+    // recordings hold corrected I/Q), which the receive chain asks the source for.
     std::memcpy(&snapshot_, &settings, sizeof snapshot_);
     // The bar follows the play position and can be dragged to move it.
     enable(kPlayerPosition, true);
@@ -89,7 +89,8 @@ void WavePlayer::onDestroy() {
 }
 
 void WavePlayer::startPlayback() {
-    if (playbackFile().openRead(currentWaveFileName().c_str())) {
+    std::string reason;
+    if (playbackFile().openRead(currentWaveFileName().c_str(), &reason)) {
         if (sendToMain_) sendToMain_(command::kRestartAudio);
         playing_.store(true);
         source().playingFlag.store(true);
@@ -100,7 +101,8 @@ void WavePlayer::startPlayback() {
         setText(kPlayerEndTime, playbackFile().endTimeText());
         setText(kPlayerDate, playbackFile().dateText());
     } else {
-        messageBox(nullptr, kWavAcceptedFilesText, kInvalidFileCaption, MB_OK);
+        // The files the player takes, then why this one is not one of them.
+        messageBox(*this, std::string(kWavAcceptedFilesText) + "\r\nThis file: " + reason, kInvalidFileCaption, MB_OK);
     }
     if (sendToMain_) sendToMain_(command::kSyncMenuMarks);
 }

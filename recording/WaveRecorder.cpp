@@ -4,8 +4,11 @@
 #include <cstdio>
 #include <ctime>
 #include <mutex>
+#include <vector>
+#include <algorithm>
 #include <sys/stat.h>
 
+#include "platform/gui/Application.h"
 #include "platform/gui/MessageBox.h"
 #include "platform/gui/Window.h"
 #include "recording/WavFile.h"
@@ -53,10 +56,42 @@ private:
     WaveRecorder& owner_;
 };
 
-WaveRecorder::WaveRecorder(const RecorderResources& resources, WavFile& file)
-    : resources_(resources), file_(file) {}
+namespace {
 
-WaveRecorder::~WaveRecorder() = default;
+// The recorders that exist (GUI thread), so that one's dialog can keep clear of another's.
+std::vector<WaveRecorder*>& liveRecorders() {
+    static std::vector<WaveRecorder*> recorders;
+    return recorders;
+}
+
+bool overlap(const Rect& a, const Rect& b) {
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+} // namespace
+
+WaveRecorder::WaveRecorder(const RecorderResources& resources, WavFile& file)
+    : resources_(resources), file_(file) {
+    liveRecorders().push_back(this);
+}
+
+WaveRecorder::~WaveRecorder() { std::erase(liveRecorders(), this); }
+
+// Below the other recorder's dialog (above it where the screen ends), so that neither
+// hides the other.
+void WaveRecorder::placeClearOfOtherRecorders() {
+    constexpr int kGap = 4;
+    for (WaveRecorder* other : liveRecorders()) {
+        Dialog* them = other != this ? other->dialog() : nullptr;
+        if (them == nullptr) continue;
+        const Rect theirs = them->windowRect(), mine = dialog_->windowRect();
+        if (!overlap(theirs, mine)) continue;
+        const Rect screen = availableScreenArea(theirs);
+        int top = theirs.bottom + kGap;
+        if (top + mine.height() > screen.bottom) top = std::max(screen.top, theirs.top - kGap - mine.height());
+        dialog_->moveTo(theirs.left, top);
+    }
+}
 
 Dialog* WaveRecorder::dialog() { return dialog_ && dialog_->exists() ? dialog_.get() : nullptr; }
 
@@ -78,6 +113,7 @@ void WaveRecorder::openRecorder() {
     openedAt_ = std::chrono::steady_clock::now();
     errorReported_.store(false);
     dialog_->show(SW_SHOWNORMAL);
+    placeClearOfOtherRecorders();
     dialog_->bringToFront();
     startFile();
     handle_.store(dialog_->handle());

@@ -50,7 +50,7 @@ public:
     // --- GUI thread ---
     // The menu command: activates the dialog while it records; otherwise creates it (a
     // box "Error x%x" captioned "CreateDialog" when it cannot), shows it and starts the
-    // first file.
+    // first file. A dialog that would open over another recorder's opens below it.
     void openRecorder();
     // "Stop", the close command and the close box: the file is closed (complete with its
     // INFO list) before the dialog goes away.
@@ -77,6 +77,7 @@ private:
     std::string nextPath() const;
     void startFile();
     void dialogGone();
+    void placeClearOfOtherRecorders();
 
     RecorderResources resources_;
     WavFile& file_;

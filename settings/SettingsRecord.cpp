@@ -25,10 +25,7 @@ constexpr int16_t kDefaultBandTable[34] = {511, 510, 379, 161, 110, 70, 54, 41, 
 bool loaded = false;
 
 void setRect(int32_t (&rect)[4]) {
-    rect[0] = 50;
-    rect[1] = 50;
-    rect[2] = 800;
-    rect[3] = 600;
+    for (int i = 0; i < 4; ++i) rect[i] = kDefaultWindowRect[i];
 }
 
 // Writes the live record to `path` safely (see replaceFile: a new file beside the target,

@@ -94,6 +94,8 @@ struct SettingsRecord {
 
 inline constexpr int32_t kSettingsSize = 936;
 inline constexpr int32_t kSettingsVersion = 115;
+// Every window's place in a fresh record: left, top, right, bottom.
+inline constexpr int32_t kDefaultWindowRect[4] = {50, 50, 800, 600};
 
 static_assert(sizeof(SettingsRecord) == 936);
 static_assert(std::endian::native == std::endian::little,

@@ -309,7 +309,10 @@ void ReceiveChain::playFromFile() {
     int16_t frames[2 * kBlockSize];
     const int got = std::clamp(ports_.player->readFrames(frames, kBlockSize), 0, kBlockSize);
     std::fill(frames + 2 * got, frames + 2 * kBlockSize, int16_t{0});  // short read: silence
-    correctRecorded(frames, kBlockSize, correction(), previousInput, iq);
+    // The file's own delay: the live input's belongs to the receiver, not to the file.
+    IqCorrection c = correction();
+    c.delay = ports_.player->sampleDelay();
+    correctRecorded(frames, kBlockSize, c, previousInput, iq);
     ports_.player->blockPlayed();
 }
 
@@ -377,19 +380,19 @@ void ReceiveChain::feedOutputWaterfall(int32_t sampleRate) {
 }
 
 // The AGC follows the demodulated audio, in FM the carrier magnitude (FM audio keeps its
-// fixed scale), in C-QUAM the stereo control signal.
+// fixed scale), in C-QUAM the stereo control signal. With the AGC off the same signal is
+// only measured, so the level trace and its log go on whatever the AGC mode.
 void ReceiveChain::controlGain(int mode) {
     const int agcMode = params_.current().agcMode;
+    const double* control = mode == kModeCquam ? demodulator.control : mode == kModeFm ? aux : out;
     if (agcMode == kAgcOff) {
         gainControl.gain = 1.0;
-        return;
-    }
-    if (mode == kModeCquam)
+        gainControl.MeasureLevel(control, mode == kModeCquam);
+    } else if (mode == kModeCquam) {
         gainControl.AgcStereo(aux, out, demodulator.control, agcMode, mode);
-    else if (mode == kModeFm)
-        gainControl.AgcMono(aux, agcMode, mode);
-    else
-        gainControl.AgcMono(out, agcMode, mode);
+    } else {
+        gainControl.AgcMono(mode == kModeFm ? aux : out, agcMode, mode);
+    }
 
     if (wants(FeedKind::LevelTrace))
         ports_.feeds->deliverFeed(FeedKind::LevelTrace,

@@ -38,6 +38,9 @@ public:
     virtual int readFrames(int16_t* stereo, int frames) = 0;
     // After each block read: the player window shows the new position (no wait).
     virtual void blockPlayed() = 0;
+    // The I/Q sample delay (-1, 0 or +1) the file's samples need, in place of the live
+    // input's: a recording of this program holds corrected I/Q and needs none.
+    virtual int32_t sampleDelay() const { return 0; }
     // Capture stops: the file is closed if it is open.
     virtual void closeFile() {}
 };

@@ -45,6 +45,11 @@ public:
         notices_.push_back(std::move(notice));
         return *this;
     }
+    // Adds `notice` without marking the operation failed (it went on another way).
+    Outcome& tell(Notice notice) {
+        notices_.push_back(std::move(notice));
+        return *this;
+    }
     // Takes in what a step reported: its notices after ours, its failure as ours.
     Outcome& merge(const Outcome& step) {
         ok_ = ok_ && step.ok_;

@@ -5,6 +5,7 @@
 #include "platform/gui/Application.h"
 #include "platform/gui/Window.h"
 #include "platform/gui/detail/GuiQueue.h"
+#include "platform/gui/detail/MessageBoxImpl.h"
 #include "platform/gui/detail/HandleRegistry.h"
 #include "platform/gui/detail/TimerSet.h"
 
@@ -33,6 +34,12 @@
 #include <QRegularExpressionValidator>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionFrame>
+#include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QTimer>
 
 #include <functional>
@@ -579,6 +586,12 @@ void Dialog::destroy() {
 QWidget* detail::DialogImpl::widgetOf(const Dialog& dialog) { return dialog.impl_->widget.data(); }
 QWidget* detail::dialogWidget(const Dialog& dialog) { return DialogImpl::widgetOf(dialog); }
 
+int messageBox(const Dialog& owner, const std::string& text, const std::string& caption, unsigned flags) {
+    MessageBoxRequest request{nullptr, text, caption, flags};
+    request.ownerDialog = &owner;
+    return detail::showMessageBox(request, [&owner] { return detail::dialogWidget(owner); });
+}
+
 bool Dialog::exists() const { return impl_->widget != nullptr; }
 DialogHandle Dialog::handle() const { return exists() ? impl_->handle : kNoDialog; }
 
@@ -704,6 +717,38 @@ bool Dialog::isEnabled(int id) const {
 
 void Dialog::showControl(int id, bool visible) {
     if (detail::Control* c = impl_->find(id)) c->widget->setVisible(visible);
+}
+
+bool Dialog::textFits(int id) const {
+    const detail::Control* c = impl_->find(id);
+    if (!c) return true;
+    if (auto* edit = qobject_cast<QLineEdit*>(c->widget)) {
+        // The text area as QLineEdit lays it out: the style's contents rectangle, less the
+        // text margins and its own two pixels each side, with room for the cursor.
+        QStyleOptionFrame option;
+        option.initFrom(edit);
+        option.rect = edit->contentsRect();
+        option.lineWidth = edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit) : 0;
+        option.midLineWidth = 0;
+        option.state |= QStyle::State_Sunken;
+        const QRect area = edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit)
+                               .marginsRemoved(edit->textMargins());
+        return edit->fontMetrics().horizontalAdvance(edit->text()) + 1 <= area.width() - 2 * 2;
+    }
+    if (auto* multi = qobject_cast<QPlainTextEdit*>(c->widget)) {
+        QTextDocument* document = multi->document();
+        for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+            document->documentLayout()->blockBoundingRect(block);  // lays the block out
+            if (block.layout() != nullptr && block.layout()->lineCount() > 1) return false;
+        }
+        return true;
+    }
+    if (auto* label = qobject_cast<QLabel*>(c->widget)) {
+        const int flags = int(label->alignment()) | (label->wordWrap() ? int(Qt::TextWordWrap) : 0);
+        const QRect needed = label->fontMetrics().boundingRect(label->contentsRect(), flags, label->text());
+        return needed.width() <= label->contentsRect().width() && needed.height() <= label->contentsRect().height();
+    }
+    return true;
 }
 
 bool Dialog::isVisible(int id) const {

@@ -117,6 +117,10 @@ public:
     bool isEnabled(int id) const;
     void showControl(int id, bool visible);
     bool isVisible(int id) const;
+    // True when the control shows the whole of its text as it is laid out now: a one-line
+    // edit without scrolling it, a multi-line edit without wrapping a line, a static text
+    // within its rectangle (other kinds: true).
+    bool textFits(int id) const;
     void setFocus(int id);
     // Identifier of the control with the keyboard focus; 0 when none has it.
     int focusedControl() const;
@@ -194,6 +198,10 @@ bool postDialogMessage(DialogHandle dialog, int message, intptr_t param);
 bool postDialogPaint(DialogHandle dialog);
 // Sets the text of control `id` on the GUI thread; the text is copied at the call.
 bool postDialogText(DialogHandle dialog, int id, std::string text);
+
+// A message box owned by `owner` (it stays above the dialog), as messageBox() of
+// platform/gui/MessageBox.h; a responder sees the dialog as the request's ownerDialog.
+int messageBox(const Dialog& owner, const std::string& text, const std::string& caption, unsigned flags);
 
 // The desktop's rectangle (the primary screen), screen pixels.
 Rect screenRect();

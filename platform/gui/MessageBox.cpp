@@ -1,5 +1,6 @@
 #include "platform/gui/MessageBox.h"
 
+#include "platform/gui/detail/MessageBoxImpl.h"
 #include "platform/gui/detail/WindowImpl.h"
 
 #include <QApplication>
@@ -93,12 +94,12 @@ void runAfterBoxesLater() {
         Qt::QueuedConnection);
 }
 
-int showOnGuiThread(const MessageBoxRequest& request) {
+int showOnGuiThread(const MessageBoxRequest& request, const std::function<QWidget*()>& ownerWidget) {
     if (dismissing) return dismissedAnswer(request.flags);
     // An owned box stays above its owner; an unowned one stands alone. The box lives on
     // the heap, watched: should its owner go while it is open, it goes with it and the
     // call returns as if it had been cancelled.
-    QWidget* parent = request.owner ? detail::topWidgetOf(request.owner) : nullptr;
+    QWidget* parent = ownerWidget();
     OpenBox open;
     open.box = new QMessageBox(iconFor(request.flags), toQt(request.caption), toQt(request.text),
                                buttonsFor(request.flags), parent);
@@ -120,7 +121,11 @@ void setMessageBoxResponder(MessageBoxResponder r) {
 
 int messageBox(const Window* owner, const std::string& text, const std::string& caption,
                unsigned flags) {
-    MessageBoxRequest request{owner, text, caption, flags};
+    return detail::showMessageBox({owner, text, caption, flags},
+                                  [owner] { return owner ? detail::topWidgetOf(owner) : nullptr; });
+}
+
+int detail::showMessageBox(const MessageBoxRequest& request, std::function<QWidget*()> ownerWidget) {
     {
         std::lock_guard lock(responderLock);
         if (responder) return responder(request);
@@ -128,13 +133,13 @@ int messageBox(const Window* owner, const std::string& text, const std::string& 
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
     if (!app) {
         // No GUI (a command-line tool or a test without a responder): say it on stderr.
-        std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+        std::fprintf(stderr, "%s: %s\n", request.caption.c_str(), request.text.c_str());
         return IDOK;
     }
-    if (QThread::currentThread() == app->thread()) return showOnGuiThread(request);
+    if (QThread::currentThread() == app->thread()) return showOnGuiThread(request, ownerWidget);
     int answer = IDCANCEL;
     QMetaObject::invokeMethod(
-        app, [&] { answer = showOnGuiThread(request); }, Qt::BlockingQueuedConnection);
+        app, [&] { answer = showOnGuiThread(request, ownerWidget); }, Qt::BlockingQueuedConnection);
     return answer;
 }
 

@@ -8,6 +8,7 @@
 
 namespace kv {
 
+class Dialog;
 class Window;
 
 // Buttons (low nibble) and icon (next nibble); combine one of each with |.
@@ -27,10 +28,11 @@ enum MessageBoxFlags : unsigned {
 enum MessageBoxAnswer : int { IDOK = 1, IDCANCEL = 2, IDRETRY = 4, IDYES = 6, IDNO = 7 };
 
 struct MessageBoxRequest {
-    const Window* owner;  // nullptr: no owner
+    const Window* owner;  // nullptr: no owner (or the dialog below)
     std::string text;
     std::string caption;
     unsigned flags;
+    const Dialog* ownerDialog = nullptr;  // a dialog as the owner (platform/dialog/Dialog.h)
 };
 
 // Shows a modal box and returns the answer. Safe to call from any thread: off the GUI

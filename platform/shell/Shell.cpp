@@ -62,11 +62,33 @@ bool startDetached(const QString& program, const QStringList& arguments, qint64*
 
 void setShellStartHook(ShellStartHook hook) { startHook = std::move(hook); }
 
-bool openDocument(const std::string& path) {
+// Starts `program` as a child we watch: `failed` runs when it ends with an exit code
+// other than 0 or by a signal. The process object is freed when the child ends; one still
+// running at exit is not ended (nothing destroys it).
+bool startWatched(const QString& program, const QStringList& arguments, std::function<void()> failed) {
+    auto* process = new QProcess();
+    process->setProgram(program);
+    process->setArguments(arguments);
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
+    QObject::connect(process, &QProcess::finished, process,
+                     [process, failed = std::move(failed)](int exitCode, QProcess::ExitStatus status) {
+                         process->deleteLater();
+                         if (status != QProcess::NormalExit || exitCode != 0) failed();
+                     });
+    process->start();
+    if (process->waitForStarted()) return true;
+    delete process;
+    return false;
+}
+
+bool openDocument(const std::string& path, std::function<void()> failed) {
     QFileInfo file(QString::fromStdString(path));
     if (!file.exists()) return false;
     // An absolute path never begins with "-", so the opener cannot take it for an option.
-    return startDetached(kOpener, {file.absoluteFilePath()});
+    if (startHook || !failed) return startDetached(kOpener, {file.absoluteFilePath()});
+    return startWatched(kOpener, {file.absoluteFilePath()}, std::move(failed));
 }
 
 bool openUrl(const std::string& url) {

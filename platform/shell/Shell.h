@@ -12,8 +12,11 @@
 namespace kv {
 
 // Opens the file at `path` (relative paths are taken from the current directory). False
-// when the file does not exist or the opener cannot be started.
-bool openDocument(const std::string& path);
+// when the file does not exist or the opener cannot be started. When the opener starts
+// but then ends without success (no program for the document, a viewer that failed),
+// `failed` runs on the GUI thread; the opener's messages go nowhere. An opener that is
+// still running when the program ends is left running.
+bool openDocument(const std::string& path, std::function<void()> failed = {});
 
 // Opens a web or mail link ("http://", "https://" or "mailto:"). False for any other kind of
 // text, or when the opener cannot be started.

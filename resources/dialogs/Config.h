@@ -103,9 +103,10 @@ inline constexpr ControlTemplate kConfigControls[] = {
     {ControlKind::RadioButton, kConfigAuxTime, "I&&Q time", 90, 135, 49, 11, 0, nullptr, "Shows I and Q over time in place of the dial; click again to show the dial"},
     {ControlKind::CheckBox, kConfigTxMute, "TX MUTE", 90, 165, 49, 11, 0, nullptr, "Input overload protection: silences the blocks in which the input overloads"},
 
-    // Right column: the receiver control device, I/Q correction, sampling, info, trimmer.
-    {ControlKind::GroupBox, -1, "Sound out control(USB  Q210)", 155, 5, 145, 28, 0, nullptr, kUsbControlTip},
-    {ControlKind::DropDownList, kConfigUsbControl, nullptr, 160, 15, 135, 61, 0, nullptr, kUsbControlTip},
+    // Right column: the receiver control device, I/Q correction, sampling, info, trimmer;
+    // its boxes are 190 units wide, so that the receiver's identity shows whole.
+    {ControlKind::GroupBox, -1, "Sound out control(USB  Q210)", 155, 5, 190, 28, 0, nullptr, kUsbControlTip},
+    {ControlKind::DropDownList, kConfigUsbControl, nullptr, 160, 15, 180, 61, 0, nullptr, kUsbControlTip},
     {ControlKind::Static, -1, "sample delay", 160, 46, 53, 9, 0, nullptr, kSampleDelayTip},
     {ControlKind::Edit, kConfigSampleDelay, nullptr, 215, 45, 25, 11, 0, nullptr, kSampleDelayTip},
     {ControlKind::PushButton, kConfigIqDefault, "default", 245, 45, 50, 11, 0, nullptr, "Sets sample delay 1, gain adj 1.0000 and phase 0.000"},
@@ -117,13 +118,14 @@ inline constexpr ControlTemplate kConfigControls[] = {
     {ControlKind::Edit, kConfigPhase, nullptr, 190, 74, 50, 11, 0, nullptr, kPhaseTip},
     {ControlKind::PushButton, kConfigPhaseDown, " < ", 245, 75, 25, 11, 0, nullptr, "Lowers the phase correction; hold to go on faster"},
     {ControlKind::PushButton, kConfigPhaseUp, " > ", 270, 75, 25, 11, 0, nullptr, "Raises the phase correction; hold to go on faster"},
-    {ControlKind::GroupBox, -1, "Sampling type", 155, 95, 145, 28, 0, nullptr, kSampleRateTip},
+    {ControlKind::GroupBox, -1, "Sampling type", 155, 95, 190, 28, 0, nullptr, kSampleRateTip},
     {ControlKind::DropDownList, kConfigSampleRate, nullptr, 160, 105, 55, 50, 0, nullptr, kSampleRateTip},
     {ControlKind::DropDownList, kConfigSampleBits, nullptr, 235, 105, 55, 61, Disabled, nullptr, "Samples are 16 bits"},
-    {ControlKind::GroupBox, -1, "Kalvendor Q210 controller info", 155, 125, 145, 28, 0, nullptr, kInfoTip},
-    {ControlKind::Edit, kConfigInfoText, nullptr, 160, 135, 105, 12, ReadOnly | Disabled, nullptr, kInfoTip},
-    {ControlKind::PushButton, kConfigInfoRequest, "atinfo", 265, 135, 30, 12, 0, nullptr, "Asks the receiver for its identity block and shows its first 16 bytes"},
-    {ControlKind::GroupBox, -1, "Q210 reference trimmer", 155, 155, 145, 28, 0, nullptr, kTrimmerTip},
+    // The identity's 32 hexadecimal digits need the room of a wider column.
+    {ControlKind::GroupBox, -1, "Kalvendor Q210 controller info", 155, 125, 190, 28, 0, nullptr, kInfoTip},
+    {ControlKind::Edit, kConfigInfoText, nullptr, 160, 135, 147, 12, ReadOnly | Disabled, nullptr, kInfoTip},
+    {ControlKind::PushButton, kConfigInfoRequest, "atinfo", 310, 135, 30, 12, 0, nullptr, "Asks the receiver for its identity block and shows its first 16 bytes"},
+    {ControlKind::GroupBox, -1, "Q210 reference trimmer", 155, 155, 190, 28, 0, nullptr, kTrimmerTip},
     {ControlKind::Static, -1, "48.000.000", 160, 167, 43, 9, 0, nullptr, kTrimmerTip},
     {ControlKind::Edit, kConfigTrimmer, nullptr, 205, 165, 50, 12, 0, nullptr, kTrimmerTip},
     {ControlKind::Static, -1, "Hz", 258, 167, 12, 9, 0, nullptr, kTrimmerTip},
@@ -150,6 +152,6 @@ inline constexpr ControlTemplate kConfigControls[] = {
 };
 
 inline constexpr DialogTemplate kConfigDialog{
-    "Config", "Kalvendor configuration", 304, 215, {8, "MS Sans Serif"}, kConfigControls};
+    "Config", "Kalvendor configuration", 350, 215, {8, "MS Sans Serif"}, kConfigControls};
 
 } // namespace kv

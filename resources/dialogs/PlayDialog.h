@@ -40,11 +40,12 @@ inline constexpr IconTemplate kPlayDialogIcon{"PlayDialog", 16, 16, kPlayDialogI
 inline constexpr ControlTemplate kPlayDialogControls[] = {
     {ControlKind::PushButton, kPlayerFile, "File...", 2, 2, 36, 11},
     {ControlKind::Edit, kPlayerPath, nullptr, 40, 2, 238, 11},
-    {ControlKind::Edit, kPlayerDate, nullptr, 2, 14, 40, 10, ReadOnly},
-    {ControlKind::Edit, kPlayerStartTime, nullptr, 44, 14, 36, 10, ReadOnly},
-    {ControlKind::ScrollBar, kPlayerPosition, nullptr, 82, 15, 116, 8, Disabled},
-    {ControlKind::Edit, kPlayerClock, nullptr, 200, 14, 38, 10, ReadOnly},
-    {ControlKind::Edit, kPlayerEndTime, nullptr, 240, 14, 38, 10, ReadOnly},
+    // The date and the three times take their whole text (" 2027.01.04", " 24:00:10").
+    {ControlKind::Edit, kPlayerDate, nullptr, 2, 14, 52, 10, ReadOnly},
+    {ControlKind::Edit, kPlayerStartTime, nullptr, 56, 14, 42, 10, ReadOnly},
+    {ControlKind::ScrollBar, kPlayerPosition, nullptr, 100, 15, 90, 8, Disabled},
+    {ControlKind::Edit, kPlayerClock, nullptr, 192, 14, 42, 10, ReadOnly},
+    {ControlKind::Edit, kPlayerEndTime, nullptr, 236, 14, 42, 10, ReadOnly},
     {ControlKind::PushButton, kPlayerBack, "<<", 2, 25, 40, 10},
     {ControlKind::PushButton, kPlayerPlay, "PLAY", 58, 25, 50, 10},
     {ControlKind::PushButton, kPlayerPause, "PAUSE", 114, 25, 50, 10},

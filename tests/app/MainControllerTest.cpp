@@ -10,6 +10,7 @@
 #include "platform/shell/Shell.h"
 #include "resources/Commands.h"
 #include "resources/dialogs/InputFreq.h"
+#include "settings/ExtraSettings.h"
 #include "tests/platform/sound/ScriptedDevice.h"
 
 #include <fstream>
@@ -174,15 +175,25 @@ TEST_F(ControllerTest, RightPressCapturesTheMouseUntilTheNextLeftRelease) {
     EXPECT_EQ(settings.volume, 0.25) << "no drag without the capture";
 }
 
-TEST_F(ControllerTest, KeypadSevenOpensTheFrequencyEntryEmpty) {
+// A digit key opens the keypad with that digit typed (typing "7255" enters 7255); the
+// "F" button and the dial open it with nothing typed.
+TEST_F(ControllerTest, DigitKeyOpensTheFrequencyEntryWithThatDigitTheFButtonEmpty) {
     ASSERT_TRUE(start());
     ASSERT_EQ(frequencyEntryDialog(), nullptr);
     c().onKey(VK_NUMPAD0 + 7);
     Dialog* entry = frequencyEntryDialog();
     ASSERT_NE(entry, nullptr);
-    EXPECT_EQ(entry->text(kInputFreqEdit), "");
+    EXPECT_EQ(entry->text(kInputFreqEdit), "7");
+    c().onKey(VK_0 + 2);  // the panel still had the keyboard: the digit follows
+    EXPECT_EQ(entry->text(kInputFreqEdit), "72");
     c().onKey(VK_A);  // other keys do nothing
     EXPECT_EQ(frequencyEntryDialog(), entry);
+    EXPECT_EQ(entry->text(kInputFreqEdit), "72");
+    closeFrequencyEntry();
+
+    c().openFrequencyEntry();  // "F" and the dial
+    ASSERT_NE(frequencyEntryDialog(), nullptr);
+    EXPECT_EQ(frequencyEntryDialog()->text(kInputFreqEdit), "");
     window.destroy();
     EXPECT_EQ(frequencyEntryDialog(), nullptr) << "the keypad goes with the main window";
 }
@@ -241,6 +252,23 @@ TEST_F(ControllerTest, ALostSoundDeviceIsToldOnce) {
     EXPECT_TRUE(window.exists());
 }
 
+// A device of the configuration that is not in the list at this start is said once, in
+// one box, and the program starts on the devices it has.
+TEST_F(ControllerTest, AConfiguredDeviceThatIsGoneIsSaidOnceAtStart) {
+    extraSettings.set("sound.out1", "pulse");  // chosen while a sound server ran
+    ASSERT_TRUE(start());
+    c().onTimer();
+    c().onTimer();
+    size_t said = 0;
+    for (const MessageBoxRequest& box : boxes)
+        if (box.caption == "Sound devices") {
+            ++said;
+            EXPECT_NE(box.text.find("Sound out device OUT 1: \"pulse\""), std::string::npos) << box.text;
+        }
+    EXPECT_EQ(said, 1u);
+    extraSettings = ExtraSettings{};
+}
+
 TEST_F(ControllerTest, WithoutAnyCaptureDeviceTheWindowIsRefusedWithTheNoSoundCardBox) {
     // Take the simulated receiver out of the list: "Virtual output" alone has no input.
     const auto receiver = installSimulatedReceiver();
@@ -276,6 +304,28 @@ TEST_F(ControllerTest, HelpOpensTheWorkingFolderDocumentOrSaysWhereItBelongs) {
     EXPECT_EQ(boxes.size(), 1u);
     EXPECT_EQ(started, (std::vector<std::vector<std::string>>{{"xdg-open", help}}));
     setShellStartHook({});
+}
+
+// A desktop without a viewer for the document: the opener starts, looks, and fails (as
+// xdg-open does, on its terminal only); the box then says where the document is.
+TEST_F(ControllerTest, HelpWithoutAViewerSaysWhereTheDocumentIs) {
+    ASSERT_TRUE(start());
+    const std::filesystem::path bin = place_.work() / "bin";
+    std::filesystem::create_directories(bin);
+    std::ofstream(bin / "xdg-open") << "#!/bin/sh\necho 'xdg-open: no method available for opening' >&2\nexit 3\n";
+    std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
+    const std::string savedPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", (bin.string() + ":/usr/bin:/bin").c_str(), 1);
+    std::ofstream(place_.work() / "help.pdf") << "%PDF-1.4";
+    const std::string help = (std::filesystem::canonical(place_.work()) / "help.pdf").string();
+    c().onCommand(command::kHelp);
+    const bool told = test::pumpUntil([&] { return !boxes.empty(); }, 5000);
+    setenv("PATH", savedPath.c_str(), 1);
+    ASSERT_TRUE(told);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "Help");
+    EXPECT_NE(boxes[0].text.find(help), std::string::npos) << boxes[0].text;
+    EXPECT_EQ(boxes[0].owner, &window);
 }
 
 // An installed program whose working folder holds no help.pdf opens the installed one,

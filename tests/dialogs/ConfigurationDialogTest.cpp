@@ -20,10 +20,12 @@
 #include "platform/sound/SoundDevices.h"
 #include "platform/sound/VirtualDevice.h"
 #include "resources/dialogs/Config.h"
+#include "settings/ExtraSettings.h"
 #include "settings/SettingsRecord.h"
 #include "sim/SimulatedReceiverDevice.h"
 #include "tests/platform/gui/GuiTestSupport.h"
 #include "tests/settings/TempFolder.h"
+#include "tests/support/NamedDevice.h"
 #include "tests/support/SoundDeviceLookup.h"
 #include "resources/Commands.h"
 
@@ -44,18 +46,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A capture-and-playback device known only by its name.
-class NamedDevice : public VirtualDevice {
-public:
-    explicit NamedDevice(std::string name) : name_(std::move(name)) {}
-    std::string name() const override { return name_; }
-    int inputChannels() const override { return 2; }
-    int outputChannels() const override { return 2; }
-    bool supportsRate(int) const override { return true; }
-
-private:
-    std::string name_;
-};
+using test::NamedDevice;
 
 std::vector<std::string> entries(const Dialog& dialog, int id) {
     std::vector<std::string> texts;
@@ -134,7 +125,7 @@ TEST_F(ConfigurationDialogTest, OpensFromTheTemplateShowingTheSettings) {
     ConfigurationDialog& d = open();
 
     EXPECT_EQ(d.title(), "Kalvendor configuration");
-    EXPECT_EQ(d.clientRect().width(), dialogUnitsToPixelsX(304, d.baseUnitX()));
+    EXPECT_EQ(d.clientRect().width(), dialogUnitsToPixelsX(350, d.baseUnitX()));  // wide enough for the identity
     EXPECT_EQ(d.clientRect().height(), dialogUnitsToPixelsY(215, d.baseUnitY()));
     const Rect ok = d.controlRect(kConfigOk);
     EXPECT_EQ(ok.left, dialogUnitsToPixelsX(230, d.baseUnitX()));
@@ -404,8 +395,8 @@ TEST_F(ConfigurationDialogTest, OkLimitsAndStoresTheFieldsAndRetunes) {
     dialog->choose(kConfigOutputLevel, 2);
     dialog->applyFields();
     EXPECT_EQ(settings.centerHz, 7100000);
-    EXPECT_EQ(settings.tunedHz, 7112000);
-    EXPECT_EQ(test::panelTunedHz(), 7112000);
+    EXPECT_EQ(settings.tunedHz, 7111025);  // a quarter of the new rate, 44100 Hz
+    EXPECT_EQ(test::panelTunedHz(), 7111025);
     ASSERT_FALSE(test::sentTunings().empty());
     EXPECT_TRUE(test::sentTunings().back().force);
     EXPECT_EQ(settings.iqSampleDelay, 1);
@@ -422,6 +413,45 @@ TEST_F(ConfigurationDialogTest, OkLimitsAndStoresTheFieldsAndRetunes) {
     EXPECT_EQ(test::panelTunedHz(), 30000000);
     dialog->click(kConfigOk);
     EXPECT_EQ(configurationDialog(), nullptr);
+    // The chosen devices are also kept by name, for a start with another device list.
+    EXPECT_EQ(extraSettings.get("sound.link"), SimulatedReceiverDevice::kName);
+    EXPECT_EQ(extraSettings.get("sound.in"), SimulatedReceiverDevice::kName);
+}
+
+// OK after checking a setting keeps the frequency the user listens to: it tunes to the
+// centre of the field only at the first start, for a new centre or sample rate, or when
+// the frequency lies outside the band.
+TEST_F(ConfigurationDialogTest, OkKeepsTheTunedFrequencyUnlessTheCentreOrRateChanged) {
+    const struct Case {
+        const char* what;
+        int32_t tunedBefore;
+        const char* centreField;  // nullptr: as shown
+        int rateIndex;            // -1: as shown (48000 Hz)
+        bool firstStart;
+        int32_t tunedAfter;
+    } cases[] = {
+        {"nothing changed", 7000000, nullptr, -1, false, 7000000},
+        {"the first start", 7000000, nullptr, -1, true, 7007000},
+        {"a new centre", 7000000, "7100000", -1, false, 7112000},
+        {"a new rate", 7000000, nullptr, 1, false, 6995000 + 22050 / 4},
+        {"outside the band", 7100000, nullptr, -1, false, 7007000},
+        {"below the centre", 6990000, nullptr, -1, false, 7007000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        settings.inputMode = 1;  // real input: the band is the centre .. centre + 24 kHz
+        settings.sampleRate = 48000;
+        settings.centerHz = 6995000;
+        settings.tunedHz = c.tunedBefore;
+        open();
+        if (c.firstStart) dialog->markFirstStart();
+        if (c.centreField) dialog->setText(kConfigCenterFreq, c.centreField);
+        if (c.rateIndex >= 0) dialog->choose(kConfigSampleRate, c.rateIndex);
+        dialog->click(kConfigOk);
+        EXPECT_EQ(settings.tunedHz, c.tunedAfter);
+        EXPECT_EQ(test::panelTunedHz(), c.tunedAfter);
+        closeConfiguration();
+    }
 }
 
 // Text that parses as "%f" but is no finite number would reach the receive chain and
@@ -588,6 +618,7 @@ TEST_F(ConfigurationDialogTest, InfoRequestShowsTheReceiversIdentityBlock) {
 
     open(&link).click(kConfigInfoRequest);
     EXPECT_EQ(dialog->text(kConfigInfoText), "5132313001070003345153020000BB80");
+    EXPECT_TRUE(dialog->textFits(kConfigInfoText)) << "the whole identity shows";
     in.Stop();
     EXPECT_TRUE(boxes.empty());
 }

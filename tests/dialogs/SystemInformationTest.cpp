@@ -64,10 +64,11 @@ TEST(SystemInformationText, DescribesTheMachineLineByLine) {
               "Speed \tMeasure: \t 2904 \u00F7 2903 MHz\r\n"
               "Memory \t8192 MB\r\n"
               "OS \tLinux\r\n"
-              "\t6.1.0-18-amd64 #1 SMP Debian\r\n"
+              "\t6.1.0-18-amd64\r\n"
+              "\t#1 SMP Debian\r\n"
               "PortAudio \t19.07\r\n"
               "\r\n"
-              "Sound input device \t 3\r\n"
+              "Sound input device \t 2\r\n"  // the devices listed: 0 and 1
               "device 0 \t\tUSB mic\r\n"
               "  Manufacturer \tUnknown\r\n"
               "  driver version\t4871\r\n"
@@ -77,7 +78,7 @@ TEST(SystemInformationText, DescribesTheMachineLineByLine) {
               "  driver version\t4871\r\n"
               "  mode\t\tstereo \r\n"
               "\r\n"
-              "Sound output device \t 3\r\n"
+              "Sound output device \t 2\r\n"
               "device 1 \t\tHDA Intel PCH\r\n"
               "  Manufacturer \tUnknown\r\n"
               "  driver version\t4871\r\n"
@@ -93,7 +94,7 @@ TEST(SystemInformationText, OtherVendorsNoOutputsAndUnreadableDevices) {
     d.processor = {"AuthenticAMD", "x86_64", 25, 33, 2};
     const std::string text = fullText(d, {0, 0});
     EXPECT_NE(text.find("CPU \tAuthenticAMD\r\nCPU \tFamily 25 Model&Step 2102\r\n"), std::string::npos);
-    EXPECT_NE(text.find("Sound input device \t 2\r\ndevice 0 \t\tUSB mic\r\n"), std::string::npos);
+    EXPECT_NE(text.find("Sound input device \t 1\r\ndevice 0 \t\tUSB mic\r\n"), std::string::npos);
     EXPECT_EQ(text.find("device 1"), std::string::npos);
     EXPECT_TRUE(text.ends_with("\r\nSound output device \t 0\r\n")) << text;
 
@@ -171,6 +172,18 @@ TEST_F(SystemInformationDialogTest, ShowsTheTextAsItGrowsAndSavesExactlyWhatItSh
     EXPECT_EQ(systemInformationDialog(), nullptr);
     std::ifstream saved("KvSysInfo.txt", std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(saved), {}), shown);
+}
+
+// A kernel whose version is long (a reproducible build's date) and long device names
+// still show every line whole, without a line wrapped onto the next.
+TEST_F(SystemInformationDialogTest, LongLinesAreShownWithoutWrapping) {
+    SystemDescription d = fixedMachine({{"USB  Q210 (simulated)", 2, 2}, {"Virtual output", 0, 2}}, 2, 2);
+    d.kernel = {"Linux", "7.3.0-fc-v793", "#1 SMP PREEMPT_DYNAMIC Tue Jan  1 00:00:00 UTC 1980"};
+    Dialog* dialog = openSystemInformation(kSysInfoDialog, d, [] { return ClockMeasurement{2904, 2903}; });
+    ASSERT_NE(dialog, nullptr);
+    dialog->show(SW_SHOWNORMAL);
+    ASSERT_TRUE(test::pumpUntil([&] { return dialog->text(kSysInfoText).ends_with("stereo \r\n"); }));
+    EXPECT_TRUE(dialog->textFits(kSysInfoText)) << dialog->text(kSysInfoText);
 }
 
 TEST_F(SystemInformationDialogTest, OkClosesAndAnOpenDialogIsBroughtToTheFront) {

@@ -95,6 +95,28 @@ TEST_F(AuxWindowsTest, SavedRectangleTooSmallGivesWayToTheDefault) {
     EXPECT_TRUE(boxes.empty());
 }
 
+// Under a manager that knows the main window, a window whose place is still a default one
+// opens beside the main window instead of over it; a place of the user's is kept.
+TEST_F(AuxWindowsTest, DefaultPlaceOpensBesideTheMainWindowASavedOneIsKept) {
+    manager_ = std::make_unique<AuxWindowManager>(main_.menu(), 1, &main_);
+    const Rect mainRect = main_.windowRect();
+    const Rect screen = availableScreenArea(mainRect);
+    ASSERT_TRUE(screen.right - mainRect.right >= 300 || screen.bottom - mainRect.bottom >= 200)
+        << "the test screen leaves room beside the main window";
+    for (FeedKind kind : {FeedKind::LevelTrace, FeedKind::Waterfall}) {
+        aux().open(kind);
+        const Rect r = aux().view(kind)->windowRect();
+        EXPECT_TRUE(r.left >= mainRect.right || r.top >= mainRect.bottom) << int(kind);  // not over it
+        EXPECT_LE(r.right, screen.right) << int(kind);
+        EXPECT_LE(r.bottom, screen.bottom) << int(kind);
+    }
+    EXPECT_NE(aux().view(FeedKind::LevelTrace)->windowRect(), aux().view(FeedKind::Waterfall)->windowRect());
+    aux().close();
+    setRect(settings.waterfallRect, {100, 100, 500, 400});
+    aux().open(FeedKind::Waterfall);
+    EXPECT_EQ(aux().view(FeedKind::Waterfall)->windowRect(), (Rect{100, 100, 500, 400}));
+}
+
 TEST_F(AuxWindowsTest, MaximizedWindowKeepsItsRectangleAndReopensMaximized) {
     setRect(settings.levelTraceRect, {30, 40, 630, 540});
     aux().open(FeedKind::LevelTrace);

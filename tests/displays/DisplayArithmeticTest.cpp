@@ -9,6 +9,7 @@
 
 #include "displays/AuxDrawing.h"
 #include "displays/ColourMaps.h"
+#include "displays/FirstPlacement.h"
 #include "displays/LevelTraceLogic.h"
 #include "displays/OutputWaterfallView.h"
 #include "displays/ScopeView.h"
@@ -254,6 +255,35 @@ TEST(ScopeTest, FullScaleHalfReachesThePlotEdges) {
     EXPECT_NEAR(scopeRow(5, 405, -16383), 5, 1);
     EXPECT_EQ(scopeRow(5, 5, 30000), 5);  // a plot of no height
     EXPECT_EQ(scopeTraceColour(0), rgb(255, 255, 233));
+}
+
+// A display window at a default place opens beside the main window: to its right when
+// the screen has room there, else below, shrunk to the room but never below 300 x 200,
+// else inside the screen; windows opened together step 30 pixels apart.
+TEST(FirstPlacement, BesideOrBelowTheMainWindowInsideTheScreen) {
+    const Rect window{50, 50, 800, 600};  // 750 x 550
+    const struct Case {
+        const char* what;
+        Rect main, screen;
+        int index;
+        Rect expected;
+    } cases[] = {
+        {"room on the right", {50, 50, 800, 600}, {0, 0, 1920, 1080}, 0, {800, 50, 1550, 600}},
+        {"stepped", {50, 50, 800, 600}, {0, 0, 1920, 1080}, 2, {800, 110, 1550, 660}},
+        {"right side shrunk", {50, 50, 800, 600}, {0, 0, 1280, 1400}, 0, {50, 600, 800, 1150}},
+        {"below, shrunk", {50, 50, 800, 600}, {0, 0, 1000, 1024}, 0, {50, 600, 800, 1024}},
+        {"below keeps more", {50, 50, 800, 600}, {0, 0, 1280, 1024}, 0, {50, 600, 800, 1024}},
+        {"right keeps more", {50, 50, 800, 600}, {0, 0, 1400, 800}, 0, {800, 50, 1400, 600}},
+        {"no room anywhere", {0, 0, 800, 600}, {0, 0, 800, 600}, 1, {30, 30, 780, 580}},
+        {"main off the screen", {2000, 50, 2750, 600}, {0, 0, 1920, 1080}, 0, {1170, 600, 1920, 1080}},
+    };
+    for (const Case& c : cases) {
+        const Rect r = placeBesideMain(window, c.main, c.screen, c.index);
+        EXPECT_EQ(r, c.expected) << c.what << ": " << r.left << "," << r.top << "," << r.right << "," << r.bottom;
+        EXPECT_GE(r.left, c.screen.left) << c.what;
+        EXPECT_LE(r.right, c.screen.right) << c.what;
+        EXPECT_LE(r.bottom, c.screen.bottom) << c.what;
+    }
 }
 
 } // namespace

@@ -117,6 +117,20 @@ TEST_F(RecorderTest, RecordsIntoItsFolderUntilClosedAndTheFileIsComplete) {
     EXPECT_TRUE(boxes.empty());
 }
 
+// The two recorders open one below the other, so that neither hides the other.
+TEST_F(RecorderTest, TheTwoRecorderDialogsDoNotCoverEachOther) {
+    iqRecorder().openRecorder();
+    outputRecorder().openRecorder();
+    ASSERT_NE(iqRecorder().dialog(), nullptr);
+    ASSERT_NE(outputRecorder().dialog(), nullptr);
+    const Rect a = iqRecorder().dialog()->windowRect(), b = outputRecorder().dialog()->windowRect();
+    EXPECT_TRUE(a.bottom <= b.top || b.bottom <= a.top || a.right <= b.left || b.right <= a.left)
+        << a.left << "," << a.top << "," << a.right << "," << a.bottom << " and " << b.left << "," << b.top << ","
+        << b.right << "," << b.bottom;
+    outputRecorder().stop();
+    iqRecorder().stop();
+}
+
 TEST_F(RecorderTest, OpeningAgainWhileItRecordsOnlyActivatesTheDialog) {
     WaveRecorder& recorder = iqRecorder();
     recorder.openRecorder();

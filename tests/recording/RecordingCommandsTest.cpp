@@ -48,7 +48,7 @@ TEST_F(RecordingCommandsTest, BandRecordedThenPlayedWhileTheOutputIsRecorded) {
     setFileDialogResponder({});
     wavePlayer()->click(kPlayerPlay);
     ASSERT_TRUE(wavePlayer()->playing());
-    EXPECT_EQ(settings.tunedHz, 6995000);  // the file's own frequency
+    EXPECT_EQ(settings.tunedHz, 7000000);  // where it was recorded, as its name says
     ASSERT_TRUE(test::pumpUntil([] { return playbackFile().position() >= 3 * 8192; }, 5000));
     EXPECT_TRUE(test::pumpUntil([] { return !wavePlayer()->text(kPlayerClock).empty(); }, 2000));
 

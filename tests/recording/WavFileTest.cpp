@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -46,7 +48,7 @@ void writeFrames(WavFile& file, size_t bytes) {
 }
 
 // The INFO list as its layout rules give it, written out independently of the program.
-Bytes expectedInfoList(const WavHeader& h) {
+Bytes expectedInfoList(const WavHeader& h, int32_t tunedHz) {
     auto text = [](const std::string& t) {
         Bytes b(t.begin(), t.end());
         b.resize(t.size() / 4 * 4 + 4, 0);  // 1 to 4 zero bytes, the first the terminator
@@ -67,6 +69,8 @@ Bytes expectedInfoList(const WavHeader& h) {
     std::snprintf(s, sizeof s, "START TIME %.2d:%.2d:%.2d", h.start.hour, h.start.minute, h.start.second);
     test::putChunk(items, "IMED", text(s));
     test::putChunk(items, "ISRC", text(h.inputMode != 0 ? "Real mono   " : "I&Q stereo  "));
+    std::snprintf(s, sizeof s, "TUNED FREQ %d Hz", tunedHz);  // our own item: where it was heard
+    test::putChunk(items, "ITUN", text(s));
     Bytes block(sizeof h);
     std::memcpy(block.data(), &h, sizeof h);
     test::putChunk(items, "ICMT", block);
@@ -123,7 +127,7 @@ TEST_F(WavFileTest, OneSecondRecordingIsDataThenTheInfoListByteForByte) {
     EXPECT_EQ(h.transport, 0);
     EXPECT_GE(h.start.year, 2024);
     const Bytes list(b.begin() + long(chunks[2].body), b.end());
-    EXPECT_EQ(list, expectedInfoList(h));
+    EXPECT_EQ(list, expectedInfoList(h, 7000000));
     EXPECT_EQ(chunks[2].size, list.size());
 }
 
@@ -135,7 +139,7 @@ TEST_F(WavFileTest, RecordingOpenedAgainAppliesItsSettingsOncePerChosenFile) {
     ASSERT_TRUE(player.openRead(file.c_str()));
     EXPECT_EQ(player.size(), 192000u);
     EXPECT_EQ(settings.centerHz, 6995000);
-    EXPECT_EQ(settings.tunedHz, 6995000);
+    EXPECT_EQ(settings.tunedHz, 7000000);  // where it was listened to, not its centre
     EXPECT_EQ(settings.mode, 3);
     EXPECT_EQ(settings.bandwidthHz, 2000);
     EXPECT_EQ(settings.inputMode, 0);
@@ -227,6 +231,52 @@ TEST_F(WavFileTest, DamagedSettingsBlockIsNotApplied) {
         EXPECT_EQ(settings.bandwidthHz, 3000) << c.what;
         EXPECT_EQ(player.dateText(), "-   ") << c.what;  // shown as a file without a block
     }
+}
+
+// The tuned frequency item of our recordings: a file without it, or with a text the
+// receiver cannot tune, tunes to the recording's centre as any other file.
+TEST_F(WavFileTest, TunedFrequencyItemIsUsedOnlyWhenItIsOneTheReceiverTunes) {
+    const Bytes original = test::readBytes(record("tuned.wav", 8192));
+    const std::string marker = "TUNED FREQ 7000000 Hz";
+    const auto at = std::search(original.begin(), original.end(), marker.begin(), marker.end());
+    ASSERT_NE(at, original.end());
+    const size_t offset = size_t(at - original.begin());
+    const struct {
+        const char* text;  // 21 characters, as the item holds
+        int32_t tuned;
+    } cases[] = {
+        {"TUNED FREQ 7000000 Hz", 7000000}, {"TUNED FREQ 0029999 Hz", 29999},
+        {"TUNED FREQ -000001 Hz", 6995000}, {"TUNED FREQ 99999999Hz", 6995000},
+        {"TUNED FREQ 7000000 kH", 6995000}, {"TUNED PLAN 7000000 Hz", 6995000},
+        {"ITUN", 6995000},  // the item renamed: absent
+    };
+    for (const auto& c : cases) {
+        Bytes bytes = original;
+        const std::string text = c.text;
+        if (text == "ITUN") std::memcpy(bytes.data() + offset - 8, "IXXX", 4);
+        else std::memcpy(bytes.data() + offset, text.data(), text.size());
+        setDefaults();
+        WavFile player;
+        ASSERT_TRUE(player.openRead(save("item.wav", bytes).c_str())) << c.text;
+        EXPECT_EQ(settings.centerHz, 6995000) << c.text;
+        EXPECT_EQ(settings.tunedHz, c.tuned) << c.text;
+    }
+}
+
+// A settings block whose rate disagrees with the "fmt " chunk (a file resampled by
+// another program that kept the INFO list): the samples run at the format's rate.
+TEST_F(WavFileTest, FormatRateWinsOverTheSettingsBlock) {
+    Bytes bytes = test::readBytes(record("resampled.wav", 8192));
+    const size_t icmt = bytes.size() - sizeof(WavHeader);
+    const int32_t blockRate = 22050;
+    std::memcpy(bytes.data() + icmt + 16, &blockRate, 4);
+    setDefaults();
+    settings.sampleRate = 11025;
+    WavFile player;
+    ASSERT_TRUE(player.openRead(save("resampled.wav", bytes).c_str()));
+    EXPECT_EQ(settings.sampleRate, 48000);
+    EXPECT_EQ(settings.centerHz, 6995000);  // the rest of the block still applies
+    EXPECT_EQ(settings.mode, 3);
 }
 
 TEST_F(WavFileTest, DataSizeRunningPastTheFileOrZeroReadsToTheLastWholeFrame) {

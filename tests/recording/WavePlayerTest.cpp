@@ -57,6 +57,7 @@ protected:
         const SettingsRecord live = settings;
         settings.sampleRate = rate;
         settings.centerHz = 6000000;
+        settings.tunedHz = 6001500;
         settings.mode = kModeLsb;
         settings.bandwidthHz = 2000;
         const std::string path = (folder.path() / ("rec" + std::to_string(rate) + ".wav")).string();
@@ -88,15 +89,21 @@ protected:
 TEST_F(WavePlayerTest, RecordingAt22050SwitchesTheRateAndClosingReturnsTheSettingsBefore) {
     currentWaveFileName() = recording(22050);
     WavePlayer& player = open();
-    EXPECT_EQ(settings.iqSampleDelay, 0);  // recordings hold corrected I/Q
+    EXPECT_EQ(settings.iqSampleDelay, 1);  // the live input keeps the receiver's delay
+    EXPECT_EQ(wavePlayerSource().sampleDelay(), 0);  // recordings hold corrected I/Q
     player.click(kPlayerPlay);
     EXPECT_TRUE(player.playing());
     EXPECT_EQ(settings.sampleRate, 22050);
-    EXPECT_EQ(settings.tunedHz, 6000000);
+    EXPECT_EQ(settings.tunedHz, 6001500);  // where the recording was listened to
     EXPECT_EQ(settings.mode, kModeLsb);
     EXPECT_EQ(sent, (std::vector<int>{command::kRestartAudio, command::kSyncMenuMarks}));
     EXPECT_NE(player.text(kPlayerStartTime), "0:00:00");
     EXPECT_EQ(player.text(kPlayerDate).substr(0, 3), " 20");
+    // The date, start, clock and end fields show their whole text (the year's first digit
+    // too), with the clock at a late hour as wide as it gets.
+    player.setText(kPlayerClock, " 24:00:10");
+    for (int id : {kPlayerDate, kPlayerStartTime, kPlayerClock, kPlayerEndTime})
+        EXPECT_TRUE(player.textFits(id)) << id << " \"" << player.text(id) << "\"";
 
     player.close();
     EXPECT_EQ(wavePlayer(), nullptr);
@@ -104,6 +111,7 @@ TEST_F(WavePlayerTest, RecordingAt22050SwitchesTheRateAndClosingReturnsTheSettin
     EXPECT_EQ(settings.sampleRate, 48000);
     EXPECT_EQ(settings.tunedHz, 7000000);
     EXPECT_EQ(settings.mode, kModeUsb);
+    EXPECT_EQ(settings.iqSampleDelay, 1);
     EXPECT_EQ(sent, (std::vector<int>{command::kRestartAudio, command::kSyncMenuMarks, command::kRestartAudio,
                                       command::kSyncMenuMarks}));
 }
@@ -180,21 +188,41 @@ TEST_F(WavePlayerTest, FileThenCancelStopsPlaybackAndAChosenFileBecomesCurrent) 
     EXPECT_EQ(settings.sampleRate, 11025);
 }
 
-TEST_F(WavePlayerTest, FileThatIsNotValidShowsTheMessageAndChangesNothing) {
-    currentWaveFileName() = (folder.path() / "mono.wav").string();
-    test::writeBytes(currentWaveFileName(), test::plainWav(1, 48000, 16, test::countingFrames(4000)));
-    WavePlayer& player = open();
-    player.click(kPlayerPlay);
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].caption, " No valid file selected ");
-    EXPECT_EQ(boxes[0].text,
-              "Please select a WAVE file (.wav);\r\nformat = stereo, 16 bit sample,rate 48000, 44100, 22050 or 11025 "
-              "Hz\r\n(depending on Sound card capabilities)\r\n\r\nor a file recordered by Kalvendor.\r\n");
-    EXPECT_EQ(boxes[0].flags, unsigned(MB_OK));
-    EXPECT_FALSE(player.playing());
-    EXPECT_FALSE(wavePlayerSource().isPlaying());
-    EXPECT_EQ(settings.sampleRate, 48000);
-    EXPECT_EQ(sent, std::vector<int>{command::kSyncMenuMarks});
+// The player's own explanation, then why this file is refused, in a box the player owns.
+TEST_F(WavePlayerTest, FileThatIsNotValidShowsTheMessageWithItsReasonAndChangesNothing) {
+    const std::string accepted =
+        "Please select a WAVE file (.wav);\r\nformat = stereo, 16 bit sample,rate 48000, 44100, 22050 or 11025 "
+        "Hz\r\n(depending on Sound card capabilities)\r\n\r\nor a file recordered by Kalvendor.\r\n";
+    const struct {
+        const char* name;
+        test::Bytes bytes;  // empty: no such file
+        const char* reason;
+    } cases[] = {
+        {"mono.wav", test::plainWav(1, 48000, 16, test::countingFrames(4000)), "1 channel(s), not stereo"},
+        {"24bit.wav", test::plainWav(2, 48000, 24, test::countingFrames(4000)), "24-bit samples, not 16-bit"},
+        {"96k.wav", test::plainWav(2, 96000, 16, test::countingFrames(4000)),
+         "sample rate 96000 Hz is not 48000, 44100, 22050 or 11025 Hz"},
+        {"missing.wav", {}, "cannot open: No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        boxes.clear();
+        sent.clear();
+        currentWaveFileName() = (folder.path() / c.name).string();
+        if (!c.bytes.empty()) test::writeBytes(currentWaveFileName(), c.bytes);
+        WavePlayer& player = open();
+        player.click(kPlayerPlay);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].caption, " No valid file selected ");
+        EXPECT_EQ(boxes[0].text, accepted + "\r\nThis file: " + c.reason);
+        EXPECT_EQ(boxes[0].flags, unsigned(MB_OK));
+        EXPECT_EQ(boxes[0].ownerDialog, &player);
+        EXPECT_FALSE(player.playing());
+        EXPECT_FALSE(wavePlayerSource().isPlaying());
+        EXPECT_EQ(settings.sampleRate, 48000);
+        EXPECT_EQ(sent, std::vector<int>{command::kSyncMenuMarks});
+        closePlayer();
+    }
 }
 
 TEST_F(WavePlayerTest, PositionBarMovesThePlayPositionAndFollowsPlayback) {

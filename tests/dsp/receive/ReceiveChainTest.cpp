@@ -9,6 +9,7 @@
 
 #include "dsp/Modes.h"
 #include "tests/dsp/receive/ReceiveFixture.h"
+#include "tests/dsp/receive/WavFixture.h"
 
 namespace kv {
 namespace {
@@ -107,6 +108,57 @@ TEST(ReceiveChainTest, FeedsHaveTheirSizesAndRates) {
     const auto* record = reinterpret_cast<const SpectrumFeed*>(wf.payload.data());
     EXPECT_GT(record->extremes[5].re, 2500.0);
     EXPECT_LT(record->extremes[5].im, -2500.0);
+}
+
+// The level trace is fed on every buffer whatever the AGC mode, with the level measured
+// the same way: AGC off (a user comparing antennas) reads what the AGC would have read.
+TEST(ReceiveChainTest, LevelIsReportedWhateverTheAgcMode) {
+    for (const int mode : {kModeUsb, kModeFm, kModeCquam}) {
+        std::vector<std::vector<int32_t>> levels;
+        for (const int agcMode : {-1, 0, 1, 2}) {
+            test::useSettings(48000, mode);
+            settings.agcMode = agcMode;
+            ReceiveRig rig;
+            rig.feeds.open = {{FeedKind::LevelTrace, true}};
+            for (int i = 0; i < 12; ++i) rig.process(toneFrames(1000, 3000, 48000, i * 2048));
+            std::vector<int32_t> words;
+            for (const auto& d : rig.feeds.deliveries) words.push_back(d.dataValue);
+            EXPECT_EQ(words.size(), 12u) << "mode " << mode << " AGC " << agcMode;
+            levels.push_back(words);
+        }
+        for (std::size_t k = 1; k < levels.size(); ++k) EXPECT_EQ(levels[k], levels[0]) << "mode " << mode;
+    }
+}
+
+// A file plays with the delay its source asks for (none for a recording of ours), not with
+// the live input's: the same file sounds the same whatever the receiver's delay.
+TEST(ReceiveChainTest, FilePlaysWithItsOwnSampleDelayNotTheLiveOne) {
+    WavData wav;
+    wav.rate = 48000;
+    for (int i = 0; i < 6; ++i) {
+        const auto block = toneFrames(1300, 4000, 48000, i * 2048);
+        wav.frames.insert(wav.frames.end(), block.begin(), block.end());
+    }
+    struct DelayedSource : WavSource {
+        using WavSource::WavSource;
+        int32_t sampleDelay() const override { return delay; }
+        int32_t delay = 0;
+    };
+    auto play = [&](int32_t liveDelay, int32_t fileDelay) {
+        test::useSettings(48000, kModeUsb);
+        settings.iqSampleDelay = liveDelay;
+        ReceiveRig rig;
+        DelayedSource source(wav);
+        source.delay = fileDelay;
+        rig.chain->ports().player = &source;
+        const std::vector<int16_t> live(2 * test::kFrames, 700);
+        while (source.isPlaying()) rig.process(live);
+        return rig.right.values;
+    };
+    const std::vector<double> plain = play(0, 0);
+    EXPECT_EQ(play(1, 0), plain);
+    EXPECT_EQ(play(-1, 0), plain);
+    EXPECT_NE(play(0, 1), plain);  // the source's delay is the one used
 }
 
 TEST(ReceiveChainTest, OutputWaterfallWithoutABandwidthKeepsEverySample) {
