@@ -1,6 +1,7 @@
 #include "remote/RigctlServer.h"
 
 #include <arpa/inet.h>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -27,6 +28,7 @@ struct RigctlServer::Client {
     int fd = -1;
     std::string input;
     std::string output;
+    RigctlServer::Clock::time_point lastRequest;  // connected, or its last line came
     bool closeAfterWrite = false;
     bool broken = false;
     // The set this client waits for (0: none); lines after it wait in `input`.
@@ -41,8 +43,8 @@ void setNonBlocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONB
 
 } // namespace
 
-RigctlServer::RigctlServer(RigControl& rig)
-    : rig_(rig), completions_(std::make_shared<RigctlCompletions>()) {}
+RigctlServer::RigctlServer(RigControl& rig, int maxClients)
+    : rig_(rig), maxClients_(std::clamp(maxClients, 1, kMaxMaxClients)), completions_(std::make_shared<RigctlCompletions>()) {}
 
 RigctlServer::~RigctlServer() { stop(); }
 
@@ -182,7 +184,7 @@ void RigctlServer::acceptClients() {
     for (;;) {
         const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) return;
-        if (static_cast<int>(connections_.size()) >= kMaxClients) {
+        if (static_cast<int>(connections_.size()) >= maxClients_ && !makeRoom()) {
             static constexpr char kBusy[] = "RPRT -14\n";  // RIG_BUSBUSY: too many clients
             [[maybe_unused]] const ssize_t n = ::send(fd, kBusy, sizeof kBusy - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
             ::close(fd);
@@ -193,9 +195,27 @@ void RigctlServer::acceptClients() {
         auto client = std::make_unique<Client>();
         client->id = nextClientId_++;
         client->fd = fd;
+        client->lastRequest = now_();
         connections_.push_back(std::move(client));
         clients_.fetch_add(1, std::memory_order_relaxed);
     }
+}
+
+// Closes the client that has asked nothing for longest, when that is at least kIdleAfter
+// and it waits for no set; false when every client is busier than that.
+bool RigctlServer::makeRoom() {
+    const auto now = now_();
+    auto idlest = connections_.end();
+    for (auto it = connections_.begin(); it != connections_.end(); ++it) {
+        const Client& c = **it;
+        if (c.ticket != 0 || now - c.lastRequest < kIdleAfter) continue;
+        if (idlest == connections_.end() || c.lastRequest < (*idlest)->lastRequest) idlest = it;
+    }
+    if (idlest == connections_.end()) return false;
+    ::close((*idlest)->fd);
+    connections_.erase(idlest);
+    clients_.fetch_sub(1, std::memory_order_relaxed);
+    return true;
 }
 
 void RigctlServer::readFrom(Client& c) {
@@ -233,6 +253,7 @@ void RigctlServer::handleLines(Client& c) {
         }
         const std::string line = c.input.substr(0, newline);
         c.input.erase(0, newline + 1);
+        c.lastRequest = now_();
 
         rigctl::Step step = rigctl::interpret(line, rig_.state(), c.pending);
         c.output += step.reply;

@@ -70,6 +70,49 @@ TEST(RigctlProtocol, GetsAnswerPlainlyAndInTheExtendedForms) {
     }
 }
 
+// Where hamlib 4.5.4's `rigctld -m 1` answered and we did not: extended block replies
+// under their command's name, split, RIT and the VFO summary, as the daemon gives them for a
+// receiver with one VFO, no split and no RIT.
+TEST(RigctlProtocol, AnswersAsHamlibsDaemonForOneVfoNoSplitAndNoRit) {
+    const Exchange table[] = {
+        {"+\\set_mode ?", "set_mode: ?\nFM AM USB LSB CW AMS SAH SAL SAM ECSSUSB ECSSLSB \nRPRT 0\n"},
+        {";\\set_mode ?", "set_mode: ?;FM AM USB LSB CW AMS SAH SAL SAM ECSSUSB ECSSLSB \nRPRT 0\n"},
+        {"\\set_mode ?", "FM AM USB LSB CW AMS SAH SAL SAM ECSSUSB ECSSLSB \nRPRT 0\n"},
+        {"S 0 VFOA", "RPRT 0\n"},
+        {"+S 0 VFOA", "set_split_vfo: 0 VFOA\nRPRT 0\n"},
+        {";S 0 VFOA", "set_split_vfo: 0 VFOA;RPRT 0\n"},
+        {"S 1 VFOA", "RPRT -11\n"},
+        {"S 0 VFOX", "RPRT -16\n"},
+        {"S x VFOA", "RPRT -1\n"},
+        {"j", "0\n"},
+        {"+j", "get_rit:\nRIT: 0\nRPRT 0\n"},
+        {";j", "get_rit:;RIT: 0;RPRT 0\n"},
+        {"J 0", "RPRT 0\n"},
+        {"J 100", "RPRT -11\n"},
+        {"\\get_vfo_info VFOA", "7050000\nLSB\n2400\n0\n0\n"},
+        {"\\get_vfo_info", "7050000\nLSB\n2400\n0\n0\n"},
+        {"+\\get_vfo_info VFOA",
+         "get_vfo_info: VFOA\nFreq: 7050000\nMode: LSB\nWidth: 2400\nSplit: 0\nSatMode: 0\nRPRT 0\n"},
+        {";\\get_vfo_info currVFO",
+         "get_vfo_info: currVFO;Freq: 7050000;Mode: LSB;Width: 2400;Split: 0;SatMode: 0;RPRT 0\n"},
+        {"\\get_vfo_info VFOB", "RPRT -16\n"},
+    };
+    const RigState state = sampleState();
+    for (const Exchange& e : table) {
+        rigctl::PendingSet pending;
+        const rigctl::Step step = rigctl::interpret(e.request, state, pending);
+        EXPECT_EQ(step.reply, e.reply) << "request \"" << e.request << "\"";
+        EXPECT_FALSE(step.request) << e.request;
+    }
+    // The state dump: extended, under its name and ended with a report; frequency and mode
+    // targetable, so that hamlib's client never switches to a VFO the receiver lacks.
+    rigctl::PendingSet pending;
+    const std::string plain = rigctl::interpret("\\dump_state", state, pending).reply;
+    EXPECT_NE(plain.find("\ntargetable_vfo=0x3\n"), std::string::npos) << plain;
+    EXPECT_EQ(rigctl::interpret("+\\dump_state", state, pending).reply, "dump_state:\n" + plain + "RPRT 0\n");
+    EXPECT_EQ(rigctl::interpret(";\\dump_state", state, pending).reply, "dump_state:;" + plain + "RPRT 0\n");
+}
+
 struct SetCase {
     const char* request;
     RigRequest::Kind kind;

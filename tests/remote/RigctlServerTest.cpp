@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -196,7 +197,7 @@ TEST_F(RigctlServerTest, FloodsSilentClientsAndCrowdsDoNotStopTheServer) {
         if (reply == "7000000\n") ++served;
         else if (reply == "RPRT -14\n") ++refused;
     }
-    EXPECT_GE(served, RigctlServer::kMaxClients - 2);
+    EXPECT_GE(served, RigctlServer::kDefaultMaxClients - 2);
     EXPECT_EQ(served + refused, 20);
     for (int fd : crowd) ::close(fd);
     ::close(deaf);
@@ -206,6 +207,56 @@ TEST_F(RigctlServerTest, FloodsSilentClientsAndCrowdsDoNotStopTheServer) {
     const int late = connectTo(server.port());
     EXPECT_EQ(ask(late, "f", 1), "7000000\n");
     ::close(late);
+}
+
+// Silent connections cannot lock the others out: when the server is full, the client that
+// has asked nothing for longest makes room, once that is 30 s or more. The server's clock is
+// the test's, so no real time passes.
+TEST(RigctlServerIdle, AFullServerClosesTheClientIdleLongestToMakeRoom) {
+    FakeRig rig;
+    RigctlServer server(rig, 4);
+    std::atomic<int64_t> seconds{1000};
+    server.setClock([&] { return RigctlServer::Clock::time_point(std::chrono::seconds(seconds.load())); });
+    std::string error;
+    ASSERT_TRUE(server.start("127.0.0.1", 0, error)) << error;
+    EXPECT_EQ(server.maxClients(), 4);
+
+    std::vector<int> clients;
+    for (int i = 0; i < 4; ++i) {
+        clients.push_back(connectTo(server.port()));
+        ASSERT_EQ(ask(clients.back(), "f", 1), "7000000\n") << i;
+    }
+    // Full, and everyone asked just now: the fifth is refused.
+    const int early = connectTo(server.port());
+    EXPECT_EQ(readLines(early, 1), "RPRT -14\n");
+    ::close(early);
+
+    // 20 s later client 0 asks again, a second after that clients 1 and 3; 15 s on, client 2
+    // has been idle for 36 s, the others for 16 and 15 s: client 2 makes room for a newcomer.
+    seconds += 20;
+    ASSERT_EQ(ask(clients[0], "f", 1), "7000000\n");
+    seconds += 1;
+    for (int i : {1, 3}) ASSERT_EQ(ask(clients[i], "f", 1), "7000000\n") << i;
+    seconds += 15;
+    const int newcomer = connectTo(server.port());
+    EXPECT_EQ(ask(newcomer, "f", 1), "7000000\n");
+    EXPECT_TRUE(closedByPeer(clients[2]));
+
+    // No one else has been idle for 30 s: the next is refused. 16 s on, clients 0 and 1 have
+    // been idle for 32 and 31 s: client 0 gives way.
+    const int refused = connectTo(server.port());
+    EXPECT_EQ(readLines(refused, 1), "RPRT -14\n");
+    ::close(refused);
+    seconds += 16;
+    ASSERT_EQ(ask(clients[3], "f", 1), "7000000\n");
+    const int last = connectTo(server.port());
+    EXPECT_EQ(ask(last, "f", 1), "7000000\n");
+    EXPECT_TRUE(closedByPeer(clients[0]));
+    EXPECT_EQ(ask(clients[1], "f", 1), "7000000\n");
+    EXPECT_EQ(server.clientCount(), 4);
+    for (int fd : clients) ::close(fd);
+    ::close(newcomer);
+    ::close(last);
 }
 
 TEST_F(RigctlServerTest, RefusesAnAddressThatIsNotOne) {
@@ -234,6 +285,13 @@ TEST_F(RigctlServerTest, HamlibsOwnClientReadsAndSetsFrequencyAndMode) {
     EXPECT_EQ(test::rigctl(server.port(), "m"), "LSB\n2400\n");
     EXPECT_EQ(test::rigctl(server.port(), "f l STRENGTH"), "7050000\n-30\n");
     EXPECT_EQ(rig.state().frequencyHz, 7050000);
+    // On connect the client reads frequency and mode without switching VFOs: it never asks
+    // for a VFOB the receiver does not have, nor comes to believe it is on one.
+    const std::string verbose = test::rigctl(server.port(), "-vvvvv f");
+    EXPECT_NE(verbose.find("7050000"), std::string::npos) << verbose;
+    EXPECT_EQ(verbose.find("V VFOB"), std::string::npos);
+    EXPECT_EQ(verbose.find("curr_vfo=VFOB"), std::string::npos);
+    EXPECT_EQ(verbose.find("vfo_curr=VFOB"), std::string::npos);
     running = false;
     gui.join();
 }
