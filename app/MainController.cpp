@@ -8,6 +8,7 @@
 #include "app/MemoryMenus.h"
 #include "app/MenuCommands.h"
 #include "app/RemoteRig.h"
+#include "remote/ListenAddress.h"
 #include "audio/DeviceLoss.h"
 #include "audio/threads/Volume.h"
 #include "dialogs/ConfigurationDialog.h"
@@ -228,23 +229,34 @@ void MainController::startUp() {
 void MainController::startRemoteControl() {
     if (!remoteOptions.enabled) return;
     // The port: the command line's, else the one kept in the extra settings (written there on
-    // first use, so that it can be changed in the file), else the protocol's usual 4532.
+    // first use, so that it can be changed in the file), else the protocol's usual 4532. The
+    // number of clients served at once is kept there the same way.
+    std::vector<std::string> problems;
     int port = remoteOptions.port;
     if (!remoteOptions.portGiven) {
-        std::vector<std::string> problems;
         port = static_cast<int>(extraSettings.getInt("remote.port", port, 1, 65535, problems));
-        for (const std::string& problem : problems) std::fprintf(stderr, "Kalvendor-extra.ini: %s\n", problem.c_str());
         if (!extraSettings.contains("remote.port")) extraSettings.setInt("remote.port", port);
     }
+    const int clients = static_cast<int>(extraSettings.getInt(
+        "remote.clients", RigctlServer::kDefaultMaxClients, 1, RigctlServer::kMaxMaxClients, problems));
+    if (!extraSettings.contains("remote.clients")) extraSettings.setInt("remote.clients", clients);
+    for (const std::string& problem : problems) std::fprintf(stderr, "Kalvendor-extra.ini: %s\n", problem.c_str());
+
     remoteRig = std::make_unique<RemoteRig>(*this);
     publishRigState();
-    remoteServer = std::make_unique<RigctlServer>(*remoteRig);
+    remoteServer = std::make_unique<RigctlServer>(*remoteRig, clients);
     std::string error;
     if (!remoteServer->start(remoteOptions.bindAddress, port, error)) {
         remoteServer.reset();
         remoteRig.reset();
-        messageBox(&window, error, "Remote control", MB_OK | MB_ICONWARNING);
+        // Said at once on the terminal; the box waits for the first timer tick, when the main
+        // window is on the screen.
+        std::fprintf(stderr, "Kalvendor: %s\n", error.c_str());
+        remoteNotice = error;
+        return;
     }
+    if (!isLoopbackAddress(remoteOptions.bindAddress))
+        std::fprintf(stderr, "Kalvendor: %s.\n", beyondLoopbackWarning(remoteOptions.bindAddress, remoteServer->port()).c_str());
 }
 
 void MainController::report(const Outcome& outcome) {
@@ -427,6 +439,11 @@ void MainController::onTimer() {
         repeatTicks = -3;
     }
     showNotices(&window, takeDeviceLosses());
+    if (!remoteNotice.empty()) {
+        const std::string text = std::move(remoteNotice);
+        remoteNotice.clear();  // the box's own event loop runs this handler again
+        messageBox(&window, text, "Remote control", MB_OK | MB_ICONWARNING);
+    }
     if (linkNotice == 1) {
         linkNotice = 0;
         // The close is posted: it tears this controller down, which must not happen
