@@ -268,7 +268,13 @@ void MainController::report(const Outcome& outcome) {
 }
 
 void MainController::publishRigState() {
-    if (remoteRig) remoteRig->publish(rigStateOf(panel, sMeterLevel));
+    if (!remoteRig) return;
+    RigState state = rigStateOf(panel, sMeterLevel);
+    state.paramsGeneration = published_ ? published_->generation : 0;
+    state.strengthGeneration = sMeterGeneration;
+    // Without new levels (no capture running) a client that asks is not kept waiting.
+    state.levelsArriving = std::chrono::steady_clock::now() - lastLevelAt < std::chrono::seconds(1);
+    remoteRig->publish(state);
 }
 
 MainController::~MainController() {
@@ -314,13 +320,20 @@ void MainController::paintPanel() {
 void MainController::paintLiveFrame() {
     publishReceiverParams();
     if (!display.take()) return;
+    const uint32_t outputShown = displayPainted.output;
     paintDisplayFrame(panel, display.latest(), displayPainted);
+    // The level of a new output part only: a slot of the mailbox may hold an older one.
+    if (displayPainted.output == outputShown) return;
     sMeterLevel = render::sMeterLevelFor(display.latest().output.signalLevel, relaxedLoad(panel.ifGainRefDb));
+    sMeterGeneration = display.latest().output.levelGeneration;
+    lastLevelAt = std::chrono::steady_clock::now();
+    publishRigState();  // a client may wait for a level measured after its set
 }
 
 void MainController::publishReceiverParams() {
-    const ReceiverParams params = receiverParams(panel);
+    ReceiverParams params = receiverParams(panel);
     if (published_ && sameParams(params, *published_)) return;
+    params.generation = published_ ? published_->generation + 1 : 1;
     audioIn.publishParams(params);
     audioOut.publishParams(params);
     if (!published_) published_ = std::make_unique<ReceiverParams>();

@@ -6,6 +6,7 @@
 // loop). The main window routes its messages here. GUI thread only.
 
 #include <cstdint>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <optional>
@@ -152,6 +153,8 @@ public:
     PanelInteraction interaction;
     ListeningAids listening;           // noise reduction and audio over UDP
     int32_t sMeterLevel = 0;           // the level the S-meter showed last, 0 .. 110
+    uint32_t sMeterGeneration = 0;     // the receiver parameters' generation it was measured under
+    std::chrono::steady_clock::time_point lastLevelAt;  // when the last new level came
     std::unique_ptr<RemoteRig> remoteRig;          // with --remote: the receiver as the server sees it
     std::unique_ptr<RigctlServer> remoteServer;    // with --remote: the rig-control server
 

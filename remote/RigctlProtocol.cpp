@@ -251,7 +251,7 @@ std::optional<int> modeFromName(std::string_view name) {
     return std::nullopt;
 }
 
-Step interpret(std::string_view line, const RigState& state, PendingSet& pending) {
+Step interpret(std::string_view line, const RigState& state, PendingSet& pending, bool measurementOverdue) {
     Step step;
     char sep = 0;
     if (!line.empty() && (line[0] == '+' || line[0] == ';' || line[0] == '|' || line[0] == ',')) {
@@ -327,6 +327,12 @@ Step interpret(std::string_view line, const RigState& state, PendingSet& pending
     case Cmd::GetLevel: {
         if (arg(1) == "?") {
             step.reply = "ATT AF IF STRENGTH \n";
+            break;
+        }
+        // A scanner tunes and reads: the level must be of what it tuned to.
+        if (arg(1) == "STRENGTH" && state.levelsArriving && state.strengthGeneration < state.paramsGeneration &&
+            !measurementOverdue) {
+            step.waitForMeasurement = true;
             break;
         }
         bool known = false;

@@ -35,6 +35,9 @@ struct RigctlServer::Client {
     uint64_t ticket = 0;
     std::chrono::steady_clock::time_point deadline;
     rigctl::PendingSet pending;
+    // Waiting for a level measured after the last change, until then (its clock is now_).
+    bool measuring = false;
+    RigctlServer::Clock::time_point measureDeadline;
 };
 
 namespace {
@@ -140,6 +143,8 @@ void RigctlServer::run() {
             fds.push_back({c->fd, events, 0});
         }
         int timeoutMs = -1;
+        for (auto& c : connections_)
+            if (c->measuring) timeoutMs = kMeasurePollMs;
         const auto now = std::chrono::steady_clock::now();
         for (auto& c : connections_) {
             if (c->ticket == 0) continue;
@@ -252,10 +257,16 @@ void RigctlServer::handleLines(Client& c) {
             return;
         }
         const std::string line = c.input.substr(0, newline);
+        const auto now = now_();
+        c.lastRequest = now;
+        rigctl::Step step = rigctl::interpret(line, rig_.state(), c.pending, c.measuring && now >= c.measureDeadline);
+        if (step.waitForMeasurement) {
+            if (!c.measuring) c.measureDeadline = now + kMeasureTimeout;
+            c.measuring = true;
+            return;  // the line stays; it is interpreted again with a newer state
+        }
+        c.measuring = false;
         c.input.erase(0, newline + 1);
-        c.lastRequest = now_();
-
-        rigctl::Step step = rigctl::interpret(line, rig_.state(), c.pending);
         c.output += step.reply;
         if (step.close) {
             c.closeAfterWrite = true;

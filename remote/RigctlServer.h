@@ -4,7 +4,9 @@
 //
 // Threads: one server thread does all socket work with non-blocking sockets and poll, so
 // a slow, silent or flooding client never delays another or the program. "Get" commands
-// are answered at once from RigControl::state(). A "set" is handed to RigControl::apply;
+// are answered at once from RigControl::state(), except a signal-level read while the
+// newest level was measured before the receiver's last change: that client waits (at most
+// kMeasureTimeout, the state looked at every kMeasurePollMs) for a level measured after it. A "set" is handed to RigControl::apply;
 // the client waits for its answer (at most kSetTimeout, then it gets a time-out error)
 // while every other client goes on being served. Completions arrive from any thread through
 // a small queue whose lock is held only for a push or a swap (a leaf lock: nothing else is
@@ -41,6 +43,11 @@ public:
     static constexpr std::chrono::seconds kIdleAfter{30};
     static constexpr size_t kMaxPendingOutput = 256 * 1024;
     static constexpr std::chrono::milliseconds kSetTimeout{2000};
+    // How long a signal-level read after a change waits for a level measured after it,
+    // before it is answered with the newest level there is.
+    static constexpr std::chrono::milliseconds kMeasureTimeout{4000};
+    // How often the state is looked at again while a client waits for a measurement.
+    static constexpr int kMeasurePollMs = 10;
 
     using Clock = std::chrono::steady_clock;
 

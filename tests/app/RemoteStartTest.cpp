@@ -9,9 +9,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdlib>
+#include <thread>
+
 #include "app/RemoteRig.h"
 #include "remote/ListenAddress.h"
 #include "settings/ExtraSettings.h"
+#include "tests/support/Rigctl.h"
 
 namespace kv {
 namespace {
@@ -113,6 +118,40 @@ TEST_F(RemoteStart, TheClientLimitComesFromTheExtraSettingsAndLoopbackDrawsNoWar
         window.destroy();
         processPendingMessages();
     }
+}
+
+// What hamlib's client prints for `arguments`, run on another thread while this one runs
+// the program's GUI (which carries out the sets).
+std::string rigctlWhilePumping(int port, const std::string& arguments) {
+    std::string reply;
+    std::atomic<bool> done{false};
+    std::thread client([&] {
+        reply = test::rigctl(port, arguments);
+        done = true;
+    });
+    test::pumpUntil([&] { return done.load(); }, 20000);
+    client.join();
+    return reply;
+}
+
+// A scanner tunes away from a strong station and reads at once: the level is that of the
+// new frequency (within a few dB of what it reads there later), not the old station's,
+// though the receiver's LO moved and its samples of the old LO were still on their way.
+TEST_F(RemoteStart, AStrengthReadRightAfterTuningIsOfTheNewFrequency) {
+    if (!test::rigctlInstalled())
+        GTEST_SKIP() << "rigctl is not installed (Debian package libhamlib-utils; scripts/setup installs it)";
+    size_t early = 0;
+    createAndShow(early, 0);
+    ASSERT_NE(c().remoteServer, nullptr);
+    const int port = c().remoteServer->port();
+    EXPECT_EQ(rigctlWhilePumping(port, "F 7000000 M USB 0"), "");
+    ASSERT_TRUE(test::pumpUntil([&] { return std::atoi(rigctlWhilePumping(port, "l STRENGTH").c_str()) > 20; }, 10000))
+        << "the USB tone at 7000000 is not heard";
+    const std::string scanned = rigctlWhilePumping(port, "F 6990000 M USB 0 l STRENGTH");
+    test::pumpUntil([] { return false; }, 1500);
+    const int settled = std::atoi(rigctlWhilePumping(port, "l STRENGTH").c_str());
+    EXPECT_LT(settled, 0) << "the LSB station at 6990000 is weak in USB";
+    EXPECT_NEAR(std::atoi(scanned.c_str()), settled, 6) << scanned;
 }
 
 // A client's pass band gets the limits of one dragged in the filter box: within the box's

@@ -113,6 +113,34 @@ TEST(RigctlProtocol, AnswersAsHamlibsDaemonForOneVfoNoSplitAndNoRit) {
     EXPECT_EQ(rigctl::interpret(";\\dump_state", state, pending).reply, "dump_state:;" + plain + "RPRT 0\n");
 }
 
+// A signal level measured before the receiver's last change is not answered as the level
+// of what the client tuned to: the line waits for a newer state, or until it is overdue.
+TEST(RigctlProtocol, StrengthWaitsForALevelMeasuredAfterTheLastChange) {
+    RigState stale = sampleState();
+    stale.paramsGeneration = 8;
+    stale.strengthGeneration = 7;
+    stale.levelsArriving = true;
+    RigState fresh = stale;
+    fresh.strengthGeneration = 8;
+    fresh.strengthDb = -14;
+    rigctl::PendingSet pending;
+    for (const char* line : {"l STRENGTH", "+l STRENGTH", "\\get_level STRENGTH"}) {
+        const rigctl::Step waiting = rigctl::interpret(line, stale, pending);
+        EXPECT_TRUE(waiting.waitForMeasurement) << line;
+        EXPECT_EQ(waiting.reply, "") << line;
+        EXPECT_FALSE(rigctl::interpret(line, fresh, pending).waitForMeasurement) << line;
+    }
+    EXPECT_EQ(rigctl::interpret("l STRENGTH", fresh, pending).reply, "-14\n");
+    EXPECT_EQ(rigctl::interpret("l STRENGTH", stale, pending, true).reply, "-21\n");  // overdue
+    // Without new levels coming (no capture running) there is nothing to wait for.
+    RigState stopped = stale;
+    stopped.levelsArriving = false;
+    EXPECT_EQ(rigctl::interpret("l STRENGTH", stopped, pending).reply, "-21\n");
+    // Other levels and reads do not wait.
+    for (const char* line : {"l AF", "l ATT", "f", "m"})
+        EXPECT_FALSE(rigctl::interpret(line, stale, pending).waitForMeasurement) << line;
+}
+
 struct SetCase {
     const char* request;
     RigRequest::Kind kind;

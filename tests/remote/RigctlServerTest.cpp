@@ -58,6 +58,17 @@ public:
             done(0);
         }
     }
+    // The S-meter's newest level, measured under the receiver parameters of `generation`.
+    void measure(int32_t db, uint32_t generation) {
+        std::lock_guard<std::mutex> hold(lock_);
+        state_.strengthDb = db;
+        state_.strengthGeneration = generation;
+    }
+    void changeParams(uint32_t generation) {
+        std::lock_guard<std::mutex> hold(lock_);
+        state_.paramsGeneration = generation;
+        state_.levelsArriving = true;
+    }
     size_t queued() const {
         std::lock_guard<std::mutex> hold(lock_);
         return queued_.size();
@@ -257,6 +268,45 @@ TEST(RigctlServerIdle, AFullServerClosesTheClientIdleLongestToMakeRoom) {
     for (int fd : clients) ::close(fd);
     ::close(newcomer);
     ::close(last);
+}
+
+TEST_F(RigctlServerTest, AStrengthReadAfterAChangeWaitsForALevelMeasuredAfterIt) {
+    const int scanner = connectTo(server.port());
+    const int other = connectTo(server.port());
+    ASSERT_GE(scanner, 0);
+    ASSERT_GE(other, 0);
+    rig.changeParams(2);  // tuned: the level of generation 0 is the previous station's
+    const std::string sent = "l STRENGTH\nf\n";
+    ASSERT_EQ(::send(scanner, sent.data(), sent.size(), 0), static_cast<ssize_t>(sent.size()));
+    EXPECT_EQ(readLines(scanner, 1, 200ms), "");
+    EXPECT_EQ(ask(other, "f", 1), "7000000\n");  // nobody else waits
+    rig.measure(-25, 1);                           // a block half of the old tuning
+    EXPECT_EQ(readLines(scanner, 1, 200ms), "");
+    rig.measure(-14, 2);
+    EXPECT_EQ(readLines(scanner, 2), "-14\n7000000\n");
+    ::close(scanner);
+    ::close(other);
+}
+
+// Without a newer measurement (no capture running), the read is answered after the bound
+// with the newest level there is. The server's clock is the test's.
+TEST(RigctlServerMeasure, AStrengthReadWithoutANewerLevelIsAnsweredAfterTheBound) {
+    FakeRig rig;
+    RigctlServer server(rig);
+    std::atomic<int64_t> ms{5000};
+    server.setClock([&] { return RigctlServer::Clock::time_point(std::chrono::milliseconds(ms.load())); });
+    std::string error;
+    ASSERT_TRUE(server.start("127.0.0.1", 0, error)) << error;
+    rig.changeParams(1);
+    const int fd = connectTo(server.port());
+    const std::string sent = "l STRENGTH\n";
+    ASSERT_EQ(::send(fd, sent.data(), sent.size(), 0), static_cast<ssize_t>(sent.size()));
+    EXPECT_EQ(readLines(fd, 1, 200ms), "");
+    ms += RigctlServer::kMeasureTimeout.count() - 1;
+    EXPECT_EQ(readLines(fd, 1, 200ms), "");
+    ms += 1;
+    EXPECT_EQ(readLines(fd, 1), "-30\n");
+    ::close(fd);
 }
 
 TEST_F(RigctlServerTest, RefusesAnAddressThatIsNotOne) {
