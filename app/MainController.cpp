@@ -452,6 +452,7 @@ void MainController::onTimer() {
         repeatTicks = -3;
     }
     showNotices(&window, takeDeviceLosses());
+    listening.confirmPendingDestination();
     if (!remoteNotice.empty()) {
         const std::string text = std::move(remoteNotice);
         remoteNotice.clear();  // the box's own event loop runs this handler again
