@@ -94,19 +94,25 @@ struct Field {
     std::string value;
 };
 
-std::string getReply(char sep, std::string_view name, std::string_view echo, const std::vector<Field>& fields) {
-    std::string out;
-    if (sep == 0) {
-        for (const Field& f : fields) out += f.value + "\n";
-        return out;
-    }
-    out += name;
+// The head of an extended reply: "name:", the arguments as given, the separator.
+std::string extendedHead(char sep, std::string_view name, std::string_view echo) {
+    std::string out(name);
     out += ':';
     if (!echo.empty()) {
         out += ' ';
         out += echo;
     }
     out += sep;
+    return out;
+}
+
+std::string getReply(char sep, std::string_view name, std::string_view echo, const std::vector<Field>& fields) {
+    std::string out;
+    if (sep == 0) {
+        for (const Field& f : fields) out += f.value + "\n";
+        return out;
+    }
+    out = extendedHead(sep, name, echo);
     for (const Field& f : fields) {
         if (!f.label.empty()) out += std::string(f.label) + ": ";
         out += f.value;
@@ -117,15 +123,7 @@ std::string getReply(char sep, std::string_view name, std::string_view echo, con
 
 std::string errorReply(char sep, std::string_view name, std::string_view echo, int code) {
     if (sep == 0) return rprt(code);
-    std::string out(name);
-    out += ':';
-    if (!echo.empty()) {
-        out += ' ';
-        out += echo;
-    }
-    out += sep;
-    out += rprt(code);
-    return out;
+    return extendedHead(sep, name, echo) + rprt(code);
 }
 
 std::string formatLevel(std::string_view level, const RigState& s, bool& known) {
@@ -210,14 +208,7 @@ bool ourVfo(std::string_view vfo) { return vfo == "VFOA" || vfo == "Main" || vfo
 // extended under the command's name and ended with a report.
 std::string blockReply(char sep, std::string_view name, std::string_view echo, const std::string& block) {
     if (sep == 0) return block;
-    std::string out(name);
-    out += ':';
-    if (!echo.empty()) {
-        out += ' ';
-        out += echo;
-    }
-    out += sep;
-    return out + block + rprt(kOk);
+    return extendedHead(sep, name, echo) + block + rprt(kOk);
 }
 
 const CommandName* findCommand(std::string_view word, bool longForm) {

@@ -25,6 +25,17 @@ struct Exchange {
     const char* reply;
 };
 
+// Every request of `table` gets its reply at once, and asks nothing of the receiver.
+template <size_t N>
+void expectReplies(const Exchange (&table)[N], const RigState& state) {
+    for (const Exchange& e : table) {
+        rigctl::PendingSet pending;
+        const rigctl::Step step = rigctl::interpret(e.request, state, pending);
+        EXPECT_EQ(step.reply, e.reply) << "request \"" << e.request << "\"";
+        EXPECT_FALSE(step.request) << e.request;
+    }
+}
+
 TEST(RigctlProtocol, GetsAnswerPlainlyAndInTheExtendedForms) {
     const Exchange table[] = {
         {"f", "7050000\n"},
@@ -61,13 +72,7 @@ TEST(RigctlProtocol, GetsAnswerPlainlyAndInTheExtendedForms) {
         {"q", "RPRT 0\n"},
         {"", ""},
     };
-    const RigState state = sampleState();
-    for (const Exchange& e : table) {
-        rigctl::PendingSet pending;
-        const rigctl::Step step = rigctl::interpret(e.request, state, pending);
-        EXPECT_EQ(step.reply, e.reply) << "request \"" << e.request << "\"";
-        EXPECT_FALSE(step.request) << e.request;
-    }
+    expectReplies(table, sampleState());
 }
 
 // Where hamlib 4.5.4's `rigctld -m 1` answered and we did not: extended block replies
@@ -97,15 +102,10 @@ TEST(RigctlProtocol, AnswersAsHamlibsDaemonForOneVfoNoSplitAndNoRit) {
          "get_vfo_info: currVFO;Freq: 7050000;Mode: LSB;Width: 2400;Split: 0;SatMode: 0;RPRT 0\n"},
         {"\\get_vfo_info VFOB", "RPRT -16\n"},
     };
-    const RigState state = sampleState();
-    for (const Exchange& e : table) {
-        rigctl::PendingSet pending;
-        const rigctl::Step step = rigctl::interpret(e.request, state, pending);
-        EXPECT_EQ(step.reply, e.reply) << "request \"" << e.request << "\"";
-        EXPECT_FALSE(step.request) << e.request;
-    }
+    expectReplies(table, sampleState());
     // The state dump: extended, under its name and ended with a report; frequency and mode
     // targetable, so that hamlib's client never switches to a VFO the receiver lacks.
+    const RigState state = sampleState();
     rigctl::PendingSet pending;
     const std::string plain = rigctl::interpret("\\dump_state", state, pending).reply;
     EXPECT_NE(plain.find("\ntargetable_vfo=0x3\n"), std::string::npos) << plain;
