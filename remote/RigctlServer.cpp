@@ -138,7 +138,8 @@ void RigctlServer::run() {
         fds.push_back({listenFd_, POLLIN, 0});
         fds.push_back({wakeRead_, POLLIN, 0});
         for (auto& c : connections_) {
-            short events = c->ticket == 0 ? POLLIN : 0;  // a client waiting for a set is read later
+            // A client waiting for a set is read later; one that closed its side, no more.
+            short events = c->ticket == 0 && !c->closeAfterWrite ? POLLIN : 0;
             if (!c->output.empty()) events |= POLLOUT;
             fds.push_back({c->fd, events, 0});
         }
@@ -174,7 +175,9 @@ void RigctlServer::run() {
         // Drop the closed connections.
         for (size_t i = 0; i < connections_.size();) {
             Client& c = *connections_[i];
-            if (c.broken || (c.closeAfterWrite && c.output.empty())) {
+            // A client that closed its side still gets the answers it waits for.
+            const bool answered = c.output.empty() && c.ticket == 0 && !c.measuring;
+            if (c.broken || (c.closeAfterWrite && answered)) {
                 ::close(c.fd);
                 connections_.erase(connections_.begin() + static_cast<long>(i));
                 clients_.fetch_sub(1, std::memory_order_relaxed);

@@ -285,6 +285,18 @@ TEST_F(RigctlServerTest, AStrengthReadAfterAChangeWaitsForALevelMeasuredAfterIt)
     rig.measure(-14, 2);
     EXPECT_EQ(readLines(scanner, 2), "-14\n7000000\n");
     ::close(scanner);
+
+    // A client that sends its request and closes its side still gets the answer.
+    rig.changeParams(3);
+    const int oneShot = connectTo(server.port());
+    const std::string request = "l STRENGTH\n";
+    ASSERT_EQ(::send(oneShot, request.data(), request.size(), 0), static_cast<ssize_t>(request.size()));
+    ::shutdown(oneShot, SHUT_WR);
+    EXPECT_EQ(readLines(oneShot, 1, 200ms), "");
+    rig.measure(-20, 3);
+    EXPECT_EQ(readLines(oneShot, 1), "-20\n");
+    EXPECT_TRUE(closedByPeer(oneShot));
+    ::close(oneShot);
     ::close(other);
 }
 
