@@ -48,7 +48,23 @@ void ListeningAids::start() {
     reportExtraSettingsProblems(problems);
 
     audioOut_.setAudioSender(&sender_);
-    if (udpOn_) startUdp(false);
+    // A host off this computer written into the file by hand has not been confirmed.
+    confirmationDue_ = udpOn_ && !isLoopbackHost(destination_.host);
+    if (udpOn_ && !confirmationDue_) startUdp(false);
+    syncMarks();
+}
+
+void ListeningAids::confirmPendingDestination() {
+    if (!confirmationDue_) return;
+    confirmationDue_ = false;  // the box's own event loop runs the timer again
+    if (confirmOffComputerDestination(&window_, destination_.host, destination_.port)) {
+        startUdp(true);
+    } else {
+        udpOn_ = false;
+        std::fprintf(stderr, "Kalvendor: UDP audio stays off: %s:%u is off this computer and was not confirmed\n",
+                     destination_.host.c_str(), unsigned{destination_.port});
+    }
+    remember();
     syncMarks();
 }
 
@@ -90,10 +106,17 @@ bool ListeningAids::onCommand(int command) {
         break;
     case command::kUdpAudioOn:
         udpOn_ = true;
+        confirmationDue_ = false;
+        if (!isLoopbackHost(destination_.host) &&
+            !confirmOffComputerDestination(&window_, destination_.host, destination_.port)) {
+            udpOn_ = false;
+            break;
+        }
         startUdp(true);
         break;
     case command::kUdpAudioOff:
         udpOn_ = false;
+        confirmationDue_ = false;
         sender_.stop();
         break;
     case command::kUdpMono:
@@ -103,6 +126,7 @@ bool ListeningAids::onCommand(int command) {
         break;
     case command::kUdpDestination:
         if (!askUdpDestination(&window_, destination_)) return true;
+        confirmationDue_ = false;  // the dialog asked
         if (udpOn_) startUdp(true);
         break;
     default: return false;

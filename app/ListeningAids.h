@@ -27,6 +27,10 @@ public:
     // receiver parameters carry to the chain: the caller publishes them after this and
     // after every command taken.
     void start();
+    // Once the main window is on the screen (the controller's timer): a destination off this
+    // computer that came from the extra settings, not from the dialog, is asked about as
+    // the dialog asks; nothing is sent before the answer, and nothing after a No.
+    void confirmPendingDestination();
     // The NB and Setup commands of the aids; false for any other command.
     bool onCommand(int command);
     void syncMarks();
@@ -45,6 +49,7 @@ private:
     MenuRadioGroup udpGroup_;       // UDP audio on, off
     MenuRadioGroup channelGroup_;   // UDP mono, stereo
     bool udpOn_ = false;
+    bool confirmationDue_ = false;  // udpOn_ waits for the answer to the question
     UdpDestination destination_;
     UdpAudioSender sender_;
 };

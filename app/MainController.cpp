@@ -30,6 +30,7 @@
 #include "recording/RecorderPorts.h"
 #include "recording/WavFile.h"
 #include "recording/WavePlayer.h"
+#include "remote/ListenAddress.h"
 #include "resources/Commands.h"
 #include "resources/dialogs/InputFreq.h"
 #include "settings/ExtraSettings.h"
@@ -234,23 +235,34 @@ void MainController::startUp() {
 void MainController::startRemoteControl() {
     if (!remoteOptions.enabled) return;
     // The port: the command line's, else the one kept in the extra settings (written there on
-    // first use, so that it can be changed in the file), else the protocol's usual 4532.
+    // first use, so that it can be changed in the file), else the protocol's usual 4532. The
+    // number of clients served at once is kept there the same way.
+    std::vector<std::string> problems;
     int port = remoteOptions.port;
     if (!remoteOptions.portGiven) {
-        std::vector<std::string> problems;
         port = static_cast<int>(extraSettings.getInt("remote.port", port, 1, 65535, problems));
-        for (const std::string& problem : problems) std::fprintf(stderr, "Kalvendor-extra.ini: %s\n", problem.c_str());
         if (!extraSettings.contains("remote.port")) extraSettings.setInt("remote.port", port);
     }
+    const int clients = static_cast<int>(extraSettings.getInt(
+        "remote.clients", RigctlServer::kDefaultMaxClients, 1, RigctlServer::kMaxMaxClients, problems));
+    if (!extraSettings.contains("remote.clients")) extraSettings.setInt("remote.clients", clients);
+    for (const std::string& problem : problems) std::fprintf(stderr, "Kalvendor-extra.ini: %s\n", problem.c_str());
+
     remoteRig = std::make_unique<RemoteRig>(*this);
     publishRigState();
-    remoteServer = std::make_unique<RigctlServer>(*remoteRig);
+    remoteServer = std::make_unique<RigctlServer>(*remoteRig, clients);
     std::string error;
     if (!remoteServer->start(remoteOptions.bindAddress, port, error)) {
         remoteServer.reset();
         remoteRig.reset();
-        messageBox(&window, error, "Remote control", MB_OK | MB_ICONWARNING);
+        // Said at once on the terminal; the box waits for the first timer tick, when the main
+        // window is on the screen.
+        std::fprintf(stderr, "Kalvendor: %s\n", error.c_str());
+        remoteNotice = error;
+        return;
     }
+    if (!isLoopbackAddress(remoteOptions.bindAddress))
+        std::fprintf(stderr, "Kalvendor: %s.\n", beyondLoopbackWarning(remoteOptions.bindAddress, remoteServer->port()).c_str());
 }
 
 void MainController::report(const Outcome& outcome) {
@@ -262,7 +274,13 @@ void MainController::report(const Outcome& outcome) {
 }
 
 void MainController::publishRigState() {
-    if (remoteRig) remoteRig->publish(rigStateOf(panel, sMeterLevel));
+    if (!remoteRig) return;
+    RigState state = rigStateOf(panel, sMeterLevel);
+    state.paramsGeneration = published_ ? published_->generation : 0;
+    state.strengthGeneration = sMeterGeneration;
+    // Without new levels (no capture running) a client that asks is not kept waiting.
+    state.levelsArriving = std::chrono::steady_clock::now() - lastLevelAt < std::chrono::seconds(1);
+    remoteRig->publish(state);
 }
 
 MainController::~MainController() {
@@ -308,13 +326,20 @@ void MainController::paintPanel() {
 void MainController::paintLiveFrame() {
     publishReceiverParams();
     if (!display.take()) return;
+    const uint32_t outputShown = displayPainted.output;
     paintDisplayFrame(panel, display.latest(), displayPainted);
+    // The level of a new output part only: a slot of the mailbox may hold an older one.
+    if (displayPainted.output == outputShown) return;
     sMeterLevel = render::sMeterLevelFor(display.latest().output.signalLevel, relaxedLoad(panel.ifGainRefDb));
+    sMeterGeneration = display.latest().output.levelGeneration;
+    lastLevelAt = std::chrono::steady_clock::now();
+    publishRigState();  // a client may wait for a level measured after its set
 }
 
 void MainController::publishReceiverParams() {
-    const ReceiverParams params = receiverParams(panel);
+    ReceiverParams params = receiverParams(panel);
     if (published_ && sameParams(params, *published_)) return;
+    params.generation = published_ ? published_->generation + 1 : 1;
     audioIn.publishParams(params);
     audioOut.publishParams(params);
     if (!published_) published_ = std::make_unique<ReceiverParams>();
@@ -434,6 +459,12 @@ void MainController::onTimer() {
         repeatTicks = -3;
     }
     showNotices(&window, takeDeviceLosses());
+    listening.confirmPendingDestination();
+    if (!remoteNotice.empty()) {
+        const std::string text = std::move(remoteNotice);
+        remoteNotice.clear();  // the box's own event loop runs this handler again
+        messageBox(&window, text, "Remote control", MB_OK | MB_ICONWARNING);
+    }
     if (linkNotice == 1) {
         linkNotice = 0;
         // The close is posted: it tears this controller down, which must not happen

@@ -6,7 +6,9 @@
 // loop). The main window routes its messages here. GUI thread only.
 
 #include <cstdint>
+#include <chrono>
 #include <memory>
+#include <string>
 #include <optional>
 
 #include "app/ListeningAids.h"
@@ -145,11 +147,14 @@ public:
     ControllerTimer timer;
     int32_t repeatTicks = -3;          // auto-repeat of a held read-out digit; -3 while idle
     int32_t linkNotice = 0;            // 1: the missing-receiver question is due
+    std::string remoteNotice;          // why the rig-control server did not start, for a box at the next tick
     uint8_t digitHeld = 0;             // the left button was pressed on the read-out, still down
     int32_t heldPoint = 0;             // packed client point of the press, follows the drag
     PanelInteraction interaction;
     ListeningAids listening;           // noise reduction and audio over UDP
     int32_t sMeterLevel = 0;           // the level the S-meter showed last, 0 .. 110
+    uint32_t sMeterGeneration = 0;     // the receiver parameters' generation it was measured under
+    std::chrono::steady_clock::time_point lastLevelAt;  // when the last new level came
     std::unique_ptr<RemoteRig> remoteRig;          // with --remote: the receiver as the server sees it
     std::unique_ptr<RigctlServer> remoteServer;    // with --remote: the rig-control server
 

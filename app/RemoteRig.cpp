@@ -1,6 +1,7 @@
 #include "app/RemoteRig.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "app/MainController.h"
 #include "dialogs/FrequencyTuning.h"
@@ -24,6 +25,15 @@ bool bothSidebands(int mode) {
 }
 
 } // namespace
+
+PassbandEdges fitPassbandToFilterBox(PassbandEdges edges, int32_t spanHz, int boxPixels, bool fromCarrier) {
+    const double span = std::max<int32_t>(spanHz, 1);
+    // The narrowest band the box can show: one of its pixels, at least 1 Hz.
+    const double step = std::min(span, std::max(1.0, std::ceil(span / std::max(boxPixels, 1))));
+    const double lower = fromCarrier ? 0.0 : std::clamp(edges.lowerHz, 0.0, span - step);
+    const double upper = std::clamp(edges.upperHz, lower + step, span);
+    return {upper, lower};
+}
 
 RemoteRig::RemoteRig(MainController& controller) : controller_(controller) {}
 
@@ -74,6 +84,16 @@ int applyRigRequest(MainController& c, const RigRequest& r) {
         const ModeBandwidth bw = bandwidthForMode(r.mode);
         relaxedStore(settings.bandwidthHz, bw.bandwidthHz);
         c.bandwidthGroup.mark(bw.command);
+        // A width from the network gets the limits of a band dragged in the filter box.
+        const PassbandEdges asked{relaxedLoad(c.panel.filter.upperEdgeHz), relaxedLoad(c.panel.filter.lowerEdgeHz)};
+        const PassbandEdges fitted = fitPassbandToFilterBox(asked, bw.bandwidthHz, c.panel.layout().filterRect.width() - 1,
+                                                            r.mode == kModeFm || r.mode == kModeAm || r.mode == kModeAmSync);
+        if (fitted.upperHz != asked.upperHz || fitted.lowerHz != asked.lowerHz) {
+            relaxedStore(c.panel.filter.upperEdgeHz, fitted.upperHz);
+            relaxedStore(c.panel.filter.lowerEdgeHz, fitted.lowerHz);
+            c.panel.BuildPassbandTable();
+            c.panel.DesignFilterMask();
+        }
         break;
     }
     case RigRequest::Kind::Volume:

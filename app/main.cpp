@@ -20,11 +20,15 @@ int main(int argc, char** argv) {
     // reported on any terminal, with or without a display.
     const kv::CommandLine line = kv::parseCommandLine(argc, argv);
     if (line.outcome == kv::CommandLine::Outcome::usageError) {
-        std::fprintf(stderr, "%s: unknown option '%s'\n%s", argv[0], line.offending.c_str(), kv::usageLine(argv[0]).c_str());
+        std::fprintf(stderr, "%s: %s\n%s", argv[0], line.message.c_str(), kv::usageLine(argv[0]).c_str());
         return 2;
     }
     if (line.outcome == kv::CommandLine::Outcome::showHelp) {
-        std::fputs(kv::usageLine(argv[0]).c_str(), stdout);
+        std::fputs(kv::helpText(argv[0]).c_str(), stdout);
+        return 0;
+    }
+    if (line.outcome == kv::CommandLine::Outcome::showVersion) {
+        std::fputs(kv::versionText(argv[0]).c_str(), stdout);
         return 0;
     }
     kv::remoteOptions.enabled = line.remote;

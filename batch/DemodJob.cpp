@@ -164,7 +164,7 @@ bool demodulateFile(const DemodOptions& o, const std::string& input, const std::
         toOutputFrames(left.block, right.block, gain, frames);
         const int n = static_cast<int>(std::min<int64_t>(kBlockSize, plan.frames - done));
         if (!out.write(frames, n)) {
-            error = "cannot write " + out.temporaryPath();
+            error = "cannot write " + out.temporaryPath() + ": " + out.failure();
             return false;
         }
         done += n;

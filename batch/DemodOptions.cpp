@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "KalvendorVersion.h"
 #include "dsp/Modes.h"
 
 namespace kv::batch {
@@ -38,6 +39,15 @@ bool parseNumber(const std::string& text, double& value) {
     return true;
 }
 
+// The options that take a value.
+bool takesValue(const std::string& name) {
+    for (const char* known : {"--mode", "--tune", "--offset", "--centre", "--center", "--bandwidth", "--low",
+                              "--high", "--agc", "--iq-gain", "--iq-phase", "--iq-delay", "-o", "--out",
+                              "--out-dir", "-j", "--jobs"})
+        if (name == known) return true;
+    return false;
+}
+
 // The largest frequency an option takes, Hz (the receiver's range with room to spare).
 constexpr int64_t kMaxHz = 2000000000;
 
@@ -56,29 +66,35 @@ std::string usageText() {
            "Demodulates I/Q recordings (16-bit stereo WAV at 48000, 44100, 22050 or 11025 Hz)\n"
            "through the receive chain, faster than real time, into 16-bit stereo WAV files.\n"
            "\n"
-           "  --mode NAME        FM, AM, USB, LSB, CW, DRM, C-QAM, UBs, LBs or AMs\n"
-           "                     (default: the recording's mode, else USB)\n"
-           "  --tune HZ          receive frequency (needs the recording's centre)\n"
-           "  --offset HZ        receive frequency relative to the centre (default 0)\n"
-           "  --centre HZ        the recording's centre frequency (default: its INFO header)\n"
-           "  --bandwidth HZ     pass-band width above its lower edge\n"
-           "  --low HZ, --high HZ  pass-band edges from the carrier (default: per mode)\n"
-           "  --agc MODE         off, normal, fast or slow (default normal)\n"
-           "  --nb               noise blanker on\n"
-           "  --aiqb             automatic I/Q balance on\n"
-           "  --iq-delay N       I delay in samples, -1, 0 or 1 (default 0)\n"
-           "  --iq-gain G        I gain correction, 0.5 .. 2 (default 1); recordings keep\n"
-           "                     Q as stored, so the gain acts together with a delay only\n"
-           "  --iq-phase DEG     phase correction, -45 .. 45 (default 0); accepted for the\n"
-           "                     settings record, not applied to recordings\n"
-           "  -o OUT.wav         output file (one input only)\n"
-           "  --out-dir DIR      folder for the outputs (default: beside each input,\n"
-           "                     named IN.<mode>.wav)\n"
-           "  -j N               files processed in parallel (default: one per core)\n"
-           "  --quiet            no progress, only failures\n"
-           "  -h, --help         this text\n"
+           "  --mode NAME          FM, AM, USB, LSB, CW, DRM, C-QAM, UBs, LBs or AMs (default: the recording's, else USB)\n"
+           "  --tune HZ            receive frequency (needs the recording's centre)\n"
+           "  --offset HZ          receive frequency relative to the centre (default 0)\n"
+           "  --centre HZ          the recording's centre frequency (default: its INFO header; also --center)\n"
+           "  --bandwidth HZ       pass-band width above its lower edge\n"
+           "  --low HZ             lower pass-band edge from the carrier (default: per mode)\n"
+           "  --high HZ            upper pass-band edge from the carrier (default: per mode)\n"
+           "  --agc MODE           off, normal, fast or slow (default normal)\n"
+           "  --nb                 noise blanker on\n"
+           "  --aiqb               automatic I/Q balance on\n"
+           "  --iq-delay N         I delay in samples, -1, 0 or 1 (default 0)\n"
+           "  --iq-gain G          I gain correction, 0.5 .. 2 (default 1; acts together with a delay only)\n"
+           "  --iq-phase DEG       phase correction, -45 .. 45 (default 0; not applied to recordings)\n"
+           "  -o, --out OUT.wav    output file (one input only)\n"
+           "  --out-dir DIR        folder for the outputs IN.<mode>.wav (default: beside each input)\n"
+           "  -j, --jobs N         files processed in parallel (default: one per core)\n"
+           "  -q, --quiet          no progress, only failures and warnings\n"
+           "  -h, --help           this text\n"
+           "  --version            the version\n"
            "\n"
            "Exit status: 0 every file processed, 1 some failed, 2 wrong usage, 130 interrupted.\n";
+}
+
+std::string versionText() {
+    return std::string("kalvendor-demod (Kalvendor) ") + kProgramVersion +
+           "\n"
+           "License GPLv3+: GNU GPL version 3 or later <https://gnu.org/licenses/gpl.html>.\n"
+           "This is free software: you are free to change and redistribute it.\n"
+           "There is NO WARRANTY, to the extent permitted by law.\n";
 }
 
 ParseResult parseArguments(int argc, const char* const* argv, DemodOptions& o, std::string& error) {
@@ -98,6 +114,7 @@ ParseResult parseArguments(int argc, const char* const* argv, DemodOptions& o, s
             continue;
         }
         if (arg == "-h" || arg == "--help") return ParseResult::Help;
+        if (arg == "--version") return ParseResult::Version;
         if (arg == "--nb") { o.noiseBlanker = true; continue; }
         if (arg == "--aiqb") { o.autoIqBalance = true; continue; }
         if (arg == "--quiet" || arg == "-q") { o.quiet = true; continue; }
@@ -105,8 +122,10 @@ ParseResult parseArguments(int argc, const char* const* argv, DemodOptions& o, s
         // Options with a value: "--opt VALUE" or "--opt=VALUE".
         std::string name = arg, value;
         const auto eq = arg.find('=');
-        if (eq != std::string::npos && arg.rfind("--", 0) == 0) {
-            name = arg.substr(0, eq);
+        const bool attached = eq != std::string::npos && arg.rfind("--", 0) == 0;
+        if (attached) name = arg.substr(0, eq);
+        if (!takesValue(name)) return fail("unknown option " + name);
+        if (attached) {
             value = arg.substr(eq + 1);
         } else {
             if (i + 1 >= argc) return fail(arg + " needs a value");

@@ -28,13 +28,15 @@ struct DemodOptions {
     std::vector<std::string> inputs;
 };
 
-enum class ParseResult { Run, Help, Usage };
+enum class ParseResult { Run, Help, Version, Usage };
 
 // Parses argv; on Usage, `error` says what is wrong.
 ParseResult parseArguments(int argc, const char* const* argv, DemodOptions& options,
                            std::string& error);
 
 std::string usageText();
+// The --version text: the program, its version and its licence, GNU style.
+std::string versionText();
 
 // The mode index of a name (FM, AM, USB, LSB, CW, DRM, C-QAM, UBs, LBs, AMs; any case).
 std::optional<int> modeByName(const std::string& name);

@@ -16,8 +16,12 @@ namespace kv::batch {
 
 class WavInput {
 public:
-    // Opens and checks the file; false with the reason in `error` when it is refused.
+    // Opens and checks the file; false with the reason in `error` when it is refused (a
+    // folder, a device or a FIFO is named as what it is).
     bool open(const std::string& path, std::string& error);
+    // After open: what the file gets wrong that does not stop it being read (its data
+    // chunk says more than the file holds: the frames there are read); empty if nothing.
+    const std::string& warning() const { return warning_; }
     // Reads up to `frames` interleaved 16-bit stereo frames; returns the frames read (0 at
     // the end of the data or on a read error).
     int readFrames(int16_t* stereo, int frames);
@@ -32,6 +36,7 @@ private:
     WavLayout layout_;
     bool hasHeader_ = false;
     int64_t framesLeft_ = 0;
+    std::string warning_;
 };
 
 } // namespace kv::batch

@@ -87,15 +87,20 @@ bool WavOutput::open(const std::string& finalPath, int sampleRate, std::string& 
 
 bool WavOutput::write(const int16_t* stereo, int frames) {
     if (file_ == nullptr || frames <= 0) return file_ != nullptr;
-    if ((frames_ + static_cast<uint64_t>(frames)) * 4 > kMaxDataBytes) return false;
+    auto fail = [this](const std::string& why) {
+        failure_ = why;
+        return false;
+    };
+    if ((frames_ + static_cast<uint64_t>(frames)) * 4 > kMaxDataBytes)
+        return fail("the audio would pass the 4 GiB a WAV file can hold");
     // The samples as they lie in memory: little-endian, as the file holds them.
     static_assert(std::endian::native == std::endian::little);
     if (std::fwrite(stereo, 4, static_cast<std::size_t>(frames), file_) != static_cast<std::size_t>(frames))
-        return false;
+        return fail(std::strerror(errno));
     // The disk starts on what is written so far, so the final fsync has little to wait for.
     const uint64_t bytes = (frames_ + static_cast<uint64_t>(frames)) * 4;
     if (bytes - started_ >= kWritebackBytes) {
-        if (std::fflush(file_) != 0) return false;
+        if (std::fflush(file_) != 0) return fail(std::strerror(errno));
         const uint64_t end = kHeaderBytes + bytes;
         sync_file_range(fileno(file_), static_cast<off_t>(started_), static_cast<off_t>(end - started_),
                         SYNC_FILE_RANGE_WRITE);
@@ -112,14 +117,21 @@ bool WavOutput::commit(std::string& error) {
     }
     unsigned char h[kHeaderBytes];
     header(h, rate_, static_cast<uint32_t>(frames_ * 4));
-    const bool written = std::fseek(file_, 0, SEEK_SET) == 0 &&
-                         std::fwrite(h, 1, kHeaderBytes, file_) == kHeaderBytes &&
-                         std::fflush(file_) == 0 && fsync(fileno(file_)) == 0;
-    const bool closed = std::fclose(file_) == 0;
+    // The reason of the first step that fails, before a later call can change errno.
+    int reason = 0;
+    auto step = [&reason](bool ok) {
+        if (!ok && reason == 0) reason = errno != 0 ? errno : EIO;
+        return ok;
+    };
+    errno = 0;
+    const bool written = step(std::fseek(file_, 0, SEEK_SET) == 0) &&
+                         step(std::fwrite(h, 1, kHeaderBytes, file_) == kHeaderBytes) &&
+                         step(std::fflush(file_) == 0) && step(fsync(fileno(file_)) == 0);
+    const bool closed = step(std::fclose(file_) == 0);
     file_ = nullptr;
     buffer_.clear();
     if (!written || !closed) {
-        error = "cannot write " + temporary_ + ": " + std::strerror(errno);
+        error = "cannot write " + temporary_ + ": " + std::strerror(reason);
         discard();
         return false;
     }

@@ -19,8 +19,10 @@ public:
 
     // Creates the temporary file for `finalPath`; false with the reason in `error`.
     bool open(const std::string& finalPath, int sampleRate, std::string& error);
-    // Appends interleaved frames; false on a write error.
+    // Appends interleaved frames; false on a write error, whose reason is then failure().
     bool write(const int16_t* stereo, int frames);
+    // Why the last write failed ("No space left on device").
+    const std::string& failure() const { return failure_; }
     // Completes the header and renames the file to its final name.
     bool commit(std::string& error);
     // Removes the temporary file (also done by the destructor before a commit).
@@ -36,6 +38,7 @@ private:
     std::vector<char> buffer_; // the stream's buffer, alive while the stream is open
     std::string final_;
     std::string temporary_;
+    std::string failure_;
     int rate_ = 0;
     uint64_t frames_ = 0;
     uint64_t started_ = 0; // bytes of the file whose writing out has been started

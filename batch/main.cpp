@@ -16,6 +16,7 @@
 #include "batch/BatchRun.h"
 #include "batch/DemodJob.h"
 #include "batch/DemodOptions.h"
+#include "batch/FileIdentity.h"
 #include "batch/Progress.h"
 #include "batch/WavInput.h"
 
@@ -132,6 +133,9 @@ int main(int argc, char** argv) {
     case ParseResult::Help:
         std::fputs(usageText().c_str(), stdout);
         return 0;
+    case ParseResult::Version:
+        std::fputs(versionText().c_str(), stdout);
+        return 0;
     case ParseResult::Usage:
         std::fprintf(stderr, "kalvendor-demod: %s\n\n%s", error.c_str(), usageText().c_str());
         return 2;
@@ -140,7 +144,8 @@ int main(int argc, char** argv) {
     }
     installStopHandlers();
 
-    // Every file is checked here first, so a refused one is named at once.
+    // Every file is checked here first, so a refused one is named at once, and no output
+    // is planned over an input or over another output.
     std::vector<FileJob> jobs(options.inputs.size());
     Display display(isatty(STDERR_FILENO) == 1, options.quiet);
     for (std::size_t k = 0; k < jobs.size(); ++k) {
@@ -152,16 +157,21 @@ int main(int argc, char** argv) {
             job.error = refusal(reason);
         } else if (planFor(options, wav.sampleRate(), wav.frameCount(), wav.header(), job.plan, reason)) {
             job.output = outputPathFor(options, job.input, job.plan.mode);
-            if (job.output == job.input) reason = "the output would replace the recording";
-            for (std::size_t other = 0; other < k && reason.empty(); ++other)
-                if (jobs[other].output == job.output)
-                    reason = "the output " + job.output + " is already that of " + jobs[other].input;
+            if (!wav.warning().empty())
+                std::fprintf(stderr, "kalvendor-demod: %s: warning: %s\n", job.input.c_str(), wav.warning().c_str());
+        } else {
+            job.error = reason;
         }
-        if (job.error.empty() && !reason.empty()) job.error = reason;
-        if (!job.error.empty()) {
-            job.state = FileState::Failed;
-            display.finished(job);
-        }
+    }
+    std::vector<std::string> outputs;
+    for (const FileJob& job : jobs) outputs.push_back(job.error.empty() ? job.output : std::string());
+    const std::vector<std::string> clashes = outputClashes(options.inputs, outputs);
+    for (std::size_t k = 0; k < jobs.size(); ++k) {
+        FileJob& job = jobs[k];
+        if (job.error.empty()) job.error = clashes[k];
+        if (job.error.empty()) continue;
+        job.state = FileState::Failed;
+        display.finished(job);
     }
 
     const int parallel = std::max(1, options.jobs > 0 ? options.jobs : cpuCount());

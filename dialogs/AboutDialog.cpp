@@ -1,12 +1,10 @@
 #include "dialogs/AboutDialog.h"
 
+#include "KalvendorVersion.h"
 #include "platform/gui/Window.h"
 #include "platform/shell/Shell.h"
 #include "resources/dialogs/About.h"
 
-#ifndef KV_VERSION
-#define KV_VERSION "0"
-#endif
 #ifndef KV_CONTACT_EMAIL
 #define KV_CONTACT_EMAIL ""
 #endif
@@ -33,7 +31,7 @@ constexpr char kNotice[] =
 
 AboutLinks configuredAboutLinks() { return {kLicenceUrl, kLicenceText, KV_CONTACT_EMAIL}; }
 
-std::string aboutTitle() { return std::string("Kalvendor for Linux ") + KV_VERSION; }
+std::string aboutTitle() { return std::string("Kalvendor for Linux ") + kProgramVersion; }
 
 bool AboutDialog::onInitDialog() {
     centreOnOwner();

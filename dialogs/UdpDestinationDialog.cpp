@@ -36,14 +36,16 @@ bool UdpDestinationDialog::accept() {
                    "UDP audio", MB_OK | MB_ICONWARNING);
         return false;
     }
-    if (!isLoopbackHost(host) &&
-        messageBox(owner_, "The received audio will leave this computer for " + host + ":" + std::to_string(port) +
-                               ", unencrypted.\r\nSend it there?",
-                   "UDP audio", MB_YESNO | MB_ICONQUESTION) != IDYES)
-        return false;
+    if (!isLoopbackHost(host) && !confirmOffComputerDestination(owner_, host, port)) return false;
     destination_.host = host;
     destination_.port = port;
     return true;
+}
+
+bool confirmOffComputerDestination(const Window* owner, const std::string& host, uint16_t port) {
+    return messageBox(owner, "The received audio will leave this computer for " + host + ":" + std::to_string(port) +
+                                 ", unencrypted.\r\nSend it there?",
+                      "UDP audio", MB_YESNO | MB_ICONQUESTION) == IDYES;
 }
 
 bool askUdpDestination(const Window* owner, UdpDestination& destination) {

@@ -33,6 +33,11 @@ private:
     const Window* owner_;
 };
 
+// Asks the user whether the audio may leave this computer for `host`:`port`, unencrypted;
+// true when the answer is Yes. The dialog asks it of a host typed there; the program asks
+// it at start of a host written into the extra settings by hand.
+bool confirmOffComputerDestination(const Window* owner, const std::string& host, uint16_t port);
+
 // Shows the dialog over `owner`; true, with `destination` changed, when the user chose OK.
 bool askUdpDestination(const Window* owner, UdpDestination& destination);
 

@@ -149,6 +149,18 @@ WAVS = {
 }
 
 
+# kalvendor-demod command lines, the arguments separated by NUL bytes.
+DEMOD = {
+    "one_file": ["--mode", "AM", "--agc", "off", "-o", "out.wav", "in.wav"],
+    "attached_values": ["--mode=usb", "--offset=-1500", "--bandwidth=2400", "--out-dir=out", "a.wav", "b.wav"],
+    "tune_and_centre": ["--centre", "7000000", "--tune", "7001500", "--iq-delay", "1", "--iq-gain", "1.02", "x.wav"],
+    "edges_and_jobs": ["--low", "300", "--high", "2700", "-j", "4", "--nb", "--aiqb", "--quiet", "--", "-odd.wav"],
+    "unknown_last": ["in.wav", "--version2"],
+    "missing_value": ["in.wav", "--mode"],
+    "help_version": ["--help", "--version"],
+}
+
+
 def write(folder, name, data):
     path = os.path.join(HERE, "corpus", folder)
     os.makedirs(path, exist_ok=True)
@@ -170,6 +182,8 @@ def main():
     write("inband_data", "quiet", bytes([0]) + bytes(4 * 512))
     for name, data in WAVS.items():
         write("wav_read", name, data)
+    for name, words in DEMOD.items():
+        write("demod_command_line", name, b"\0".join(w.encode() for w in words))
     return 0
 
 

@@ -18,6 +18,12 @@ struct RigState {
     double volume = 0.0;         // AF level 0 .. 1
     int32_t attenuatorDb = 0;    // 0, 10 or 20
     int32_t ifGainDb = 0;        // the receiver's IF gain setting
+    // The generation of the receiver parameters in use, and the one `strengthDb` was
+    // measured under: while the second is older, the level is that of what was received
+    // before the last change.
+    uint32_t paramsGeneration = 0;
+    uint32_t strengthGeneration = 0;
+    bool levelsArriving = false; // new levels keep coming (the capture runs): worth waiting for
 };
 
 // One change the server asks of the receiver.

@@ -31,7 +31,8 @@ constexpr Alias kModeAliases[] = {{"ECSSUSB", 7}, {"ECSSLSB", 8}};
 
 enum class Cmd {
     GetFreq, SetFreq, GetMode, SetMode, GetLevel, SetLevel, GetVfo, SetVfo, GetPtt, SetPtt,
-    GetSplitVfo, ChkVfo, DumpState, DumpCaps, GetPowerstat, SetPowerstat, GetLockMode, Quit,
+    GetSplitVfo, SetSplitVfo, GetRit, SetRit, GetVfoInfo, ChkVfo, DumpState, DumpCaps, GetPowerstat,
+    SetPowerstat, GetLockMode, Quit,
 };
 
 struct CommandName {
@@ -46,7 +47,9 @@ constexpr CommandName kCommands[] = {
     {'l', "get_level", Cmd::GetLevel},        {'L', "set_level", Cmd::SetLevel},
     {'v', "get_vfo", Cmd::GetVfo},            {'V', "set_vfo", Cmd::SetVfo},
     {'t', "get_ptt", Cmd::GetPtt},            {'T', "set_ptt", Cmd::SetPtt},
-    {'s', "get_split_vfo", Cmd::GetSplitVfo}, {0, "chk_vfo", Cmd::ChkVfo},
+    {'s', "get_split_vfo", Cmd::GetSplitVfo}, {'S', "set_split_vfo", Cmd::SetSplitVfo},
+    {'j', "get_rit", Cmd::GetRit},            {'J', "set_rit", Cmd::SetRit},
+    {0, "get_vfo_info", Cmd::GetVfoInfo},     {0, "chk_vfo", Cmd::ChkVfo},
     {0, "dump_state", Cmd::DumpState},        {'1', "dump_caps", Cmd::DumpCaps},
     {0, "get_powerstat", Cmd::GetPowerstat},  {0, "set_powerstat", Cmd::SetPowerstat},
     {0, "get_lock_mode", Cmd::GetLockMode},   {'q', "quit", Cmd::Quit},
@@ -91,19 +94,25 @@ struct Field {
     std::string value;
 };
 
-std::string getReply(char sep, std::string_view name, std::string_view echo, const std::vector<Field>& fields) {
-    std::string out;
-    if (sep == 0) {
-        for (const Field& f : fields) out += f.value + "\n";
-        return out;
-    }
-    out += name;
+// The head of an extended reply: "name:", the arguments as given, the separator.
+std::string extendedHead(char sep, std::string_view name, std::string_view echo) {
+    std::string out(name);
     out += ':';
     if (!echo.empty()) {
         out += ' ';
         out += echo;
     }
     out += sep;
+    return out;
+}
+
+std::string getReply(char sep, std::string_view name, std::string_view echo, const std::vector<Field>& fields) {
+    std::string out;
+    if (sep == 0) {
+        for (const Field& f : fields) out += f.value + "\n";
+        return out;
+    }
+    out = extendedHead(sep, name, echo);
     for (const Field& f : fields) {
         if (!f.label.empty()) out += std::string(f.label) + ": ";
         out += f.value;
@@ -114,15 +123,7 @@ std::string getReply(char sep, std::string_view name, std::string_view echo, con
 
 std::string errorReply(char sep, std::string_view name, std::string_view echo, int code) {
     if (sep == 0) return rprt(code);
-    std::string out(name);
-    out += ':';
-    if (!echo.empty()) {
-        out += ' ';
-        out += echo;
-    }
-    out += sep;
-    out += rprt(code);
-    return out;
+    return extendedHead(sep, name, echo) + rprt(code);
 }
 
 std::string formatLevel(std::string_view level, const RigState& s, bool& known) {
@@ -172,7 +173,10 @@ std::string dumpState(const RigState& s) {
                   static_cast<unsigned long long>(kLevelAtt | kLevelAf | kLevelIf | kLevelStrength),
                   static_cast<unsigned long long>(kLevelAtt | kLevelAf));
     out += line;
-    out += "vfo_ops=0x0\nptt_type=0x0\ntargetable_vfo=0x0\nhas_set_vfo=1\nhas_get_vfo=1\n"
+    // Frequency and mode are "targetable" (0x3): whichever VFO a client names, they are the
+    // one VFO's, so hamlib's client reads them without switching VFOs first (else it sets
+    // VFOB on connect, is refused, and goes on believing VFOB is the current one).
+    out += "vfo_ops=0x0\nptt_type=0x0\ntargetable_vfo=0x3\nhas_set_vfo=1\nhas_get_vfo=1\n"
            "has_set_freq=1\nhas_get_freq=1\nhas_set_conf=0\nhas_get_conf=0\nhas_power2mW=0\n"
            "has_mW2power=0\ntimeout=0\nrig_model=2\nagc_levels=0=OFF 2=FAST 3=MEDIUM 4=SLOW\ndone\n";
     return out;
@@ -195,6 +199,16 @@ std::string dumpCaps() {
            "Can set VFO:\tY\nCan get VFO:\tY\n"
            "Can set PTT:\tN\nCan get PTT:\tY\n"
            "RPRT 0\n";
+}
+
+// The names a client may give our one VFO.
+bool ourVfo(std::string_view vfo) { return vfo == "VFOA" || vfo == "Main" || vfo == "VFO" || vfo == "currVFO"; }
+
+// A reply that is a block of lines of its own (\dump_state, a "?" list): plainly as it is,
+// extended under the command's name and ended with a report.
+std::string blockReply(char sep, std::string_view name, std::string_view echo, const std::string& block) {
+    if (sep == 0) return block;
+    return extendedHead(sep, name, echo) + block + rprt(kOk);
 }
 
 const CommandName* findCommand(std::string_view word, bool longForm) {
@@ -228,7 +242,7 @@ std::optional<int> modeFromName(std::string_view name) {
     return std::nullopt;
 }
 
-Step interpret(std::string_view line, const RigState& state, PendingSet& pending) {
+Step interpret(std::string_view line, const RigState& state, PendingSet& pending, bool measurementOverdue) {
     Step step;
     char sep = 0;
     if (!line.empty() && (line[0] == '+' || line[0] == ';' || line[0] == '|' || line[0] == ',')) {
@@ -276,7 +290,8 @@ Step interpret(std::string_view line, const RigState& state, PendingSet& pending
         break;
     case Cmd::SetMode: {
         if (arg(1) == "?") {
-            step.reply = "FM AM USB LSB CW AMS SAH SAL SAM ECSSUSB ECSSLSB \n" + rprt(kOk);
+            const std::string list = "FM AM USB LSB CW AMS SAH SAL SAM ECSSUSB ECSSLSB \n";
+            step.reply = sep == 0 ? list + rprt(kOk) : blockReply(sep, name, echo, list);
             break;
         }
         const std::optional<int> mode = modeFromName(arg(1));
@@ -303,6 +318,12 @@ Step interpret(std::string_view line, const RigState& state, PendingSet& pending
     case Cmd::GetLevel: {
         if (arg(1) == "?") {
             step.reply = "ATT AF IF STRENGTH \n";
+            break;
+        }
+        // A scanner tunes and reads: the level must be of what it tuned to.
+        if (arg(1) == "STRENGTH" && state.levelsArriving && state.strengthGeneration < state.paramsGeneration &&
+            !measurementOverdue) {
+            step.waitForMeasurement = true;
             break;
         }
         bool known = false;
@@ -335,8 +356,7 @@ Step interpret(std::string_view line, const RigState& state, PendingSet& pending
         step.reply = getReply(sep, name, "", {{"VFO", "VFOA"}});
         break;
     case Cmd::SetVfo: {
-        const std::string_view vfo = arg(1);
-        const bool one = vfo == "VFOA" || vfo == "Main" || vfo == "VFO" || vfo == "currVFO";
+        const bool one = ourVfo(arg(1));
         step.reply = sep == 0 ? rprt(one ? kOk : kInvalidVfo) : errorReply(sep, name, echo, one ? kOk : kInvalidVfo);
         break;
     }
@@ -352,11 +372,44 @@ Step interpret(std::string_view line, const RigState& state, PendingSet& pending
     case Cmd::GetSplitVfo:
         step.reply = getReply(sep, name, "", {{"Split", "0"}, {"TX VFO", "VFOA"}});
         break;
+    case Cmd::SetSplitVfo: {
+        // No split: "split off" on any VFO is what the receiver does already.
+        const bool vfoKnown = ourVfo(arg(2)) || arg(2) == "VFOB" || arg(2) == "Sub";
+        const int code = arg(1) != "0" && arg(1) != "1" ? kInvalid
+                         : arg(1) == "1"                 ? kNotAvailable
+                         : vfoKnown                      ? kOk
+                                                         : kInvalidVfo;
+        step.reply = sep == 0 ? rprt(code) : errorReply(sep, name, echo, code);
+        break;
+    }
+    case Cmd::GetRit:
+        step.reply = getReply(sep, name, "", {{"RIT", "0"}});
+        break;
+    case Cmd::SetRit: {
+        const std::optional<int64_t> hz = parseHz(arg(1));
+        const int code = !hz ? kInvalid : *hz == 0 ? kOk : kNotAvailable;  // no RIT to offset
+        step.reply = sep == 0 ? rprt(code) : errorReply(sep, name, echo, code);
+        break;
+    }
+    case Cmd::GetVfoInfo: {
+        const std::string_view vfo = arg(1).empty() ? std::string_view("currVFO") : arg(1);
+        if (!ourVfo(vfo)) {
+            step.reply = errorReply(sep, name, vfo, kInvalidVfo);
+            break;
+        }
+        step.reply = getReply(sep, name, vfo,
+                              {{"Freq", std::to_string(state.frequencyHz)},
+                               {"Mode", std::string(modeName(state.mode))},
+                               {"Width", std::to_string(state.passbandHz)},
+                               {"Split", "0"},
+                               {"SatMode", "0"}});
+        break;
+    }
     case Cmd::ChkVfo:
         step.reply = sep == 0 ? "0\n" : "ChkVFO: 0\n";
         break;
     case Cmd::DumpState:
-        step.reply = dumpState(state);
+        step.reply = blockReply(sep, name, "", dumpState(state));
         break;
     case Cmd::DumpCaps:
         step.reply = dumpCaps();

@@ -43,6 +43,9 @@ struct Step {
     std::string reply;                   // to send at once (empty while a set is pending)
     std::optional<RigRequest> request;   // a set to carry out first; then call finishSet
     bool close = false;                  // close the connection after sending the reply
+    // The line asks for the signal level, and the newest one was measured before the
+    // receiver's last change: ask again with a newer state (or once it is overdue).
+    bool waitForMeasurement = false;
 };
 
 // One parsed line waiting for its set to finish.
@@ -52,8 +55,10 @@ struct PendingSet {
 };
 
 // Interprets one line (without its newline) against the newest receiver state. When the
-// step carries a request, `pending` is filled and the reply comes from finishSet.
-Step interpret(std::string_view line, const RigState& state, PendingSet& pending);
+// step carries a request, `pending` is filled and the reply comes from finishSet. With
+// `measurementOverdue`, a level measured before the last change is answered as it is.
+Step interpret(std::string_view line, const RigState& state, PendingSet& pending,
+               bool measurementOverdue = false);
 
 // The reply to a set, once the receiver answered with `result` (0 or a negative code).
 std::string finishSet(const PendingSet& pending, int result);

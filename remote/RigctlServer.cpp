@@ -1,6 +1,7 @@
 #include "remote/RigctlServer.h"
 
 #include <arpa/inet.h>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -27,12 +28,16 @@ struct RigctlServer::Client {
     int fd = -1;
     std::string input;
     std::string output;
+    RigctlServer::Clock::time_point lastRequest;  // connected, or its last line came
     bool closeAfterWrite = false;
     bool broken = false;
     // The set this client waits for (0: none); lines after it wait in `input`.
     uint64_t ticket = 0;
     std::chrono::steady_clock::time_point deadline;
     rigctl::PendingSet pending;
+    // Waiting for a level measured after the last change, until then (its clock is now_).
+    bool measuring = false;
+    RigctlServer::Clock::time_point measureDeadline;
 };
 
 namespace {
@@ -41,8 +46,8 @@ void setNonBlocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONB
 
 } // namespace
 
-RigctlServer::RigctlServer(RigControl& rig)
-    : rig_(rig), completions_(std::make_shared<RigctlCompletions>()) {}
+RigctlServer::RigctlServer(RigControl& rig, int maxClients)
+    : rig_(rig), maxClients_(std::clamp(maxClients, 1, kMaxMaxClients)), completions_(std::make_shared<RigctlCompletions>()) {}
 
 RigctlServer::~RigctlServer() { stop(); }
 
@@ -133,11 +138,14 @@ void RigctlServer::run() {
         fds.push_back({listenFd_, POLLIN, 0});
         fds.push_back({wakeRead_, POLLIN, 0});
         for (auto& c : connections_) {
-            short events = c->ticket == 0 ? POLLIN : 0;  // a client waiting for a set is read later
+            // A client waiting for a set is read later; one that closed its side, no more.
+            short events = c->ticket == 0 && !c->closeAfterWrite ? POLLIN : 0;
             if (!c->output.empty()) events |= POLLOUT;
             fds.push_back({c->fd, events, 0});
         }
         int timeoutMs = -1;
+        for (auto& c : connections_)
+            if (c->measuring) timeoutMs = kMeasurePollMs;
         const auto now = std::chrono::steady_clock::now();
         for (auto& c : connections_) {
             if (c->ticket == 0) continue;
@@ -167,7 +175,9 @@ void RigctlServer::run() {
         // Drop the closed connections.
         for (size_t i = 0; i < connections_.size();) {
             Client& c = *connections_[i];
-            if (c.broken || (c.closeAfterWrite && c.output.empty())) {
+            // A client that closed its side still gets the answers it waits for.
+            const bool answered = c.output.empty() && c.ticket == 0 && !c.measuring;
+            if (c.broken || (c.closeAfterWrite && answered)) {
                 ::close(c.fd);
                 connections_.erase(connections_.begin() + static_cast<long>(i));
                 clients_.fetch_sub(1, std::memory_order_relaxed);
@@ -182,7 +192,7 @@ void RigctlServer::acceptClients() {
     for (;;) {
         const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) return;
-        if (static_cast<int>(connections_.size()) >= kMaxClients) {
+        if (static_cast<int>(connections_.size()) >= maxClients_ && !makeRoom()) {
             static constexpr char kBusy[] = "RPRT -14\n";  // RIG_BUSBUSY: too many clients
             [[maybe_unused]] const ssize_t n = ::send(fd, kBusy, sizeof kBusy - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
             ::close(fd);
@@ -193,9 +203,27 @@ void RigctlServer::acceptClients() {
         auto client = std::make_unique<Client>();
         client->id = nextClientId_++;
         client->fd = fd;
+        client->lastRequest = now_();
         connections_.push_back(std::move(client));
         clients_.fetch_add(1, std::memory_order_relaxed);
     }
+}
+
+// Closes the client that has asked nothing for longest, when that is at least kIdleAfter
+// and it waits for no set; false when every client is busier than that.
+bool RigctlServer::makeRoom() {
+    const auto now = now_();
+    auto idlest = connections_.end();
+    for (auto it = connections_.begin(); it != connections_.end(); ++it) {
+        const Client& c = **it;
+        if (c.ticket != 0 || now - c.lastRequest < kIdleAfter) continue;
+        if (idlest == connections_.end() || c.lastRequest < (*idlest)->lastRequest) idlest = it;
+    }
+    if (idlest == connections_.end()) return false;
+    ::close((*idlest)->fd);
+    connections_.erase(idlest);
+    clients_.fetch_sub(1, std::memory_order_relaxed);
+    return true;
 }
 
 void RigctlServer::readFrom(Client& c) {
@@ -232,9 +260,16 @@ void RigctlServer::handleLines(Client& c) {
             return;
         }
         const std::string line = c.input.substr(0, newline);
+        const auto now = now_();
+        c.lastRequest = now;
+        rigctl::Step step = rigctl::interpret(line, rig_.state(), c.pending, c.measuring && now >= c.measureDeadline);
+        if (step.waitForMeasurement) {
+            if (!c.measuring) c.measureDeadline = now + kMeasureTimeout;
+            c.measuring = true;
+            return;  // the line stays; it is interpreted again with a newer state
+        }
+        c.measuring = false;
         c.input.erase(0, newline + 1);
-
-        rigctl::Step step = rigctl::interpret(line, rig_.state(), c.pending);
         c.output += step.reply;
         if (step.close) {
             c.closeAfterWrite = true;

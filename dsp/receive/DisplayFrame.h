@@ -29,6 +29,10 @@ struct DisplayFrame {
         ComplexD spectrum[kFftSize];    // of the demodulated output
         double agcGain = 0.0;
         double signalLevel = 0.0;
+        // The newest parameters' generation the signal level's block was made under from
+        // start to end (the overlap-add's tail and the output delay carry the blocks before
+        // it over, so the first blocks after a change count for an older generation).
+        uint32_t levelGeneration = 0;
     } output;
     struct Polar {
         uint32_t frame = 0;

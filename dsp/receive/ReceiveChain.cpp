@@ -96,6 +96,7 @@ void ReceiveChain::carryOutTuningReset(int32_t sampleRate) {
     dataReceiver_ = InbandDataReceiver{};
     dataReceiver_.setSampleRate(sampleRate);
     dataRate_ = sampleRate;
+    blocksSinceRetune_ = 0;
 }
 
 // One sum over the state that carries from buffer to buffer and this buffer's output,
@@ -232,13 +233,26 @@ void ReceiveChain::ProcessBuffer(const int16_t* capture) {
     feedOutputWaterfall(fs);
 
     double agcGain = 0.0, signalLevel = 0.0;
+    const uint32_t levelGeneration = levelGeneration_;  // of the last block's level, shown now
     if (outputShown) {
         agcGain = 20.0 * gainControl.gain;
         signalLevel = gainControl.blockNorm;
         polarShown = mode == kModeCquam;
     }
 
-    if (!referenceOutput || p.agcMode == kAgcOff) controlGain(mode);
+    blocksUnderGeneration_ = p.generation == lastBlockGeneration_ ? blocksUnderGeneration_ + 1 : 1;
+    blocksSinceRetune_ = std::min(blocksSinceRetune_ + 1, kBlocksAfterRetune);
+    if (!referenceOutput || p.agcMode == kAgcOff) {
+        controlGain(mode);
+        // The gain control measured this block (it measures nothing with the AGC off). Its
+        // level is wholly of these parameters once the overlap-add's tail and the output's
+        // half-block delay hold nothing made before them (from the third block on), and,
+        // after a tuning command, once the receiver's samples are of its new LO.
+        if (p.agcMode != kAgcOff && blocksUnderGeneration_ >= kBlocksToSettle &&
+            blocksSinceRetune_ >= kBlocksAfterRetune)
+            levelGeneration_ = p.generation;
+    }
+    lastBlockGeneration_ = p.generation;
     gainControl.ConditionOutput(out, aux, mode);
     if (!stateIsFinite()) restartFromRest();
     queueAudio(mode);
@@ -262,6 +276,7 @@ void ReceiveChain::ProcessBuffer(const int16_t* capture) {
             realFft(kFftPower, outputSignal, f.output.spectrum);
             f.output.agcGain = agcGain;
             f.output.signalLevel = signalLevel;
+            f.output.levelGeneration = levelGeneration;
         }
         if (polarShown) {
             f.polar.frame = frame;

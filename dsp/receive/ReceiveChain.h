@@ -130,6 +130,16 @@ private:
     ReceivePorts ports_;
     InbandDataReceiver dataReceiver_;
     int32_t dataRate_ = 0;           // sample rate the data receiver is timed for
+    static constexpr uint32_t kBlocksToSettle = 3;  // blocks under one generation before its level counts
+    // Blocks after a tuning command before the captured samples are of the new LO: the
+    // command waits behind the link's 8 queued playback buffers and takes about one block to
+    // send, and the capture still holds up to 8 buffers recorded before it took effect, one
+    // of them in part.
+    static constexpr uint32_t kBlocksAfterRetune = 8 + 1 + 8 + 1;
+    uint32_t blocksSinceRetune_ = kBlocksAfterRetune;
+    uint32_t lastBlockGeneration_ = 0;  // parameters' generation of the last processed block
+    uint32_t blocksUnderGeneration_ = 0; // blocks processed under it in a row, that one included
+    uint32_t levelGeneration_ = 0;      // the newest generation gainControl.blockNorm belongs to wholly
 
     std::atomic<bool> processingOn_{true};
     std::atomic<bool> displaySkip_{false};

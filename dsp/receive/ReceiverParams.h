@@ -35,9 +35,12 @@ struct ReceiverParams {
     int32_t outputLevel = 0;        // output gain step of the playback thread
     double levelOffsetDb = 0.0;     // IF gain level reference of the level reports, dB
     ComplexD filterResponse[kFftSize] = {};  // the designed filter, multiplied into every spectrum
+    // Counts the changes its publisher made (not a setting: sameParams leaves it out); the
+    // display frames say which generation a signal level was measured under.
+    uint32_t generation = 0;
 };
 
-// Field by field, the filter response included.
+// Field by field, the filter response included; the generation left out.
 bool sameParams(const ReceiverParams& a, const ReceiverParams& b);
 
 } // namespace kv

@@ -116,5 +116,31 @@ TEST_F(ControllerTest, NoiseReductionAndUdpItemsSwitchTheAidsAndNoteTheirSetting
     EXPECT_EQ(extraSettings.get("nr.enabled"), "0");
 }
 
+// A destination off this computer written into the extra settings by hand is asked about
+// at start as the dialog asks, once the window is on the screen; nothing goes out before
+// the answer, and after a No the sending stays off. (A Yes would send off this computer,
+// which the tests never do.)
+TEST_F(ControllerTest, AHandWrittenDestinationOffThisComputerIsAskedAboutBeforeAnythingIsSent) {
+    std::vector<std::string> problems;
+    extraSettings.parse("udp.enabled = 1\nudp.host = 192.0.2.7\nudp.port = 7355\n", problems);
+    answer = IDNO;
+    ASSERT_TRUE(window.create(kMainWindowClass, kMainWindowClass, {50, 50, 850, 650}));
+    EXPECT_TRUE(boxes.empty()) << "a box while the window is being made is never seen";
+    EXPECT_FALSE(c().listening.udpSender().running());
+    window.show(SW_SHOWNORMAL);
+    ASSERT_TRUE(test::pumpUntil([&] { return !boxes.empty(); }));
+    EXPECT_EQ(boxes[0].caption, "UDP audio");
+    EXPECT_EQ(boxes[0].text, "The received audio will leave this computer for 192.0.2.7:7355, unencrypted.\r\nSend it there?");
+    test::pumpUntil([&] { return menu().isChecked(command::kUdpAudioOff); });
+    EXPECT_TRUE(menu().isChecked(command::kUdpAudioOff));
+    EXPECT_FALSE(c().listening.udpSender().running());
+    EXPECT_EQ(c().listening.udpSender().sentDatagrams(), 0u);
+    EXPECT_EQ(extraSettings.get("udp.enabled"), "0");
+    EXPECT_EQ(extraSettings.get("udp.host"), "192.0.2.7");
+    EXPECT_EQ(boxes.size(), 1u);
+    std::vector<std::string> none;
+    extraSettings.parse("", none);
+}
+
 } // namespace
 } // namespace kv

@@ -2,6 +2,7 @@
 // the home folder works in the per-user data folder, a start in any other folder works
 // there, as always.
 
+#include "KalvendorVersion.h"
 #include "app/CommandLine.h"
 #include "app/WorkingFolder.h"
 
@@ -30,22 +31,35 @@ struct LineCase {
     CommandLine::Outcome outcome;
     bool dataFolder;
     std::string offending;
+    std::string message;  // what the program says of it
 };
 
-TEST(CommandLineTest, KnownOptionsRunAndAnythingElseIsAUsageError) {
+TEST(CommandLineTest, KnownOptionsRunAndAnythingElseIsAUsageErrorThatNamesTheValue) {
     using O = CommandLine::Outcome;
     const LineCase cases[] = {
-        {{}, O::run, false, ""},
-        {{"--data-folder"}, O::run, true, ""},
-        {{"--help"}, O::showHelp, false, ""},
-        {{"--data-folder", "--bogus", "--help"}, O::usageError, true, "--bogus"},
-        {{"data-folder"}, O::usageError, false, "data-folder"},
-        {{"-platform", "xcb"}, O::usageError, false, "-platform"},
-        {{"--remote=0"}, O::usageError, false, "--remote=0"},
-        {{"--remote=70000"}, O::usageError, false, "--remote=70000"},
-        {{"--remote=45x"}, O::usageError, false, "--remote=45x"},
-        {{"--remote-bind"}, O::usageError, false, "--remote-bind"},
-        {{"--remote-bind="}, O::usageError, false, "--remote-bind="},
+        {{}, O::run, false, "", ""},
+        {{"--data-folder"}, O::run, true, "", ""},
+        {{"--help"}, O::showHelp, false, "", ""},
+        {{"--version"}, O::showVersion, false, "", ""},
+        {{"--data-folder", "--bogus", "--help"}, O::usageError, true, "--bogus", "unknown option '--bogus'"},
+        {{"--version", "--bogus"}, O::usageError, false, "--bogus", "unknown option '--bogus'"},
+        {{"data-folder"}, O::usageError, false, "data-folder", "unknown option 'data-folder'"},
+        {{"-platform", "xcb"}, O::usageError, false, "-platform", "unknown option '-platform'"},
+        {{"--remote=0"}, O::usageError, false, "--remote=0", "--remote=0: port 0 is outside 1..65535"},
+        {{"--remote=99999"}, O::usageError, false, "--remote=99999", "--remote=99999: port 99999 is outside 1..65535"},
+        {{"--remote=45x"}, O::usageError, false, "--remote=45x", "--remote=45x: '45x' is not a port number (1..65535)"},
+        {{"--remote=127.0.0.1:"}, O::usageError, false, "--remote=127.0.0.1:",
+         "--remote=127.0.0.1:: '' is not a port number (1..65535)"},
+        {{"--remote=localhost:4532"}, O::usageError, false, "--remote=localhost:4532",
+         "--remote=localhost:4532: 'localhost' is not an IPv4 or IPv6 address (a numeric one, such as 127.0.0.1 or ::1)"},
+        {{"--remote=::1:4532"}, O::usageError, false, "--remote=::1:4532",
+         "--remote=::1:4532: '::1:4532': write an IPv6 address in brackets, as in [::1]:4532"},
+        {{"--remote=[::1]:70000"}, O::usageError, false, "--remote=[::1]:70000",
+         "--remote=[::1]:70000: port 70000 is outside 1..65535"},
+        {{"--remote-bind"}, O::usageError, false, "--remote-bind", "--remote-bind needs an address"},
+        {{"--remote-bind="}, O::usageError, false, "--remote-bind=", "--remote-bind needs an address"},
+        {{"--remote-bind", "8.8.8"}, O::usageError, false, "--remote-bind",
+         "--remote-bind: '8.8.8' is not an IPv4 or IPv6 address (a numeric one, such as 127.0.0.1 or ::1)"},
     };
     for (const LineCase& c : cases) {
         std::vector<const char*> argv = {"kalvendor"};
@@ -55,9 +69,16 @@ TEST(CommandLineTest, KnownOptionsRunAndAnythingElseIsAUsageError) {
         EXPECT_EQ(line.outcome, c.outcome);
         EXPECT_EQ(line.dataFolder, c.dataFolder);
         EXPECT_EQ(line.offending, c.offending);
+        EXPECT_EQ(line.message, c.message);
     }
     EXPECT_EQ(usageLine("/usr/bin/kalvendor"),
-              "usage: kalvendor [--data-folder] [--remote[=PORT]] [--remote-bind ADDRESS] [--help]\n");
+              "usage: kalvendor [--data-folder] [--remote[=PORT|=ADDRESS:PORT]] [--remote-bind ADDRESS] [--help] [--version]\n");
+    // --help: every option on a line of its own; --version: the one version text.
+    const std::string help = helpText("kalvendor");
+    for (const char* option : {"--data-folder ", "--remote ", "--remote=PORT ", "--remote=ADDRESS:PORT ",
+                               "--remote-bind ADDRESS ", "-h, --help ", "--version "})
+        EXPECT_NE(help.find(std::string("\n  ") + option), std::string::npos) << option;
+    EXPECT_EQ(versionText("/usr/bin/kalvendor").rfind(std::string("kalvendor (Kalvendor) ") + kProgramVersion + "\n", 0), 0u);
 }
 
 TEST(CommandLineTest, RemoteControlOptionsGivePortAndAddress) {
@@ -73,6 +94,9 @@ TEST(CommandLineTest, RemoteControlOptionsGivePortAndAddress) {
         {{"--remote=7356"}, true, 7356, "127.0.0.1"},
         {{"--remote", "--remote-bind", "0.0.0.0"}, true, 4532, "0.0.0.0"},
         {{"--remote-bind=::1", "--remote=4533"}, true, 4533, "::1"},
+        {{"--remote=127.0.0.2:4534"}, true, 4534, "127.0.0.2"},
+        {{"--remote=[::1]:4535"}, true, 4535, "::1"},
+        {{"--remote=0.0.0.0:4536", "--data-folder"}, true, 4536, "0.0.0.0"},
     };
     for (const RemoteCase& c : cases) {
         std::vector<const char*> argv = {"kalvendor"};

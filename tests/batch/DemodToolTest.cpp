@@ -20,6 +20,9 @@
 #include <thread>
 #include <vector>
 
+#include <sys/resource.h>
+
+#include "KalvendorVersion.h"
 #include "audio/threads/OutputBlock.h"
 #include "batch/WavInput.h"
 #include "dsp/Modes.h"
@@ -129,13 +132,26 @@ std::vector<double> rightChannel(const std::vector<int16_t>& frames) {
 struct ToolRun {
     int status = -1; // exit code, or 128 + signal
     std::string errors;
+    std::string output; // standard output
 };
 
-pid_t startTool(const std::vector<std::string>& args, const std::string& errorPath) {
+std::string fileText(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// `inChild` runs in the child before the tool starts (limits, signal dispositions).
+pid_t startTool(const std::vector<std::string>& args, const std::string& errorPath,
+                void (*inChild)() = nullptr) {
     const pid_t pid = fork();
     if (pid == 0) {
         std::FILE* e = std::freopen(errorPath.c_str(), "w", stderr);
+        std::FILE* o = std::freopen((errorPath + ".out").c_str(), "w", stdout);
         (void)e;
+        (void)o;
+        if (inChild != nullptr) inChild();
         std::vector<char*> argv{const_cast<char*>(KV_DEMOD_TOOL)};
         for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
@@ -150,16 +166,14 @@ ToolRun finish(pid_t pid, const std::string& errorPath) {
     waitpid(pid, &status, 0);
     ToolRun run;
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    std::ifstream in(errorPath);
-    std::stringstream text;
-    text << in.rdbuf();
-    run.errors = text.str();
+    run.errors = fileText(errorPath);
+    run.output = fileText(errorPath + ".out");
     return run;
 }
 
-ToolRun runTool(const TempDir& dir, const std::vector<std::string>& args) {
+ToolRun runTool(const TempDir& dir, const std::vector<std::string>& args, void (*inChild)() = nullptr) {
     const std::string errors = dir.file("stderr.txt");
-    return finish(startTool(args, errors), errors);
+    return finish(startTool(args, errors, inChild), errors);
 }
 
 // One of the real recordings: the repository's copy, else the shared data folder.
@@ -392,6 +406,130 @@ TEST(DemodTool, RefusedFileIsNamedWithItsReasonAndTheOthersAreProcessed) {
 std::vector<char> fileBytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::vector<char>(std::istreambuf_iterator<char>(in), {});
+}
+
+// An output is compared with the inputs as a file, not as a name: another spelling of
+// the input, a link to it, or the input of another file in the run is refused before any
+// work starts, naming both, and every input keeps its bytes.
+TEST(DemodTool, AnOutputThatIsAnInputOrAnotherOutputIsRefusedAndNoInputIsTouched) {
+    TempDir dir;
+    fs::create_directories(dir.path() / "dm");
+    const std::string in1 = dir.file("dm/in1.wav");
+    writeWav(in1, 22050, toneFrames(3000, 22050, 500.0, 5000.0));
+    writeWav(dir.file("dm/x.wav"), 22050, toneFrames(2500, 22050, 700.0, 5000.0));
+    writeWav(dir.file("dm/x.am.wav"), 22050, toneFrames(2000, 22050, 900.0, 5000.0));
+    fs::create_symlink(in1, dir.file("dm/link.wav"));
+    fs::create_hard_link(in1, dir.file("dm/hard.wav"));
+    const std::string dm = dir.file("dm");
+    const auto before = [&] {
+        std::vector<std::vector<char>> bytes;
+        for (const char* name : {"in1.wav", "x.wav", "x.am.wav"}) bytes.push_back(fileBytes(dir.path() / "dm" / name));
+        return bytes;
+    }();
+
+    struct Case {
+        std::vector<std::string> args;
+        std::string refused;  // the input whose line names the clash
+        std::string clash;    // what the line says
+    };
+    const Case cases[] = {
+        {{"-o", dir.file("dm/./in1.wav"), in1}, in1, "would replace the recording itself"},
+        {{"-o", dir.file("dm/../dm/in1.wav"), in1}, in1, "would replace the recording itself"},
+        {{"-o", dir.file("dm/link.wav"), in1}, in1, "would replace the recording itself"},
+        {{"-o", dir.file("dm/hard.wav"), in1}, in1, "would replace the recording itself"},
+        {{"--mode", "AM", "--out-dir", dm, dir.file("dm/x.am.wav"), dir.file("dm/x.wav")},
+         dir.file("dm/x.wav"), "would replace the input " + dir.file("dm/x.am.wav")},
+        {{"--mode", "AM", "--out-dir", dm + "/.", dir.file("dm/x.wav"), dir.file("dm/x.am.wav")},
+         dir.file("dm/x.wav"), "would replace the input " + dir.file("dm/x.am.wav")},
+        // Two spellings of one folder entry as the outputs of two inputs.
+        {{"--mode", "USB", dir.file("dm/in1.wav"), dir.file("dm/../dm/in1.wav")},
+         dir.file("dm/../dm/in1.wav"), "is already that of " + in1},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.begin(), "--quiet");
+        const ToolRun run = runTool(dir, args);
+        EXPECT_EQ(run.status, 1) << c.args[1];
+        EXPECT_NE(run.errors.find(c.refused + ": the output "), std::string::npos) << run.errors;
+        EXPECT_NE(run.errors.find(c.clash), std::string::npos) << run.errors;
+        int k = 0;
+        for (const char* name : {"in1.wav", "x.wav", "x.am.wav"})
+            EXPECT_TRUE(fileBytes(dir.path() / "dm" / name) == before[k++]) << name << " changed by " << c.args[1];
+        EXPECT_TRUE(fs::is_symlink(dir.file("dm/link.wav")));
+    }
+}
+
+// What the tool says of inputs it cannot take whole and of outputs it cannot write.
+TEST(DemodTool, SpecialFilesShortFilesAndWriteFailuresAreNamedWithTheirReason) {
+    TempDir dir;
+    fs::create_directories(dir.path() / "folder.wav");
+    const ToolRun special = runTool(dir, {"--quiet", "--out-dir", dir.path().string(), dir.file("folder.wav"), "/dev/null"});
+    EXPECT_EQ(special.status, 1);
+    EXPECT_NE(special.errors.find("folder.wav: refused: it is a folder, not a recording"), std::string::npos) << special.errors;
+    EXPECT_NE(special.errors.find("/dev/null: refused: it is a character device, not a recording"), std::string::npos);
+    EXPECT_EQ(special.errors.find("ioctl"), std::string::npos) << special.errors;
+
+    // A recording cut short: its header says 3000 frames, the file holds 2000 of them.
+    writeWav(dir.file("cut.wav"), 22050, toneFrames(3000, 22050, 500.0, 5000.0));
+    fs::resize_file(dir.file("cut.wav"), 44 + 2000 * 4);
+    const ToolRun cut = runTool(dir, {"--quiet", "-o", dir.file("cut.out.wav"), dir.file("cut.wav")});
+    EXPECT_EQ(cut.status, 0) << cut.errors;
+    EXPECT_NE(cut.errors.find("cut.wav: warning: the file is shorter than its header says: the data chunk "
+                              "declares 3000 frames (12000 bytes), the file holds 2000 frames (8000 bytes)"),
+              std::string::npos) << cut.errors;
+    EXPECT_EQ(readFrames(dir.file("cut.out.wav")).size(), 2u * 2000);
+
+    // Outputs that cannot be written whole (a file-size limit stands in for a full disk):
+    // every file's line says why, and no partial output is left.
+    writeWav(dir.file("a.wav"), 48000, toneFrames(48000, 48000, 500.0, 5000.0));
+    writeWav(dir.file("b.wav"), 48000, toneFrames(48000, 48000, 600.0, 5000.0));
+    fs::create_directories(dir.path() / "out");
+    const ToolRun full = runTool(dir, {"--quiet", "-j", "2", "--out-dir", dir.file("out"), dir.file("a.wav"), dir.file("b.wav")},
+                                 [] {
+                                     signal(SIGXFSZ, SIG_IGN);
+                                     const rlimit limit{64 * 1024, 64 * 1024};
+                                     setrlimit(RLIMIT_FSIZE, &limit);
+                                 });
+    EXPECT_EQ(full.status, 1);
+    for (const char* name : {"a.wav: cannot write ", "b.wav: cannot write "}) {
+        const auto line = full.errors.find(name);
+        ASSERT_NE(line, std::string::npos) << full.errors;
+        const std::string text = full.errors.substr(line, full.errors.find('\n', line) - line);
+        EXPECT_NE(text.find(": File too large"), std::string::npos) << text;
+    }
+    EXPECT_TRUE(fs::is_empty(dir.path() / "out"));
+}
+
+// --version and --help on standard output with status 0; any option the tool does not know
+// is "unknown option", wherever it stands.
+TEST(DemodTool, VersionHelpAndUnknownOptions) {
+    TempDir dir;
+    const ToolRun version = runTool(dir, {"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.output.rfind(std::string("kalvendor-demod (Kalvendor) ") + kProgramVersion + "\n", 0), 0u)
+        << version.output;
+    const ToolRun help = runTool(dir, {"--help"});
+    EXPECT_EQ(help.status, 0);
+    for (const char* option : {"--mode", "--tune", "--offset", "--centre", "--bandwidth", "--low", "--high", "--agc",
+                               "--nb", "--aiqb", "--iq-delay", "--iq-gain", "--iq-phase", "-o, --out",
+                               "--out-dir", "-j, --jobs", "-q, --quiet", "-h, --help", "--version"})
+        EXPECT_NE(help.output.find(std::string("\n  ") + option + " "), std::string::npos) << option;
+
+    struct Unknown {
+        std::vector<std::string> args;
+        const char* name;
+    };
+    for (const Unknown& u : {Unknown{{"a.wav", "--bogus"}, "--bogus"}, Unknown{{"--bogus"}, "--bogus"},
+                             Unknown{{"--bogus=3", "a.wav"}, "--bogus"}, Unknown{{"a.wav", "-x"}, "-x"}}) {
+        const ToolRun run = runTool(dir, u.args);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_NE(run.errors.find(std::string("kalvendor-demod: unknown option ") + u.name + "\n"), std::string::npos)
+            << run.errors;
+        EXPECT_EQ(run.errors.find("needs a value"), std::string::npos) << run.errors;
+    }
+    const ToolRun missing = runTool(dir, {"a.wav", "--mode"});
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_NE(missing.errors.find("--mode needs a value"), std::string::npos) << missing.errors;
 }
 
 // Files of several rates and lengths, each its own tone: threads that shared any state,

@@ -25,6 +25,17 @@ struct Exchange {
     const char* reply;
 };
 
+// Every request of `table` gets its reply at once, and asks nothing of the receiver.
+template <size_t N>
+void expectReplies(const Exchange (&table)[N], const RigState& state) {
+    for (const Exchange& e : table) {
+        rigctl::PendingSet pending;
+        const rigctl::Step step = rigctl::interpret(e.request, state, pending);
+        EXPECT_EQ(step.reply, e.reply) << "request \"" << e.request << "\"";
+        EXPECT_FALSE(step.request) << e.request;
+    }
+}
+
 TEST(RigctlProtocol, GetsAnswerPlainlyAndInTheExtendedForms) {
     const Exchange table[] = {
         {"f", "7050000\n"},
@@ -61,13 +72,73 @@ TEST(RigctlProtocol, GetsAnswerPlainlyAndInTheExtendedForms) {
         {"q", "RPRT 0\n"},
         {"", ""},
     };
+    expectReplies(table, sampleState());
+}
+
+// Where hamlib 4.5.4's `rigctld -m 1` answered and we did not: extended block replies
+// under their command's name, split, RIT and the VFO summary, as the daemon gives them for a
+// receiver with one VFO, no split and no RIT.
+TEST(RigctlProtocol, AnswersAsHamlibsDaemonForOneVfoNoSplitAndNoRit) {
+    const Exchange table[] = {
+        {"+\\set_mode ?", "set_mode: ?\nFM AM USB LSB CW AMS SAH SAL SAM ECSSUSB ECSSLSB \nRPRT 0\n"},
+        {";\\set_mode ?", "set_mode: ?;FM AM USB LSB CW AMS SAH SAL SAM ECSSUSB ECSSLSB \nRPRT 0\n"},
+        {"\\set_mode ?", "FM AM USB LSB CW AMS SAH SAL SAM ECSSUSB ECSSLSB \nRPRT 0\n"},
+        {"S 0 VFOA", "RPRT 0\n"},
+        {"+S 0 VFOA", "set_split_vfo: 0 VFOA\nRPRT 0\n"},
+        {";S 0 VFOA", "set_split_vfo: 0 VFOA;RPRT 0\n"},
+        {"S 1 VFOA", "RPRT -11\n"},
+        {"S 0 VFOX", "RPRT -16\n"},
+        {"S x VFOA", "RPRT -1\n"},
+        {"j", "0\n"},
+        {"+j", "get_rit:\nRIT: 0\nRPRT 0\n"},
+        {";j", "get_rit:;RIT: 0;RPRT 0\n"},
+        {"J 0", "RPRT 0\n"},
+        {"J 100", "RPRT -11\n"},
+        {"\\get_vfo_info VFOA", "7050000\nLSB\n2400\n0\n0\n"},
+        {"\\get_vfo_info", "7050000\nLSB\n2400\n0\n0\n"},
+        {"+\\get_vfo_info VFOA",
+         "get_vfo_info: VFOA\nFreq: 7050000\nMode: LSB\nWidth: 2400\nSplit: 0\nSatMode: 0\nRPRT 0\n"},
+        {";\\get_vfo_info currVFO",
+         "get_vfo_info: currVFO;Freq: 7050000;Mode: LSB;Width: 2400;Split: 0;SatMode: 0;RPRT 0\n"},
+        {"\\get_vfo_info VFOB", "RPRT -16\n"},
+    };
+    expectReplies(table, sampleState());
+    // The state dump: extended, under its name and ended with a report; frequency and mode
+    // targetable, so that hamlib's client never switches to a VFO the receiver lacks.
     const RigState state = sampleState();
-    for (const Exchange& e : table) {
-        rigctl::PendingSet pending;
-        const rigctl::Step step = rigctl::interpret(e.request, state, pending);
-        EXPECT_EQ(step.reply, e.reply) << "request \"" << e.request << "\"";
-        EXPECT_FALSE(step.request) << e.request;
+    rigctl::PendingSet pending;
+    const std::string plain = rigctl::interpret("\\dump_state", state, pending).reply;
+    EXPECT_NE(plain.find("\ntargetable_vfo=0x3\n"), std::string::npos) << plain;
+    EXPECT_EQ(rigctl::interpret("+\\dump_state", state, pending).reply, "dump_state:\n" + plain + "RPRT 0\n");
+    EXPECT_EQ(rigctl::interpret(";\\dump_state", state, pending).reply, "dump_state:;" + plain + "RPRT 0\n");
+}
+
+// A signal level measured before the receiver's last change is not answered as the level
+// of what the client tuned to: the line waits for a newer state, or until it is overdue.
+TEST(RigctlProtocol, StrengthWaitsForALevelMeasuredAfterTheLastChange) {
+    RigState stale = sampleState();
+    stale.paramsGeneration = 8;
+    stale.strengthGeneration = 7;
+    stale.levelsArriving = true;
+    RigState fresh = stale;
+    fresh.strengthGeneration = 8;
+    fresh.strengthDb = -14;
+    rigctl::PendingSet pending;
+    for (const char* line : {"l STRENGTH", "+l STRENGTH", "\\get_level STRENGTH"}) {
+        const rigctl::Step waiting = rigctl::interpret(line, stale, pending);
+        EXPECT_TRUE(waiting.waitForMeasurement) << line;
+        EXPECT_EQ(waiting.reply, "") << line;
+        EXPECT_FALSE(rigctl::interpret(line, fresh, pending).waitForMeasurement) << line;
     }
+    EXPECT_EQ(rigctl::interpret("l STRENGTH", fresh, pending).reply, "-14\n");
+    EXPECT_EQ(rigctl::interpret("l STRENGTH", stale, pending, true).reply, "-21\n");  // overdue
+    // Without new levels coming (no capture running) there is nothing to wait for.
+    RigState stopped = stale;
+    stopped.levelsArriving = false;
+    EXPECT_EQ(rigctl::interpret("l STRENGTH", stopped, pending).reply, "-21\n");
+    // Other levels and reads do not wait.
+    for (const char* line : {"l AF", "l ATT", "f", "m"})
+        EXPECT_FALSE(rigctl::interpret(line, stale, pending).waitForMeasurement) << line;
 }
 
 struct SetCase {

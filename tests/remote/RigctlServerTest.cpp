@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -56,6 +57,17 @@ public:
             }
             done(0);
         }
+    }
+    // The S-meter's newest level, measured under the receiver parameters of `generation`.
+    void measure(int32_t db, uint32_t generation) {
+        std::lock_guard<std::mutex> hold(lock_);
+        state_.strengthDb = db;
+        state_.strengthGeneration = generation;
+    }
+    void changeParams(uint32_t generation) {
+        std::lock_guard<std::mutex> hold(lock_);
+        state_.paramsGeneration = generation;
+        state_.levelsArriving = true;
     }
     size_t queued() const {
         std::lock_guard<std::mutex> hold(lock_);
@@ -196,7 +208,7 @@ TEST_F(RigctlServerTest, FloodsSilentClientsAndCrowdsDoNotStopTheServer) {
         if (reply == "7000000\n") ++served;
         else if (reply == "RPRT -14\n") ++refused;
     }
-    EXPECT_GE(served, RigctlServer::kMaxClients - 2);
+    EXPECT_GE(served, RigctlServer::kDefaultMaxClients - 2);
     EXPECT_EQ(served + refused, 20);
     for (int fd : crowd) ::close(fd);
     ::close(deaf);
@@ -206,6 +218,107 @@ TEST_F(RigctlServerTest, FloodsSilentClientsAndCrowdsDoNotStopTheServer) {
     const int late = connectTo(server.port());
     EXPECT_EQ(ask(late, "f", 1), "7000000\n");
     ::close(late);
+}
+
+// Silent connections cannot lock the others out: when the server is full, the client that
+// has asked nothing for longest makes room, once that is 30 s or more. The server's clock is
+// the test's, so no real time passes.
+TEST(RigctlServerIdle, AFullServerClosesTheClientIdleLongestToMakeRoom) {
+    FakeRig rig;
+    RigctlServer server(rig, 4);
+    std::atomic<int64_t> seconds{1000};
+    server.setClock([&] { return RigctlServer::Clock::time_point(std::chrono::seconds(seconds.load())); });
+    std::string error;
+    ASSERT_TRUE(server.start("127.0.0.1", 0, error)) << error;
+    EXPECT_EQ(server.maxClients(), 4);
+
+    std::vector<int> clients;
+    for (int i = 0; i < 4; ++i) {
+        clients.push_back(connectTo(server.port()));
+        ASSERT_EQ(ask(clients.back(), "f", 1), "7000000\n") << i;
+    }
+    // Full, and everyone asked just now: the fifth is refused.
+    const int early = connectTo(server.port());
+    EXPECT_EQ(readLines(early, 1), "RPRT -14\n");
+    ::close(early);
+
+    // 20 s later client 0 asks again, a second after that clients 1 and 3; 15 s on, client 2
+    // has been idle for 36 s, the others for 16 and 15 s: client 2 makes room for a newcomer.
+    seconds += 20;
+    ASSERT_EQ(ask(clients[0], "f", 1), "7000000\n");
+    seconds += 1;
+    for (int i : {1, 3}) ASSERT_EQ(ask(clients[i], "f", 1), "7000000\n") << i;
+    seconds += 15;
+    const int newcomer = connectTo(server.port());
+    EXPECT_EQ(ask(newcomer, "f", 1), "7000000\n");
+    EXPECT_TRUE(closedByPeer(clients[2]));
+
+    // No one else has been idle for 30 s: the next is refused. 16 s on, clients 0 and 1 have
+    // been idle for 32 and 31 s: client 0 gives way.
+    const int refused = connectTo(server.port());
+    EXPECT_EQ(readLines(refused, 1), "RPRT -14\n");
+    ::close(refused);
+    seconds += 16;
+    ASSERT_EQ(ask(clients[3], "f", 1), "7000000\n");
+    const int last = connectTo(server.port());
+    EXPECT_EQ(ask(last, "f", 1), "7000000\n");
+    EXPECT_TRUE(closedByPeer(clients[0]));
+    EXPECT_EQ(ask(clients[1], "f", 1), "7000000\n");
+    EXPECT_EQ(server.clientCount(), 4);
+    for (int fd : clients) ::close(fd);
+    ::close(newcomer);
+    ::close(last);
+}
+
+TEST_F(RigctlServerTest, AStrengthReadAfterAChangeWaitsForALevelMeasuredAfterIt) {
+    const int scanner = connectTo(server.port());
+    const int other = connectTo(server.port());
+    ASSERT_GE(scanner, 0);
+    ASSERT_GE(other, 0);
+    rig.changeParams(2);  // tuned: the level of generation 0 is the previous station's
+    const std::string sent = "l STRENGTH\nf\n";
+    ASSERT_EQ(::send(scanner, sent.data(), sent.size(), 0), static_cast<ssize_t>(sent.size()));
+    EXPECT_EQ(readLines(scanner, 1, 200ms), "");
+    EXPECT_EQ(ask(other, "f", 1), "7000000\n");  // nobody else waits
+    rig.measure(-25, 1);                           // a block half of the old tuning
+    EXPECT_EQ(readLines(scanner, 1, 200ms), "");
+    rig.measure(-14, 2);
+    EXPECT_EQ(readLines(scanner, 2), "-14\n7000000\n");
+    ::close(scanner);
+
+    // A client that sends its request and closes its side still gets the answer.
+    rig.changeParams(3);
+    const int oneShot = connectTo(server.port());
+    const std::string request = "l STRENGTH\n";
+    ASSERT_EQ(::send(oneShot, request.data(), request.size(), 0), static_cast<ssize_t>(request.size()));
+    ::shutdown(oneShot, SHUT_WR);
+    EXPECT_EQ(readLines(oneShot, 1, 200ms), "");
+    rig.measure(-20, 3);
+    EXPECT_EQ(readLines(oneShot, 1), "-20\n");
+    EXPECT_TRUE(closedByPeer(oneShot));
+    ::close(oneShot);
+    ::close(other);
+}
+
+// Without a newer measurement (no capture running), the read is answered after the bound
+// with the newest level there is. The server's clock is the test's.
+TEST(RigctlServerMeasure, AStrengthReadWithoutANewerLevelIsAnsweredAfterTheBound) {
+    FakeRig rig;
+    RigctlServer server(rig);
+    std::atomic<int64_t> ms{5000};
+    server.setClock([&] { return RigctlServer::Clock::time_point(std::chrono::milliseconds(ms.load())); });
+    std::string error;
+    ASSERT_TRUE(server.start("127.0.0.1", 0, error)) << error;
+    rig.changeParams(1);
+    const int fd = connectTo(server.port());
+    const std::string sent = "l STRENGTH\n";
+    ASSERT_EQ(::send(fd, sent.data(), sent.size(), 0), static_cast<ssize_t>(sent.size()));
+    EXPECT_EQ(readLines(fd, 1, 200ms), "");
+    ms += RigctlServer::kMeasureTimeout.count() - 1;
+    EXPECT_EQ(readLines(fd, 1, 200ms), "");
+    ms += 1;
+    EXPECT_EQ(readLines(fd, 1), "-30\n");
+    ::close(fd);
 }
 
 TEST_F(RigctlServerTest, RefusesAnAddressThatIsNotOne) {
@@ -234,6 +347,13 @@ TEST_F(RigctlServerTest, HamlibsOwnClientReadsAndSetsFrequencyAndMode) {
     EXPECT_EQ(test::rigctl(server.port(), "m"), "LSB\n2400\n");
     EXPECT_EQ(test::rigctl(server.port(), "f l STRENGTH"), "7050000\n-30\n");
     EXPECT_EQ(rig.state().frequencyHz, 7050000);
+    // On connect the client reads frequency and mode without switching VFOs: it never asks
+    // for a VFOB the receiver does not have, nor comes to believe it is on one.
+    const std::string verbose = test::rigctl(server.port(), "-vvvvv f");
+    EXPECT_NE(verbose.find("7050000"), std::string::npos) << verbose;
+    EXPECT_EQ(verbose.find("V VFOB"), std::string::npos);
+    EXPECT_EQ(verbose.find("curr_vfo=VFOB"), std::string::npos);
+    EXPECT_EQ(verbose.find("vfo_curr=VFOB"), std::string::npos);
     running = false;
     gui.join();
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -24,6 +26,60 @@ std::vector<int16_t> toneFrames(double hz, double amplitude, int rate, int start
         f[2 * n + 1] = static_cast<int16_t>(-amplitude * std::sin(w * (start + n)));  // Q = -R
     }
     return f;
+}
+
+// The signal level of a display frame names the parameters' generation its block was made
+// under from start to end: after a retune, the first level that names the new generation is
+// the new frequency's, not a mix with the old one's (the overlap-add carries half a block).
+TEST(ReceiveChainTest, ASignalLevelNamesTheGenerationItWasWhollyMeasuredUnder) {
+    test::useSettings(48000, kModeUsb);
+    settings.agcMode = 0;  // the gain control measures the level
+    ReceiveRig rig;
+    int start = 0;
+    uint32_t lastFrame = 0;
+    // Publishes the panel's parameters as `generation`, processes `blocks` blocks of the
+    // tone 1500 Hz above the centre, and gives the output levels shown, by generation.
+    auto run = [&](uint32_t generation, int blocks) {
+        std::vector<std::pair<uint32_t, double>> shown;
+        for (int k = 0; k < blocks; ++k) {
+            ReceiverParams p = receiverParams(*rig.panel);
+            p.generation = generation;
+            rig.chain->publishParams(p);
+            rig.chain->ProcessBuffer(toneFrames(1500, 8000, 48000, start).data());
+            start += test::kFrames;
+            // A slot of the mailbox may hold an older output part: only a later frame is new.
+            if (!rig.display->take()) continue;
+            const auto& output = rig.display->latest().output;
+            if (output.frame == 0 || static_cast<int32_t>(output.frame - lastFrame) <= 0) continue;
+            lastFrame = output.frame;
+            shown.emplace_back(output.levelGeneration, output.signalLevel);
+        }
+        return shown;
+    };
+    rig.tune(7000000, 7000000);
+    const auto onTone = run(1, 12);
+    ASSERT_FALSE(onTone.empty());
+    EXPECT_EQ(onTone.back().first, 1u);
+    const double toneLevel = onTone.back().second;
+    rig.tune(6990000, 7000000);  // nothing there
+    const auto retuned = run(2, 12);
+    ASSERT_FALSE(retuned.empty());
+    EXPECT_LT(retuned.front().first, 2u);  // made (in part) under the old tuning
+    const auto firstNew = std::find_if(retuned.begin(), retuned.end(), [](const auto& s) { return s.first == 2u; });
+    ASSERT_NE(firstNew, retuned.end());
+    const double quietLevel = retuned.back().second;
+    EXPECT_LT(quietLevel * 100.0, toneLevel) << "the two tunings must differ for this to show anything";
+    EXPECT_LT(firstNew->second, 2.0 * quietLevel + 1e-9) << "the first level of the new generation is a mix";
+    for (auto it = retuned.begin(); it != firstNew; ++it) EXPECT_LT(it->first, 2u);
+
+    // After a tuning command the receiver's samples are of the old LO until the command
+    // has gone out and the capture buffers recorded before it are through: 18 blocks.
+    rig.chain->requestTuningReset();
+    const auto afterCommand = run(3, 17);
+    for (const auto& shownLevel : afterCommand) EXPECT_LT(shownLevel.first, 3u);
+    const auto later = run(3, 3);
+    ASSERT_FALSE(later.empty());
+    EXPECT_EQ(later.back().first, 3u);
 }
 
 TEST(ReceiveChainTest, QueueRuleDropsWholeBlocksAboveTheHighWater) {
