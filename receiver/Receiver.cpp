@@ -1,6 +1,7 @@
 #include "receiver/Receiver.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -172,6 +173,17 @@ SetResult<int32_t> Receiver::setTuning(int64_t tunedHz, int64_t centerHz) {
                                                          state_.referenceTrimHz));
     result.value = state_.tuning.tunedHz;
     return finish(result, changes);
+}
+
+SetResult<int32_t> Receiver::setRecordedTuning(int64_t tunedHz, int64_t centerHz) {
+    const auto fits = [](int64_t hz) { return within<int64_t>(hz, INT32_MIN, INT32_MAX); };
+    if (!fits(tunedHz) || !fits(centerHz) ||
+        !insideBand(tunedHz, centerHz, state_.inputMode, state_.sampleRate, spanHz()))
+        return refused(state_.tuning.tunedHz, "the receive frequency lies inside the recorded band");
+    Tuning next = state_.tuning;
+    next.tunedHz = static_cast<int32_t>(tunedHz);
+    next.centerHz = static_cast<int32_t>(centerHz);
+    return finish(SetResult<int32_t>{SetStatus::Applied, next.tunedHz, {}}, applyTuning(next));
 }
 
 SetResult<int32_t> Receiver::centreOn(int64_t hz) {

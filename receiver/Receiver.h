@@ -90,6 +90,11 @@ public:
     // frequency with that centre, then the oscillator of the centre from the plan.
     // Refused: a centre beyond +-2 GHz.
     SetResult<int32_t> setTuning(int64_t tunedHz, int64_t centerHz);
+    // A recording's band (played back, or demodulated by the batch tool): the centre it was
+    // recorded at, with no oscillator to ask and no plan in between. Refused: a tuned
+    // frequency outside the recorded band of the input mode (I/Q stereo: centre +- half
+    // the sample rate), or a frequency beyond 32 bits.
+    SetResult<int32_t> setRecordedTuning(int64_t tunedHz, int64_t centerHz);
     // Tuned to `hz` with the band centred there (the panadapter's right click).
     SetResult<int32_t> centreOn(int64_t hz);
     // Refused: an input mode outside 0..2. Re-tunes by the new mode's rule.

@@ -7,6 +7,15 @@
 
 namespace kv {
 
+bool insideBand(int64_t tuned, int64_t center, int inputMode, int32_t fs, int32_t span) {
+    switch (inputMode) {
+    case 0: return tuned >= center - span / 2 && tuned <= center + span / 2;
+    case 1: return tuned >= center && tuned <= center + span;
+    case 2: return std::llabs(tuned - fs / 4 - center) <= 7000;
+    default: return false;
+    }
+}
+
 Tuning applyTuneRule(Tuning t, int inputMode, int32_t fs, int32_t span, double trimHz) {
     const int32_t tuned = std::clamp(t.tunedHz, 0, kHighestTunedHz);
     int32_t center = t.centerHz;

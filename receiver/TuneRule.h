@@ -27,6 +27,11 @@ constexpr int32_t receivedSpanHz(int inputMode, int32_t sampleRate) {
     return inputMode == 0 ? sampleRate : sampleRate / 2;
 }
 
+// Whether `tunedHz` lies in the band received at `centerHz`, by the input mode's band:
+// I/Q stereo centre +- span/2, real centre .. centre + span, USBrx a quarter of the sample
+// rate above the centre, +- 7 kHz.
+bool insideBand(int64_t tunedHz, int64_t centerHz, int inputMode, int32_t sampleRate, int32_t spanHz);
+
 // The tuning rule. tunedHz is limited to 0 .. kHighestTunedHz; below half the sample rate
 // the centre is 0. Then by input mode:
 // - 0 I/Q stereo, band centre +- span/2: leaving it recentres on the tuned frequency
