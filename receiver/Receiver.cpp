@@ -179,7 +179,7 @@ SetResult<int32_t> Receiver::setRecordedTuning(int64_t tunedHz, int64_t centerHz
     const auto fits = [](int64_t hz) { return within<int64_t>(hz, INT32_MIN, INT32_MAX); };
     if (!fits(tunedHz) || !fits(centerHz) ||
         !insideBand(tunedHz, centerHz, state_.inputMode, state_.sampleRate, spanHz()))
-        return refused(state_.tuning.tunedHz, "the receive frequency lies inside the recorded band");
+        return refused(state_.tuning.tunedHz, "the receive frequency must lie in the recorded band");
     Tuning next = state_.tuning;
     next.tunedHz = static_cast<int32_t>(tunedHz);
     next.centerHz = static_cast<int32_t>(centerHz);
@@ -232,7 +232,7 @@ SetResult<int32_t> Receiver::setMode(int32_t mode, int32_t passbandHz) {
         }
     }
     if (!(upper <= kHighestEdgeHz))
-        return refused(state_.mode, "the pass band lies within 24000 Hz of the carrier");
+        return refused(state_.mode, "the pass band must lie within 24000 Hz of the carrier");
     uint32_t changes = change::kPassband;  // the mask is designed again, a painted one too
     if (state_.mode != mode) changes |= change::kMode;
     if (state_.bandwidthHz != modeBandwidthHz(mode)) changes |= change::kBandwidth;
@@ -247,7 +247,7 @@ SetResult<int32_t> Receiver::setMode(int32_t mode, int32_t passbandHz) {
 SetResult<Passband> Receiver::setPassband(double upperHz, double lowerHz) {
     const Passband kept{state_.upperEdgeHz, state_.lowerEdgeHz};
     if (!(within(lowerHz, 0.0, kHighestEdgeHz) && within(upperHz, lowerHz, kHighestEdgeHz)))
-        return refused(kept, "the pass band edges lie within 0 <= lower <= upper <= 24000 Hz");
+        return refused(kept, "the pass band edges must lie within 0 <= lower <= upper <= 24000 Hz");
     SetResult<Passband> result{SetStatus::Applied, {upperHz, lowerHz}, {}};
     if (passesFromCarrier(state_.mode) && lowerHz != 0.0)
         result = {SetStatus::Adjusted, {upperHz, 0.0}, "FM, AM and AMs pass the band from the carrier up: lower edge 0"};
