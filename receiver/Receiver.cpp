@@ -175,6 +175,24 @@ SetResult<int32_t> Receiver::setTuning(int64_t tunedHz, int64_t centerHz) {
     return finish(result, changes);
 }
 
+SetResult<int32_t> Receiver::setFrequency(int64_t hz) {
+    SetResult<int32_t> result = tunableHz(hz);
+    int32_t cursor = state_.tuning.planCursor, uncorrected = 0;  // the re-applied centre is corrected
+    const int32_t center = planTune(cursor, requestedCenterHz(result.value, state_.sampleRate), false,
+                                    uncorrected, state_.referenceTrimHz);
+    const SetResult<int32_t> tuned = setTuning(result.value, center);
+    result.value = tuned.value;
+    return result;
+}
+
+SetResult<int32_t> Receiver::stepTuning(int64_t steps) {
+    // 64 bits: a million steps of 1 MHz stay a number the tuning rule limits.
+    const int64_t step = state_.tuningStepHz;
+    return setTunedHz(state_.tuning.tunedHz + std::clamp<int64_t>(steps, -kHighestTunedHz, kHighestTunedHz) * step);
+}
+
+SetResult<int32_t> Receiver::roundToStep() { return setTunedHz(roundedToStep(state_.tuning.tunedHz, state_.tuningStepHz)); }
+
 SetResult<int32_t> Receiver::setRecordedTuning(int64_t tunedHz, int64_t centerHz) {
     const auto fits = [](int64_t hz) { return within<int64_t>(hz, INT32_MIN, INT32_MAX); };
     if (!fits(tunedHz) || !fits(centerHz) ||

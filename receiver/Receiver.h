@@ -90,6 +90,14 @@ public:
     // frequency with that centre, then the oscillator of the centre from the plan.
     // Refused: a centre beyond +-2 GHz.
     SetResult<int32_t> setTuning(int64_t tunedHz, int64_t centerHz);
+    // A frequency typed on the keypad or sent by the remote control: the centre asked of
+    // the plan 1 kHz above a quarter of the sample rate below it (plan entry at or
+    // below), then put back as a saved tuning.
+    SetResult<int32_t> setFrequency(int64_t hz);
+    // `steps` tuning steps up (down when negative): the wheel, the dial.
+    SetResult<int32_t> stepTuning(int64_t steps);
+    // To the nearest multiple of the tuning step (half a step rounds down): the "R" button.
+    SetResult<int32_t> roundToStep();
     // A recording's band (played back, or demodulated by the batch tool): the centre it was
     // recorded at, with no oscillator to ask and no plan in between. Refused: a tuned
     // frequency outside the recorded band of the input mode (I/Q stereo: centre +- half

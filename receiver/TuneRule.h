@@ -32,6 +32,21 @@ constexpr int32_t receivedSpanHz(int inputMode, int32_t sampleRate) {
 // rate above the centre, +- 7 kHz.
 bool insideBand(int64_t tunedHz, int64_t centerHz, int inputMode, int32_t sampleRate, int32_t spanHz);
 
+// The centre frequency asked of the tuning plan for a frequency typed on the keypad or
+// sent by the remote control: 1 kHz above a quarter of the sample rate below it, so that
+// the tuned frequency lies in the upper half of the received band.
+constexpr int32_t requestedCenterHz(int32_t tunedHz, int32_t sampleRate) {
+    return tunedHz + 1000 - sampleRate / 4;
+}
+
+// The tuned frequency moved to the nearest multiple of `stepHz` (exactly half a step
+// rounds down): the panel's "R". A step of 0 or less keeps it.
+constexpr int32_t roundedToStep(int32_t tunedHz, int32_t stepHz) {
+    if (stepHz <= 0) return tunedHz;
+    const int32_t rest = tunedHz % stepHz;
+    return static_cast<int32_t>(int64_t{tunedHz} - rest + (2 * int64_t{rest} > stepHz ? stepHz : 0));
+}
+
 // The tuning rule. tunedHz is limited to 0 .. kHighestTunedHz; below half the sample rate
 // the centre is 0. Then by input mode:
 // - 0 I/Q stereo, band centre +- span/2: leaving it recentres on the tuned frequency

@@ -262,10 +262,7 @@ bool PanelInteraction::clickAt(Point p) {
     if (l.rButtonRect.strictlyContains(p)) {
         const int step = stepHz();
         if (step > 0) {
-            // Nearest multiple of the step; exactly half a step rounds down.
-            const int32_t t = tuned();
-            const int32_t rest = t % step;
-            setTuned(static_cast<int64_t>(t) - rest + (2 * static_cast<int64_t>(rest) > step ? step : 0));
+            setTuned(roundedToStep(tuned(), step));
             host_.drawReadout();
         }
     }

@@ -1,11 +1,14 @@
-// The receiver object and its files: a record as the program saves it comes back byte for
-// byte through the receiver, and what the receiver refuses at load is named.
+// The receiver object and the program around it: a record as the program saves it comes
+// back byte for byte through the receiver, what the receiver refuses at load is named, and
+// the keypad's tuning is the receiver's.
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 #include "app/ReceiverRecord.h"
+#include "dialogs/FrequencyTuning.h"
+#include "panel/FrontPanel.h"
 #include "dsp/Modes.h"
 
 namespace kv {
@@ -79,6 +82,36 @@ TEST(ReceiverRecord, RefusedFieldsAreNamedAndKeepTheReceiversValue) {
     EXPECT_EQ(refused[1].rfind("bandwidthHz: ", 0), 0u) << refused[1];
     EXPECT_EQ(receiver.state().sampleRate, 48000);
     EXPECT_EQ(receiver.state().bandwidthHz, 3000);
+}
+
+// The keypad's way in (and the remote control's) and the receiver's tune alike: the same
+// tuned and centre frequency and the same oscillator.
+TEST(ReceiverRecord, TheKeypadAndTheReceiverTuneAlike) {
+    struct Case {
+        int32_t sampleRate, inputMode;
+        double trimHz;
+        int32_t hz;
+    };
+    const Case cases[] = {{48000, 1, 0.0, 7050000}, {48000, 0, 60.0, 7050500}, {11025, 1, 0.0, 7050000},
+                          {44100, 2, -300.0, 14074000}, {48000, 1, 0.0, 12000}, {48000, 0, 0.0, 29999998}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.hz << " at " << c.sampleRate << " input " << c.inputMode);
+        setDefaults(settings);
+        settings.sampleRate = c.sampleRate;
+        settings.inputMode = c.inputMode;
+        settings.referenceTrimHz = c.trimHz;
+        FrontPanel panel(nullptr, nullptr, nullptr, nullptr);
+        panel.inputMode = c.inputMode;
+        panel.displaySpanHz = c.inputMode == 0 ? c.sampleRate : c.sampleRate / 2;
+        tuneToHz(panel, c.hz);
+
+        Receiver r;
+        loadReceiver(settings, {}, r);
+        EXPECT_EQ(r.setFrequency(c.hz).status, SetStatus::Applied);
+        EXPECT_EQ(r.state().tuning.tunedHz, panel.filter.tunedHz);
+        EXPECT_EQ(r.state().tuning.centerHz, panel.filter.centerHz);
+        EXPECT_EQ(r.state().tuning.loHz, panel.loValue);
+    }
 }
 
 } // namespace

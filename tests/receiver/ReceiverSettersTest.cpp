@@ -132,6 +132,22 @@ const std::vector<Case>& cases() {
          [](const Receiver& r) { return r.state().tuning.tunedHz; }},
         {"tuned -5", [](Receiver& r) { return outcome(r.setTunedHz(-5)); }, S::Adjusted, 0,
          [](const Receiver& r) { return r.state().tuning.tunedHz; }},
+        {"three steps up", [](Receiver& r) { return outcome(r.stepTuning(3)); }, S::Applied, 7000030,
+         [](const Receiver& r) { return r.state().tuning.tunedHz; }},
+        {"R on half a step",
+         [](Receiver& r) {
+             r.setTuningStepIndex(4);  // 1 kHz
+             r.setTunedHz(7000500);
+             return outcome(r.roundToStep());
+         },
+         S::Applied, 7000000, [](const Receiver& r) { return r.state().tuning.tunedHz; }},
+        {"R past half a step",
+         [](Receiver& r) {
+             r.setTuningStepIndex(4);
+             r.setTunedHz(7000501);
+             return outcome(r.roundToStep());
+         },
+         S::Applied, 7001000, [](const Receiver& r) { return r.state().tuning.tunedHz; }},
         {"centre 3 GHz", [](Receiver& r) { return outcome(r.setTuning(7100000, 3000000000LL)); }, S::Refused, 7000000,
          [](const Receiver& r) { return r.state().tuning.tunedHz; }},
     };
