@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <utility>
 
 #include "dsp/BlockSize.h"
@@ -26,6 +27,14 @@ constexpr uint32_t kEverything = ~0u;
 template <class T>
 bool within(T value, T lowest, T highest) {
     return value >= lowest && value <= highest;  // false for a value that is no number
+}
+
+// Edges inside a filter box `boxHz` wide, at least 1 Hz apart; from the carrier up when
+// the mode says so.
+Passband fittedToBox(Passband band, int32_t boxHz, bool fromCarrier) {
+    const double box = std::max(boxHz, 2);
+    const double lower = fromCarrier ? 0.0 : std::clamp(band.lowerHz, 0.0, box - 1.0);
+    return {std::clamp(band.upperHz, lower + 1.0, box), lower};
 }
 
 template <class T>
@@ -238,6 +247,8 @@ SetResult<int32_t> Receiver::setMode(int32_t mode, int32_t passbandHz) {
     if (!within(mode, 0, kModeCount - 1))
         return refused(state_.mode, "the mode is one of FM, AM, USB, LSB, CW, DRM, C-QAM, UBs, LBs, AMs (0 .. 9)");
     if (passbandHz < -1) return refused(state_.mode, "a pass band width is positive (0: the mode's own, -1: kept)");
+    const int32_t boxHz = modeBandwidthHz(mode);
+    SetResult<int32_t> result{SetStatus::Applied, mode, {}};
     double upper = state_.upperEdgeHz, lower = state_.lowerEdgeHz;
     if (passbandHz == 0) {
         defaultPassband(mode, upper, lower);
@@ -248,18 +259,24 @@ SetResult<int32_t> Receiver::setMode(int32_t mode, int32_t passbandHz) {
         } else {
             upper = lower + passbandHz;
         }
+        // A band given by its width fits the mode's filter box, as one dragged there
+        // does: both edges inside it, at least 1 Hz apart.
+        const Passband fitted = fittedToBox({upper, lower}, boxHz, passesFromCarrier(mode));
+        if (fitted.upperHz != upper || fitted.lowerHz != lower)
+            result = {SetStatus::Adjusted, mode, "a pass band given by its width fits the mode's filter box, 0 .. " +
+                                                     std::to_string(boxHz) + " Hz"};
+        upper = fitted.upperHz;
+        lower = fitted.lowerHz;
     }
-    if (!(upper <= kHighestEdgeHz))
-        return refused(state_.mode, "the pass band must lie within 24000 Hz of the carrier");
     uint32_t changes = change::kPassband;  // the mask is designed again, a painted one too
     if (state_.mode != mode) changes |= change::kMode;
-    if (state_.bandwidthHz != modeBandwidthHz(mode)) changes |= change::kBandwidth;
+    if (state_.bandwidthHz != boxHz) changes |= change::kBandwidth;
     state_.mode = mode;
-    state_.bandwidthHz = modeBandwidthHz(mode);
+    state_.bandwidthHz = boxHz;
     state_.upperEdgeHz = upper;
     state_.lowerEdgeHz = lower;
     designFilter();
-    return finish(SetResult<int32_t>{SetStatus::Applied, mode, {}}, changes);
+    return finish(result, changes);
 }
 
 SetResult<Passband> Receiver::setPassband(double upperHz, double lowerHz) {

@@ -114,8 +114,8 @@ public:
     // A demodulation mode with the filter box bandwidth that goes with it, and the mode's
     // default pass band (`passbandHz` 0), the present edges (-1), or a pass band that wide:
     // both sidebands of the carrier for FM, AM, AMs and C-QAM, above the lower edge for
-    // the others. Refused: a mode outside 0..9, a width below -1 or one whose edges pass
-    // kHighestEdgeHz.
+    // the others, adjusted to fit the mode's filter box. Refused: a mode outside 0..9, a
+    // width below -1.
     SetResult<int32_t> setMode(int32_t mode, int32_t passbandHz = 0);
     // Edges from the carrier: 0 <= lower <= upper <= kHighestEdgeHz, else refused. FM, AM
     // and AMs pass from the carrier up: their lower edge is adjusted to 0.

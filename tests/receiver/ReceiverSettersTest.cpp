@@ -110,9 +110,15 @@ const std::vector<Case>& cases() {
          }},
         {"mode 10", [](Receiver& r) { return outcome(r.setMode(10)); }, S::Refused, kModeUsb,
          [](const Receiver& r) { return r.state().mode; }},
-        // The remote's "M USB 100000": a pass band the filter box cannot hold.
-        {"USB 100000 Hz wide", [](Receiver& r) { return outcome(r.setMode(kModeUsb, 100000)); }, S::Refused, kModeUsb,
-         [](const Receiver& r) { return r.state().upperEdgeHz == 2700 ? r.state().mode : -99; }},
+        // The remote's "M USB 100000": a pass band the filter box cannot hold fits it.
+        {"USB 100000 Hz wide", [](Receiver& r) { return outcome(r.setMode(kModeUsb, 100000)); }, S::Adjusted, kModeUsb,
+         [](const Receiver& r) {
+             return r.state().upperEdgeHz == 3000 && r.state().lowerEdgeHz == 300 ? r.state().mode : -99;
+         }},
+        {"DRM 60000 Hz wide", [](Receiver& r) { return outcome(r.setMode(kModeDrm, 60000)); }, S::Adjusted, kModeDrm,
+         [](const Receiver& r) { return r.state().upperEdgeHz == 24000 ? r.state().mode : -99; }},
+        {"mode with width -2", [](Receiver& r) { return outcome(r.setMode(kModeAm, -2)); }, S::Refused, kModeUsb,
+         [](const Receiver& r) { return r.state().mode; }},
         {"AM 6000 Hz wide", [](Receiver& r) { return outcome(r.setMode(kModeAm, 6000)); }, S::Applied, kModeAm,
          [](const Receiver& r) {
              return r.state().upperEdgeHz == 3000 && r.state().lowerEdgeHz == 0 ? r.state().mode : -99;
