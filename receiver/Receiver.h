@@ -79,7 +79,9 @@ public:
     // Observers, told after every change that changed something; an id to forget them by.
     int observe(Observer observer);
     void forget(int id);
-    // `publish` gets the parameters now and after every change (a chain's publishParams).
+    // `publish` gets the parameters now and after every change (a chain's publishParams,
+    // which hands them over without waiting); what it reaches must outlive the connection
+    // (`forget` the id ends it).
     int connectParams(std::function<void(const ReceiverParams&)> publish);
 
     // --- Tuning ---
