@@ -57,7 +57,7 @@ bool setUpReceiver(const DemodOptions& o, const DemodPlan& plan, Receiver& r, st
     take(r.setInputMode(0));  // a recording is I/Q stereo
     take(r.setMode(plan.mode));
     take(r.setPassband(plan.upperEdgeHz, plan.lowerEdgeHz));
-    take(r.setRecordedTuning(plan.tunedHz, plan.centreHz));
+    take(r.setFixedBandTuning(plan.tunedHz, plan.centreHz));
     take(r.setAgcMode(o.agcMode));
     take(r.setNoiseBlanker(o.noiseBlanker));
     take(r.setAutoIqBalance(o.autoIqBalance));

@@ -202,11 +202,11 @@ SetResult<int32_t> Receiver::stepTuning(int64_t steps) {
 
 SetResult<int32_t> Receiver::roundToStep() { return setTunedHz(roundedToStep(state_.tuning.tunedHz, state_.tuningStepHz)); }
 
-SetResult<int32_t> Receiver::setRecordedTuning(int64_t tunedHz, int64_t centerHz) {
+SetResult<int32_t> Receiver::setFixedBandTuning(int64_t tunedHz, int64_t centerHz) {
     const auto fits = [](int64_t hz) { return within<int64_t>(hz, INT32_MIN, INT32_MAX); };
     if (!fits(tunedHz) || !fits(centerHz) ||
         !insideBand(tunedHz, centerHz, state_.inputMode, state_.sampleRate, spanHz()))
-        return refused(state_.tuning.tunedHz, "the receive frequency must lie in the recorded band");
+        return refused(state_.tuning.tunedHz, "the receive frequency must lie in the received band");
     Tuning next = state_.tuning;
     next.tunedHz = static_cast<int32_t>(tunedHz);
     next.centerHz = static_cast<int32_t>(centerHz);

@@ -100,11 +100,12 @@ public:
     SetResult<int32_t> stepTuning(int64_t steps);
     // To the nearest multiple of the tuning step (half a step rounds down): the "R" button.
     SetResult<int32_t> roundToStep();
-    // A recording's band (played back, or demodulated by the batch tool): the centre it was
-    // recorded at, with no oscillator to ask and no plan in between. Refused: a tuned
-    // frequency outside the recorded band of the input mode (I/Q stereo: centre +- half
-    // the sample rate), or a frequency beyond 32 bits.
-    SetResult<int32_t> setRecordedTuning(int64_t tunedHz, int64_t centerHz);
+    // Tuned inside a band this receiver does not move: a recording's (played back, or
+    // demodulated by the batch tool), or the one capture a web listener shares with the
+    // program's receiver. The centre is taken as given, with no oscillator to ask and no
+    // plan in between. Refused: a tuned frequency outside that band by the input mode's
+    // rule (I/Q stereo: centre +- half the sample rate), or a frequency beyond 32 bits.
+    SetResult<int32_t> setFixedBandTuning(int64_t tunedHz, int64_t centerHz);
     // Tuned to `hz` with the band centred there (the panadapter's right click).
     SetResult<int32_t> centreOn(int64_t hz);
     // Refused: an input mode outside 0..2. Re-tunes by the new mode's rule.

@@ -27,8 +27,8 @@ TEST(DemodPlan, TheReceiverRefusesWhatThePanelWouldNotTune) {
     };
     const Case cases[] = {
         {"offset inside the band", with([](DemodOptions& o) { o.offsetHz = 23000; }), true, ""},
-        {"offset beyond half the rate", with([](DemodOptions& o) { o.offsetHz = 30000; }), false, "recorded band"},
-        {"tuned below the band", with([](DemodOptions& o) { o.tuneHz = 6900000; }), false, "recorded band"},
+        {"offset beyond half the rate", with([](DemodOptions& o) { o.offsetHz = 30000; }), false, "received band"},
+        {"tuned below the band", with([](DemodOptions& o) { o.tuneHz = 6900000; }), false, "received band"},
         {"upper edge past 24 kHz", with([](DemodOptions& o) { o.highHz = 30000.0; }), false, "24000 Hz"},
         {"DRM at its default", with([](DemodOptions& o) { o.mode = kModeDrm; }), true, ""},
     };

@@ -154,6 +154,11 @@ const std::vector<Case>& cases() {
              return outcome(r.roundToStep());
          },
          S::Applied, 7001000, [](const Receiver& r) { return r.state().tuning.tunedHz; }},
+        // A band the receiver does not move (real input: centre .. centre + 24 kHz).
+        {"in a fixed band", [](Receiver& r) { return outcome(r.setFixedBandTuning(7020000, 7000000)); }, S::Applied,
+         7020000, [](const Receiver& r) { return r.state().tuning.centerHz == 7000000 ? r.state().tuning.tunedHz : -99; }},
+        {"out of a fixed band", [](Receiver& r) { return outcome(r.setFixedBandTuning(6990000, 7000000)); },
+         S::Refused, 7000000, [](const Receiver& r) { return r.state().tuning.tunedHz; }},
         {"centre 3 GHz", [](Receiver& r) { return outcome(r.setTuning(7100000, 3000000000LL)); }, S::Refused, 7000000,
          [](const Receiver& r) { return r.state().tuning.tunedHz; }},
     };

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <memory>
 #include <numbers>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -41,7 +42,10 @@ struct Listener {
     AudioQueue left, right;
     std::unique_ptr<ReceiveChain> chain;
 
-    Listener(int mode, int32_t tunedHz) {
+    // Tuned as the program's receiver is (the band moves to the tuning, here the one the
+    // receiver delivers at power-on), or, given `sharedCentreHz`, inside another
+    // receiver's band that this one cannot move, as a web listener is.
+    Listener(int mode, int32_t tunedHz, std::optional<int32_t> sharedCentreHz = {}) {
         // The simulated receiver's reference error and I/Q faults, corrected as a user does;
         // no AGC, whose gain would carry the difference of two runs for seconds.
         receiver.setInputMode(0);
@@ -51,7 +55,10 @@ struct Listener {
         receiver.setIqPhaseDeg(sim::kIqPhaseCorrectionDeg);
         receiver.setAgcMode(-1);
         receiver.setMode(mode);
-        receiver.setTuning(tunedHz, static_cast<int32_t>(sim::SimulatedQ210::kPowerOnLoHz));
+        if (sharedCentreHz)
+            EXPECT_TRUE(receiver.setFixedBandTuning(tunedHz, *sharedCentreHz).applied());
+        else
+            receiver.setTuning(tunedHz, static_cast<int32_t>(sim::SimulatedQ210::kPowerOnLoHz));
         ReceivePorts ports;
         ports.leftQueue = &left;
         ports.rightQueue = &right;
@@ -134,18 +141,19 @@ TEST(TwoReceivers, EachHearsItsOwnStationOnTheSameCapture) {
         int mode;
     };
     const Tuned tuned[] = {{stationAt(7000000), kModeUsb}, {stationAt(6990000), kModeLsb}};
+    // The program's receiver, tuned inside the band delivered at power-on (it did not move
+    // it), and a listener on that band.
     Listener a(tuned[0].mode, tuned[0].station.listenHz);
-    Listener b(tuned[1].mode, tuned[1].station.listenHz);
-    // Both tuned inside the band the receiver delivers at power-on: neither moved it.
-    for (const Listener* l : {&a, &b})
-        ASSERT_EQ(l->receiver.state().tuning.loHz, static_cast<int32_t>(sim::SimulatedQ210::kPowerOnLoHz));
+    ASSERT_EQ(a.receiver.state().tuning.loHz, static_cast<int32_t>(sim::SimulatedQ210::kPowerOnLoHz));
+    const int32_t sharedCentre = a.receiver.state().tuning.centerHz;
+    Listener b(tuned[1].mode, tuned[1].station.listenHz, sharedCentre);
     Listener* both[] = {&a, &b};
     listen(sim::stationTable(), both);
 
     for (int i = 0; i < 2; ++i) {
         const sim::Station& station = tuned[i].station;
         SCOPED_TRACE(station.name);
-        Listener alone(tuned[i].mode, station.listenHz);
+        Listener alone(tuned[i].mode, station.listenHz, sharedCentre);
         Listener* one[] = {&alone};
         listen(std::span<const sim::Station>(&station, 1), one);
 
