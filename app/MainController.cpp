@@ -27,6 +27,7 @@
 #include "platform/gui/ShowNotices.h"
 #include "platform/gui/VirtualKeys.h"
 #include "platform/sound/SoundDevices.h"
+#include "receiver/ModeDefaults.h"
 #include "recording/RecorderPorts.h"
 #include "recording/WavFile.h"
 #include "recording/WavePlayer.h"
@@ -72,14 +73,8 @@ MenuRadioGroup stepGroupFor(Menu* menu) {
 } // namespace
 
 ModeBandwidth bandwidthForMode(int mode) {
-    switch (mode) {
-    case kModeFm: return {12000, bandwidthCommandFor(12000)};
-    case kModeUsb:
-    case kModeLsb: return {3000, bandwidthCommandFor(3000)};
-    case kModeCw: return {2000, bandwidthCommandFor(2000)};
-    case kModeDrm: return {24000, bandwidthCommandFor(24000)};
-    default: return {8000, bandwidthCommandFor(8000)};
-    }
+    const int32_t hz = modeBandwidthHz(mode);
+    return {hz, bandwidthCommandFor(hz)};
 }
 
 const char* windowTitleFor(bool receiverAnswered) {

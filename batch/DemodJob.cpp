@@ -1,8 +1,6 @@
 #include "batch/DemodJob.h"
 
 #include <algorithm>
-#include <cstring>
-#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -13,6 +11,7 @@
 #include "dsp/OutputConversion.h"
 #include "dsp/ReceiveFilter.h"
 #include "dsp/receive/ReceiveChain.h"
+#include "receiver/ModeDefaults.h"
 
 namespace kv::batch {
 namespace {
@@ -50,33 +49,31 @@ public:
 
 } // namespace
 
-std::unique_ptr<ReceiverParams> receiverParams(const DemodOptions& o, const DemodPlan& plan) {
-    auto p = std::make_unique<ReceiverParams>();
-    p->mode = plan.mode;
-    p->sampleRate = plan.sampleRate;
-    p->inputMode = 0;
-    p->tunedHz = plan.tunedHz; // as recorded: no tuning plan in between
-    p->centerHz = plan.centreHz;
-    p->agcMode = o.agcMode;
-    p->noiseBlanker = o.noiseBlanker ? 1 : 0;
-    p->autoIqBalance = o.autoIqBalance ? 1 : 0;
-    p->iqSampleDelay = o.iqDelay;
-    p->iqGain = o.iqGain;
-    p->iqPhaseDeg = o.iqPhaseDeg;
-    p->txMute = 0;
+bool setUpReceiver(const DemodOptions& o, const DemodPlan& plan, Receiver& r, std::string& error) {
+    // The first setting the receiver refuses names its rule.
+    const auto take = [&error](const auto& result) {
+        if (!result.applied() && error.empty()) error = result.rule;
+    };
+    error.clear();
+    take(r.setSampleRate(plan.sampleRate));
+    take(r.setInputMode(0));  // a recording is I/Q stereo
+    take(r.setMode(plan.mode));
+    take(r.setPassband(plan.upperEdgeHz, plan.lowerEdgeHz));
+    take(r.setFixedBandTuning(plan.tunedHz, plan.centreHz));
+    take(r.setAgcMode(o.agcMode));
+    take(r.setNoiseBlanker(o.noiseBlanker));
+    take(r.setAutoIqBalance(o.autoIqBalance));
+    take(r.setIqSampleDelay(o.iqDelay));
+    take(r.setIqGain(o.iqGain));
+    take(r.setIqPhaseDeg(o.iqPhaseDeg));
+    return error.empty();
+}
 
-    // The filter as the panel designs it for this pass band.
-    auto filter = std::make_unique<ReceiveFilter>();
-    filter->tunedHz = plan.tunedHz;
-    filter->centerHz = plan.centreHz;
-    filter->lowerEdgeHz = plan.lowerEdgeHz;
-    filter->upperEdgeHz = plan.upperEdgeHz;
-    BuildPassbandTable(*filter, plan.sampleRate);
-    DesignFilterMask(*filter, plan.mode, plan.sampleRate);
-    p->lowerEdgeHz = filter->lowerEdgeHz;
-    p->upperEdgeHz = filter->upperEdgeHz;
-    std::copy(std::begin(filter->filterResponse), std::end(filter->filterResponse), p->filterResponse);
-    return p;
+std::unique_ptr<ReceiverParams> receiverParams(const DemodOptions& o, const DemodPlan& plan) {
+    Receiver r;
+    std::string unused;
+    setUpReceiver(o, plan, r, unused);
+    return std::make_unique<ReceiverParams>(r.params());
 }
 
 bool planFor(const DemodOptions& o, int sampleRate, int64_t frames, const WavHeader* header,
@@ -110,7 +107,7 @@ bool planFor(const DemodOptions& o, int sampleRate, int64_t frames, const WavHea
     if (o.lowHz) lower = *o.lowHz;
     if (o.highHz) upper = *o.highHz;
     // FM and AM (and AMs) pass the band from the carrier up: their lower edge is 0.
-    if (plan.mode == kModeFm || plan.mode == kModeAm || plan.mode == kModeAmSync) lower = 0.0;
+    if (passesFromCarrier(plan.mode)) lower = 0.0;
     if (o.bandwidthHz) upper = lower + *o.bandwidthHz;
     if (!(upper > lower)) {
         error = "the pass band is empty: its upper edge must lie above the lower one";
@@ -118,7 +115,9 @@ bool planFor(const DemodOptions& o, int sampleRate, int64_t frames, const WavHea
     }
     plan.lowerEdgeHz = lower;
     plan.upperEdgeHz = upper;
-    return true;
+    // The receiver's own rules: what the panel would not tune, the tool does not either.
+    auto receiver = std::make_unique<Receiver>();
+    return setUpReceiver(o, plan, *receiver, error);
 }
 
 bool demodulateFile(const DemodOptions& o, const std::string& input, const std::string& output,
@@ -141,7 +140,9 @@ bool demodulateFile(const DemodOptions& o, const std::string& input, const std::
     ports.player = &source;
     auto chain = std::make_unique<ReceiveChain>(ports);
     chain->setDisplaySkip(true); // nothing is drawn
-    chain->publishParams(*receiverParams(o, plan));
+    auto receiver = std::make_unique<Receiver>();
+    if (!setUpReceiver(o, plan, *receiver, error)) return false;
+    receiver->connectParams([&chain](const ReceiverParams& p) { chain->publishParams(p); });
 
     WavOutput out;
     if (!out.open(output, plan.sampleRate, error)) return false;

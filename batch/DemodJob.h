@@ -4,7 +4,8 @@
 // padded with silence), the two audio queues converted as the output thread converts
 // them and written as a 16-bit stereo WAV file of the recording's length and rate.
 //
-// Plain C++ over the receive chain: no settings record, no front panel, no GUI.
+// Plain C++ over the receiver object and the receive chain: no settings record, no front
+// panel, no GUI.
 
 #include <cstdint>
 #include <functional>
@@ -13,6 +14,7 @@
 
 #include "batch/DemodOptions.h"
 #include "dsp/receive/ReceiverParams.h"
+#include "receiver/Receiver.h"
 #include "recording/WavFormat.h"
 
 namespace kv::batch {
@@ -28,8 +30,14 @@ struct DemodPlan {
     int64_t frames = 0;
 };
 
-// The receiver parameters of a plan: the options' receiver settings, the tuning as
-// recorded, and the filter designed for the plan's pass band as the panel designs it.
+// The receiver object of a plan, built from the command line (no settings file): the
+// recording's rate and band as recorded, the plan's mode and pass band, the options'
+// processing. False with the rule of the first setting the receiver refused.
+bool setUpReceiver(const DemodOptions& options, const DemodPlan& plan, Receiver& receiver,
+                   std::string& error);
+
+// The receiver parameters of a plan: those of its receiver object, the filter designed
+// for the plan's pass band as the panel designs it.
 std::unique_ptr<ReceiverParams> receiverParams(const DemodOptions& options, const DemodPlan& plan);
 
 // Called after every block with the frames done and the total; false stops the work.
@@ -45,7 +53,7 @@ bool demodulateFile(const DemodOptions& options, const std::string& input,
 // The set-up for a recording with the given rate, frame count and settings block (null
 // when it has none the player would apply): the options first, then the block, then the
 // defaults. False with the reason when the options cannot be applied (a --tune without
-// any known centre).
+// any known centre, a pass band or receive frequency the receiver refuses).
 bool planFor(const DemodOptions& options, int sampleRate, int64_t frames, const WavHeader* header,
              DemodPlan& plan, std::string& error);
 

@@ -1,10 +1,10 @@
-# The libraries that must stay plain C++: the DSP blocks, the receive chain, the
-# simulator's core, the link protocol, the WAV file code (with its RIFF layer) and the batch
-# demodulator (library and program). None of them may reach Qt, PortAudio or ALSA through
-# anything it links, directly or through another of our libraries; configuring fails if one
-# does.
+# The libraries that must stay plain C++: the settings record and its files, the DSP blocks,
+# the receive chain, the receiver object, the simulator's core, the link protocol, the WAV
+# file code (with its RIFF layer) and the batch demodulator (library and program). None of
+# them may reach Qt, PortAudio or ALSA through anything it links, directly or through
+# another of our libraries; configuring fails if one does.
 
-set(KV_PLAIN_LIBRARIES kv_dsp kv_dsp_receive kv_sim_core kv_link_protocol kv_wav_format kv_recording kv_platform_riff
+set(KV_PLAIN_LIBRARIES kv_settings kv_dsp kv_dsp_receive kv_receiver kv_sim_core kv_link_protocol kv_wav_format kv_recording kv_platform_riff
     kv_batch kalvendor-demod)
 set(KV_FOREIGN_LIBRARY_PATTERN "^(Qt[0-9]*::|PkgConfig::(PORTAUDIO|ALSA)$)|portaudio|asound")
 

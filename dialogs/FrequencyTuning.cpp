@@ -27,8 +27,6 @@ std::optional<int32_t> tunedHzFromKilohertz(std::string_view text) {
     return static_cast<int32_t>(hz);
 }
 
-int32_t requestedCenterHz(int32_t tunedHz, int32_t sampleRate) { return tunedHz + 1000 - sampleRate / 4; }
-
 bool tuneTo(FrontPanel& panel, std::string_view text) {
     std::optional<int32_t> tunedHz = tunedHzFromKilohertz(text);
     if (!tunedHz) return false;

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string_view>
 
+#include "receiver/TuneRule.h"
+
 namespace kv {
 
 class FrontPanel;
@@ -16,10 +18,8 @@ class FrontPanel;
 // holds no number, or a number no frequency can be (not finite, or beyond +-2 GHz).
 std::optional<int32_t> tunedHzFromKilohertz(std::string_view text);
 
-// The centre frequency asked of the tuning plan for a tuned frequency: 1 kHz above a
-// quarter of the sample rate below it, so that the tuned frequency lies in the upper half
-// of the received band.
-int32_t requestedCenterHz(int32_t tunedHz, int32_t sampleRate);
+// requestedCenterHz, the centre the keypad asks of the tuning plan, is the receiver's
+// (receiver/TuneRule.h).
 
 // Tunes to the frequency in `text` (kHz): the tuned frequency and the plan entry at or
 // below the requested centre go into the settings and the panel re-applies them, which

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "link/protocol/TuningPlan.h"
+#include "receiver/TuneRule.h"
 #include "settings/RelaxedAccess.h"
 #include "settings/SettingsRecord.h"
 
@@ -14,8 +15,6 @@ namespace kv {
 StatusText statusText;
 
 namespace {
-
-constexpr int32_t kHighestTunedHz = 30000000;
 
 const char* const kModeNameTexts[kModeCount] = {"FM  ", "AM  ", "USB ", "LSB ", "CW  ",
                                                 "DRM ", "C-QAM", "UBs", "LBs", "AMs"};
@@ -147,40 +146,18 @@ void FrontPanel::sendTuning(bool force) {
 }
 
 void FrontPanel::tune() {
-    const int32_t fs = relaxedLoad(settings.sampleRate);
-    const int32_t span = relaxedLoad(displaySpanHz);
-    int32_t tuned = std::clamp(relaxedLoad(filter.tunedHz), 0, kHighestTunedHz);
-    int32_t center = relaxedLoad(filter.centerHz);
-    if (tuned < fs / 2) center = 0;
-
-    switch (relaxedLoad(inputMode)) {
-    case 0:  // I/Q stereo: the band is centre +- span/2
-        if (tuned < center - span / 2 || tuned > center + span / 2) {
-            center = tuned;
-            loValue = planTune(planCursor, tuned, true, center);
-        }
-        break;
-    case 1:  // real: the band is centre .. centre + span
-        if (tuned < center || tuned > center + span) {
-            center = tuned;
-            loValue = planTune(planCursor, tuned, false, center);
-        }
-        break;
-    case 2:  // USBrx: the tuned frequency sits a quarter of the sample rate above the centre
-        if (std::abs(tuned - fs / 4 - center) > 7000) center = tuned - fs / 4;
-        if (tuned < fs / 2) center = 0;
-        loValue = planTune(planCursor, center, false, center);
-        break;
-    default:
-        break;
-    }
-    relaxedStore(filter.tunedHz, tuned);
-    relaxedStore(filter.centerHz, center);
+    Tuning t{relaxedLoad(filter.tunedHz), relaxedLoad(filter.centerHz), loValue, planCursor};
+    t = applyTuneRule(t, relaxedLoad(inputMode), relaxedLoad(settings.sampleRate),
+                      relaxedLoad(displaySpanHz), relaxedLoad(settings.referenceTrimHz));
+    loValue = t.loHz;
+    planCursor = t.planCursor;
+    relaxedStore(filter.tunedHz, t.tunedHz);
+    relaxedStore(filter.centerHz, t.centerHz);
     sendTuning(false);
 
-    relaxedStore(settings.waterfallCenterHz, center);
-    relaxedStore(settings.centerHz, center);
-    relaxedStore(settings.tunedHz, tuned);
+    relaxedStore(settings.waterfallCenterHz, t.centerHz);
+    relaxedStore(settings.centerHz, t.centerHz);
+    relaxedStore(settings.tunedHz, t.tunedHz);
 }
 
 void FrontPanel::refreshReadout() {

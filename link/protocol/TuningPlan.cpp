@@ -29,8 +29,13 @@ int64_t distance(int32_t a, int32_t b) { return std::llabs(int64_t(a) - int64_t(
 } // namespace
 
 int32_t planTune(int32_t& planCursor, int32_t frequency, bool nearest, int32_t& correctedHz) {
+    return planTune(planCursor, frequency, nearest, correctedHz, relaxedLoad(settings.referenceTrimHz));
+}
+
+int32_t planTune(int32_t& planCursor, int32_t frequency, bool nearest, int32_t& correctedHz,
+                 double referenceTrimHz) {
     // The LO comes from a 48 MHz reference that is off by referenceTrimHz.
-    const double k = (relaxedLoad(settings.referenceTrimHz) * 0.001 + 48000.0) / 48000.0;
+    const double k = (referenceTrimHz * 0.001 + 48000.0) / 48000.0;
     planCursor = std::clamp(planCursor, 0, kLast);
 
     if (frequency < kPlanLowHz) return frequency;

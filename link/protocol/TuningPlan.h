@@ -20,7 +20,11 @@ extern const int32_t tuningPlan[kTuningPlanEntries];
 //   left on the entry found); the entry when it lies within 14999 Hz of the frequency,
 //   else the frequency itself.
 // `correctedHz` receives what the hardware really produces for the result, given the
-// reference error `referenceTrimHz` of the settings (48 MHz reference).
+// reference error `referenceTrimHz` (Hz at the 48 MHz reference; a value that is no
+// number leaves the frequency uncorrected).
+int32_t planTune(int32_t& planCursor, int32_t frequency, bool nearest, int32_t& correctedHz,
+                 double referenceTrimHz);
+// The same with the reference trim of the live settings record.
 int32_t planTune(int32_t& planCursor, int32_t frequency, bool nearest, int32_t& correctedHz);
 
 } // namespace kv

@@ -6,11 +6,11 @@
 
 #include "dsp/BlockSize.h"
 #include "dsp/Modes.h"
-#include "link/protocol/TuningPlan.h"
 #include "panel/FrontPanel.h"
 #include "panel/interaction/ButtonRows.h"
 #include "panel/interaction/PanelHost.h"
 #include "panel/interaction/TuningSteps.h"
+#include "receiver/TuneRule.h"
 #include "settings/RelaxedAccess.h"
 #include "settings/SettingsRecord.h"
 
@@ -262,10 +262,7 @@ bool PanelInteraction::clickAt(Point p) {
     if (l.rButtonRect.strictlyContains(p)) {
         const int step = stepHz();
         if (step > 0) {
-            // Nearest multiple of the step; exactly half a step rounds down.
-            const int32_t t = tuned();
-            const int32_t rest = t % step;
-            setTuned(static_cast<int64_t>(t) - rest + (2 * static_cast<int64_t>(rest) > step ? step : 0));
+            setTuned(roundedToStep(tuned(), step));
             host_.drawReadout();
         }
     }
@@ -366,17 +363,13 @@ void PanelInteraction::rightPressAt(Point p) {
     const Rect s = l.spectrumRect;
     if (s.strictlyContains(p) || l.freqAxisRect.strictlyContains(p)) {
         // Tune to the pointed frequency and put it in the middle of the band.
-        const int32_t hz = spectrumFrequencyAt(p.x);
-        setTuned(hz);
-        int32_t center = 0;
-        if (relaxedLoad(settings.inputMode) == 0) {
-            center = tuned();
-            panel_.loValue = planTune(panel_.planCursor, center, true, center);
-        } else {
-            center = tuned() - relaxedLoad(panel_.displaySpanHz) / 2;
-            panel_.loValue = planTune(panel_.planCursor, center, false, center);
-        }
-        relaxedStore(panel_.filter.centerHz, center);
+        setTuned(spectrumFrequencyAt(p.x));
+        Tuning t{tuned(), relaxedLoad(panel_.filter.centerHz), panel_.loValue, panel_.planCursor};
+        t = centredOn(t, t.tunedHz, relaxedLoad(settings.inputMode), relaxedLoad(panel_.displaySpanHz),
+                      relaxedLoad(settings.referenceTrimHz));
+        panel_.loValue = t.loHz;
+        panel_.planCursor = t.planCursor;
+        relaxedStore(panel_.filter.centerHz, t.centerHz);
         refresh();
     }
 }

@@ -8,6 +8,7 @@
 #include "dsp/BlockSize.h"
 #include "dsp/Modes.h"
 #include "panel/render/PanelDrawing.h"
+#include "receiver/LevelReference.h"
 #include "settings/RelaxedAccess.h"
 #include "settings/SettingsRecord.h"
 
@@ -28,20 +29,6 @@ constexpr int kPolarSpokes = 1024;
 constexpr double kMinusInfinity = -std::numeric_limits<double>::infinity();
 
 double magnitude(const ComplexD& x) { return std::sqrt(x.re * x.re + x.im * x.im); }
-
-// Level references of the IF gain steps: S-meter and AGC bar, and the panadapter trace.
-void ifGainReferences(int ifGain, double& levelDb, double& traceDb) {
-    traceDb = 0.0;
-    switch (ifGain) {
-    case 1: levelDb = 0.0; break;
-    case 2: levelDb = -20.0; break;
-    case 3:
-        levelDb = -40.0;
-        traceDb = -20.0;
-        break;
-    default: levelDb = 10.0; break;
-    }
-}
 
 // The pass band of `mode` on the panadapter, in pixels: `marker` is the tuned frequency,
 // `pixelsPerHz` the scale; both ends limited to the panadapter's columns.
@@ -94,10 +81,9 @@ void LivePainter::drawPanadapter(const ComplexD* spectrum, int32_t alertKind, in
     if (wd <= 0 || hd <= 0 || span <= 0) return;
 
     relaxedStore(panel_.tuningErrorHz, tuningError);
-    double levelRefDb = 0.0, traceRefDb = 0.0;
-    ifGainReferences(relaxedLoad(settings.ifGain), levelRefDb, traceRefDb);
-    relaxedStore(panel_.ifGainRefDb, levelRefDb);
-    relaxedStore(panel_.traceRefDb, traceRefDb);
+    const IfGainReference reference = ifGainReference(relaxedLoad(settings.ifGain));
+    relaxedStore(panel_.ifGainRefDb, reference.levelDb);
+    relaxedStore(panel_.traceRefDb, reference.traceDb);
 
     // Marker of the tuned frequency; 64-bit, since the main thread may be between a new
     // tuned frequency and its recentring.
@@ -141,7 +127,7 @@ void LivePainter::drawPanadapter(const ComplexD* spectrum, int32_t alertKind, in
     const int endColumn = usbRxColumns ? 45 * wd / 48 : wd;
     const int binsShown = iqStereo ? kFftSize : kFftSize / 2;
     const double pixelsPerDb = hd / 110.0;
-    const double offsetDb = traceRefDb - 40.0;
+    const double offsetDb = reference.traceDb - 40.0;
     int bin = relaxedLoad(panel_.inputMode) == 2 ? 85 : 0;
     Point* trace = panel_.tracePoints.points;
     int points = 0;
