@@ -18,15 +18,14 @@
 #include <cstring>
 
 #include "dsp/ComplexD.h"
-#include "dsp/TargetClones.h"
+#include "dsp/simd/Vector.h"
 
 namespace kv {
 
 namespace dc_detail {
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpsabi"
-using v2d = double __attribute__((vector_size(16)));
+using simd::v2d;
+using simd::v8d;
 
 // One group of four values of each lane: x0..x3 in, the DC-free values out, d carried.
 template <class V>
@@ -41,8 +40,6 @@ KV_ALWAYS_INLINE void group4(V& x0, V& x1, V& x2, V& x3, V& d, double k,
     x3 = x3 - (d * c3 + s3);
     d = d * c4 + s4;
 }
-
-using v8d = double __attribute__((vector_size(64)));
 
 // The weights of a run: c^i in lane i, and c, c^2, c^4, c^8 in every lane.
 struct RunWeights {
@@ -76,8 +73,6 @@ KV_ALWAYS_INLINE void removeFromRun(v8d& x, v8d& d, const RunWeights& w) {
     d = w.c8 * d + __builtin_shufflevector(s, s, 7, 7, 7, 7, 7, 7, 7, 7);
 }
 
-#pragma GCC diagnostic pop
-
 } // namespace dc_detail
 
 // One signal sample by sample: the values of a block that do not fill a run.
@@ -92,9 +87,6 @@ inline double removeRunningDc(double* x, int count, double estimate, double k) {
     }
     return d;
 }
-
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpsabi"
 
 // The real parts of x with the estimate dRe, the imaginary parts with dIm.
 inline void removeRunningDcComplex(ComplexD* x, int count, double& dRe, double& dIm, double k) {
@@ -125,7 +117,7 @@ inline void removeRunningDcComplex(ComplexD* x, int count, double& dRe, double& 
 }
 
 // x with the estimate dx, y with dy. Always inline: its callers are built for each
-// processor (KV_DSP_CLONES), and the runs need the wide instructions of the one that runs.
+// processor (dsp/simd/Dispatch.h), and the runs need the wide instructions of the one that runs.
 KV_ALWAYS_INLINE void removeRunningDcTwo(double* x, double* y, int count, double& dx, double& dy, double k) {
     using namespace dc_detail;
     RunWeights w;
@@ -148,7 +140,5 @@ KV_ALWAYS_INLINE void removeRunningDcTwo(double* x, double* y, int count, double
         dy = removeRunningDc<1>(y + n, count - n, dy, k);
     }
 }
-
-#pragma GCC diagnostic pop
 
 } // namespace kv

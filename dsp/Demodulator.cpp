@@ -6,7 +6,7 @@
 
 #include "dsp/CarrierPhase.h"
 #include "dsp/Modes.h"
-#include "dsp/TargetClones.h"
+#include "dsp/simd/Dispatch.h"
 
 namespace kv {
 namespace {
@@ -84,11 +84,14 @@ inline void discriminateOne(double xr, double xi, double pr, double pi, double& 
     aux = std::sqrt(power);
 }
 
-KV_DSP_CLONES
-void discriminate(const ComplexD* y, double prevRe, double prevIm, double* out, double* aux) {
+KV_ALWAYS_INLINE void discriminateOn(const ComplexD* y, double prevRe, double prevIm, double* out, double* aux) {
     discriminateOne(y[0].re, y[0].im, prevRe, prevIm, out[0], aux[0]);
     for (int n = 1; n < kBlockSize; ++n)
         discriminateOne(y[n].re, y[n].im, y[n - 1].re, y[n - 1].im, out[n], aux[n]);
+}
+
+void discriminate(const ComplexD* y, double prevRe, double prevIm, double* out, double* aux) {
+    KV_DSP_RUN(discriminateOn(y, prevRe, prevIm, out, aux));
 }
 } // namespace
 
@@ -98,10 +101,13 @@ void Demodulator::DemodulateFm(const ComplexD* y, double* out, double* aux) {
     prevIm = y[kBlockSize - 1].im;
 }
 
-KV_DSP_CLONES
-void Demodulator::DemodulateAm(const ComplexD* y, double* out) {
+KV_ALWAYS_INLINE void Demodulator::DemodulateAmOn(const ComplexD* y, double* out) {
     for (int n = 0; n < kBlockSize; ++n)
         out[n] = std::sqrt(y[n].re * y[n].re + y[n].im * y[n].im);
+}
+
+void Demodulator::DemodulateAm(const ComplexD* y, double* out) {
+    KV_DSP_RUN(DemodulateAmOn(y, out));
 }
 
 void Demodulator::DemodulateRealPart(const ComplexD* y, double* out) {
@@ -128,7 +134,7 @@ constexpr double kSyncKeep = 1.0 - 1.0 / kSyncAccumulatorDecay;
 // the block run side by side, each from 0 beside the product of its p, and are joined at
 // the end: eight short chains instead of one long one (the sums differ from the plain
 // order only in their rounding).
-[[gnu::always_inline]] inline double lastOfRecursion(const double* p, const double* e, double x) {
+KV_ALWAYS_INLINE double lastOfRecursion(const double* p, const double* e, double x) {
     constexpr int kStretches = 8, kLength = kBlockSize / kStretches;
     double local[kStretches], product[kStretches];
     for (int j = 0; j < kStretches; ++j) {
@@ -148,7 +154,7 @@ constexpr double kSyncKeep = 1.0 - 1.0 / kSyncAccumulatorDecay;
 // x_n = alpha x_{n-1} + e_n through a block from x, every x_n into out (which may be e),
 // and the last. The same eight stretches, each then moved by its start's value times
 // alpha^(t+1), t the sample's place in its stretch.
-[[gnu::always_inline]] inline double recursionInStretches(double alpha, const double* e, double x,
+KV_ALWAYS_INLINE double recursionInStretches(double alpha, const double* e, double x,
                                                           double* out) {
     constexpr int kStretches = 8, kLength = kBlockSize / kStretches;
     double local[kStretches] = {};
@@ -170,7 +176,7 @@ constexpr double kSyncKeep = 1.0 - 1.0 / kSyncAccumulatorDecay;
 
 // The largest of a block's values (NaN taken as smaller than anything), kept in eight
 // lanes, so that the comparisons run on whole vectors.
-[[gnu::always_inline]] inline double largest(const double* x) {
+KV_ALWAYS_INLINE double largest(const double* x) {
     constexpr int kLanes = 8;
     double lane[kLanes];
     for (int j = 0; j < kLanes; ++j)
@@ -188,7 +194,7 @@ constexpr double kSyncKeep = 1.0 - 1.0 / kSyncAccumulatorDecay;
 // gives each sample's step from the carrier, and each sample's anchor and turn go into
 // arrays for the outputs. Returns the phase after the block.
 template <class Arrays, class StepOf>
-[[gnu::always_inline]] inline double runCarrierLoop(double phase, Arrays& arrays, StepOf stepOf) {
+KV_ALWAYS_INLINE double runCarrierLoop(double phase, Arrays& arrays, StepOf stepOf) {
     CarrierPhase carrier(phase);
     for (int group = 0; group < kBlockSize; group += 4) {
 #pragma GCC unroll 4
@@ -204,8 +210,7 @@ template <class Arrays, class StepOf>
 }
 } // namespace
 
-KV_DSP_CLONES
-void Demodulator::DemodulateCquam(const ComplexD* y, double* right, double* left) {
+KV_ALWAYS_INLINE void Demodulator::DemodulateCquamOn(const ComplexD* y, double* right, double* left) {
     for (int n = 0; n < kBlockSize; ++n) {
         const double xr = y[n].re, xi = y[n].im, power = xr * xr + xi * xi;
         const double magnitude = std::sqrt(power);
@@ -219,7 +224,7 @@ void Demodulator::DemodulateCquam(const ComplexD* y, double* right, double* left
     // would settle on the inverted carrier, I < 0, where the stereo correction below
     // sticks at its lower limit).
     double step = cquamStep;
-    const auto stepOf = [&](const CarrierPhase& carrier, int n) __attribute__((always_inline)) {
+    const auto stepOf = [&](const CarrierPhase& carrier, int n) KV_ALWAYS_INLINE_LAMBDA {
         step = std::clamp(carrier.formAhead<7>(kCquamKeep * step, loop_.a[n], loop_.b[n]),
                           -kCquamMaxStep, kCquamMaxStep);
         return step;
@@ -259,14 +264,17 @@ void Demodulator::DemodulateCquam(const ComplexD* y, double* right, double* left
     blockMax = largest(loop_.magnitude);
 }
 
+void Demodulator::DemodulateCquam(const ComplexD* y, double* right, double* left) {
+    KV_DSP_RUN(DemodulateCquamOn(y, right, left));
+}
+
 // A first-order phase-locked loop: it turns phi until Q = 0, and the output is the
 // in-phase component I. Its step is Q 0.02 / |y| (|I + jQ| = |y|, as in C-QUAM) with Q =
 // xi sin(phi) + xr cos(phi), computed as in the C-QUAM decoder. The accumulator smooths
 // the phase step per sample (the tuning error the panel shows): a = (a - (Q' I - I' Q) /
 // |y|^2) (1 - 1/10000), the primes the previous sample's. A zero sample has no phase and
 // leaves the loop and the accumulator alone.
-KV_DSP_CLONES
-void Demodulator::DemodulateSync(const ComplexD* y, double* out) {
+KV_ALWAYS_INLINE void Demodulator::DemodulateSyncOn(const ComplexD* y, double* out) {
     for (int n = 0; n < kBlockSize; ++n) {
         const double xr = y[n].re, xi = y[n].im, power = xr * xr + xi * xi;
         const double gain = power != 0.0 ? kSyncLoopGain / std::sqrt(power) : 0.0;
@@ -276,7 +284,7 @@ void Demodulator::DemodulateSync(const ComplexD* y, double* out) {
         loop_.decay[n] = power != 0.0 ? kSyncKeep : 1.0;
     }
 
-    const auto stepOf = [&](const CarrierPhase& carrier, int n) __attribute__((always_inline)) {
+    const auto stepOf = [&](const CarrierPhase& carrier, int n) KV_ALWAYS_INLINE_LAMBDA {
         return carrier.formAhead<9>(0.0, loop_.a[n], loop_.b[n]);
     };
     phase = runCarrierLoop(phase, loop_, stepOf);
@@ -294,6 +302,10 @@ void Demodulator::DemodulateSync(const ComplexD* y, double* out) {
     frequencyAccumulator = lastOfRecursion(loop_.decay, loop_.term, frequencyAccumulator);
     lastI = out[kBlockSize - 1];
     lastQ = loop_.q[kBlockSize - 1];
+}
+
+void Demodulator::DemodulateSync(const ComplexD* y, double* out) {
+    KV_DSP_RUN(DemodulateSyncOn(y, out));
 }
 
 } // namespace kv

@@ -77,6 +77,12 @@ public:
 private:
     void applyAgc(const double* control, double* const* targets, int targetCount, int agcMode,
                   int mode);
+    // The bodies of the calls above, built for each processor (dsp/simd/Dispatch.h).
+    void DetectOverloadOn(ComplexD* iq, bool protectionOn);
+    void NoiseBlankOn(ComplexD* iq);
+    void ConditionOutputOn(double* out, double* aux, int mode);
+    void applyAgcOn(const double* control, double* const* targets, int targetCount, int agcMode,
+                    int mode);
 };
 
 } // namespace kv

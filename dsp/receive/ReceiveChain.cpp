@@ -10,7 +10,7 @@
 #include "dsp/Modes.h"
 #include "dsp/PairSpectrum.h"
 #include "dsp/ReceiveFilter.h"
-#include "dsp/TargetClones.h"
+#include "dsp/simd/Dispatch.h"
 
 namespace kv {
 
@@ -30,8 +30,7 @@ int16_t toSample(double v) {
 // all its exponent bits set. Tested on the bits with one carry: adding 1 at the lowest
 // exponent bit to the exponent field alone reaches the sign bit only from all ones. No
 // floating-point order is involved, so the loop runs on whole vectors.
-KV_DSP_CLONES
-bool allFinite(const double* a, const double* b, int count) {
+KV_ALWAYS_INLINE bool allFiniteOn(const double* a, const double* b, int count) {
     constexpr uint64_t kExponent = 0x7ff0000000000000u, kLowestExponentBit = 0x0010000000000000u;
     uint64_t carry = 0;
     for (int n = 0; n < count; ++n) {
@@ -41,13 +40,21 @@ bool allFinite(const double* a, const double* b, int count) {
     return (carry >> 63) == 0;
 }
 
+bool allFinite(const double* a, const double* b, int count) {
+    KV_DSP_RUN(allFiniteOn(a, b, count));
+}
+
 // Two blocks into one, each under a hump of the window: `first` under window[j] for its
 // j-th value, `second` under window[j] for its j-th value from the end.
-KV_DSP_CLONES
-void windowTwoBlocks(const double* __restrict first, const double* __restrict second,
+KV_ALWAYS_INLINE void windowTwoBlocksOn(const double* __restrict first, const double* __restrict second,
                      const double* __restrict window, double* __restrict out) {
     for (int n = 0; n < kBlockSize; ++n) out[n] = window[n] * first[n];
     for (int n = 0; n < kBlockSize; ++n) out[kBlockSize + n] = window[kBlockSize - 1 - n] * second[n];
+}
+
+void windowTwoBlocks(const double* __restrict first, const double* __restrict second,
+                     const double* __restrict window, double* __restrict out) {
+    KV_DSP_RUN(windowTwoBlocksOn(first, second, window, out));
 }
 
 } // namespace

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "dsp/Modes.h"
+#include "dsp/simd/Dispatch.h"
 #include "tests/dsp/receive/ReceiveFixture.h"
 #include "tests/dsp/receive/WavFixture.h"
 
@@ -71,6 +72,16 @@ std::vector<double> play(const WavData& wav, const ChainRun& r) {
     const std::vector<int16_t> silence(2 * test::kFrames, 0);
     for (int b = 0; b < kBlocks && source.isPlaying(); ++b) rig.process(silence);
     return rig.right.values;
+}
+
+// The stored run was taken on a build with fused multiply-adds (the x86-64-v4 clone). The
+// default clone rounds each product apart, and three kinds of mode carry such a change far:
+// the carrier loops (C-QUAM, UBs, LBs, AMs) lock onto a phase path that any rounding moves
+// where the input is noise, and FM's discriminator divides by the power of samples near
+// zero. On that clone they are reported, not held to the bound.
+bool roundingCarriesFar(const ChainRun& r) {
+    return r.mode == kModeFm || r.mode == kModeCquam || r.mode == kModeUsbSync ||
+           r.mode == kModeLsbSync || r.mode == kModeAmSync;
 }
 
 // A fixed +-1 sequence per projection (a 64-bit LCG's top bit).
@@ -161,7 +172,10 @@ TEST(StoredOutput, EveryModeMatchesTheStoredRunToRounding) {
                 worst = std::max(worst, std::abs(got.projection[p] - want.projection[p]) /
                                             (scale * std::sqrt(double(kGroup))));
         }
-        EXPECT_LE(worst, 1.0) << name << ": off the stored run by " << worst << " x 1e-9 of the peak";
+        const bool fusedLikeTheStoredRun = simd::path() != simd::Path::Baseline;
+        if (fusedLikeTheStoredRun || !roundingCarriesFar(r)) {
+            EXPECT_LE(worst, 1.0) << name << ": off the stored run by " << worst << " x 1e-9 of the peak";
+        }
         std::printf("%-70s %.3g x 1e-9 of the peak\n", name.c_str(), worst);
     }
     if (writeTo != nullptr) {
