@@ -204,7 +204,7 @@ void NoiseReduction::computeGains() {
     }
 }
 
-void NoiseReduction::process(ComplexD* spectrum, const ComplexD* mask, int sampleRate) {
+void NoiseReduction::process(ComplexD* spectrum, const ComplexD* mask, int sampleRate, double share) {
     if (sampleRate <= 0) return;
     if (sampleRate != rate_) configure(sampleRate);
 
@@ -228,7 +228,8 @@ void NoiseReduction::process(ComplexD* spectrum, const ComplexD* mask, int sampl
     computeGains();
     for (int k : active_) {
         const double g = smoothedGain_[k];
-        spectrum[k] = {spectrum[k].re * g, spectrum[k].im * g};
+        const double partial = share == 1.0 ? g : 1.0 + share * (g - 1.0);
+        spectrum[k] = {spectrum[k].re * partial, spectrum[k].im * partial};
         applied_[k] = g;
     }
 }

@@ -286,15 +286,29 @@ IqCorrection ReceiveChain::correction() const {
 }
 
 // Off, or in a mode it is not for, the spectrum is untouched; switched on again, it
-// starts a fresh noise estimate.
+// starts a fresh noise estimate. Switched on or off it fades in or out over
+// kNoiseReductionFadeBuffers buffers: its gain changes only from one buffer to the next,
+// and where the overlap-add joins two buffers a large change is a step in the output (in
+// AM a step of the envelope's mean, which the output DC removal turns into a click).
+// Changed to a mode it is not for, it stops at once; on at the chain's first buffer, it
+// starts at once.
 void ReceiveChain::reduceNoise(int mode, int32_t sampleRate) {
     const ReceiverParams& p = params_.current();
-    const bool on = p.noiseReduction != 0 && noiseReductionApplies(mode);
-    if (on && !noiseReductionRan_) noiseReduction.reset();
-    noiseReductionRan_ = on;
-    if (!on) return;
+    if (!noiseReductionApplies(mode)) {
+        noiseReductionShare_ = 0.0;
+        return;
+    }
+    const bool on = p.noiseReduction != 0;
+    if (on && noiseReductionShare_ == 0.0) noiseReduction.reset();
+    constexpr double kStep = 1.0 / kNoiseReductionFadeBuffers;  // exact: a power of two
+    if (bufferCount == 1)
+        noiseReductionShare_ = on ? 1.0 : 0.0;
+    else
+        noiseReductionShare_ = on ? std::min(1.0, noiseReductionShare_ + kStep)
+                                  : std::max(0.0, noiseReductionShare_ - kStep);
+    if (noiseReductionShare_ == 0.0) return;
     noiseReduction.setStrength(p.noiseReductionStrength);
-    noiseReduction.process(filtered, filter.filterResponse, sampleRate);
+    noiseReduction.process(filtered, filter.filterResponse, sampleRate, noiseReductionShare_);
 }
 
 // Without a link port nobody takes the replies: the decoder is not run (its level stays
