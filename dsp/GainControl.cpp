@@ -67,8 +67,7 @@ using simd::v4d;
 KV_ALWAYS_INLINE void measureSubBlockOn(const double* x, double& peak, double& energy) {
     v4d f = {0.0, 0.0, 0.0, 0.0}, e = f;
     for (int l = 0; l < kSubBlock; l += 4) {
-        v4d v;
-        std::memcpy(&v, x + l, sizeof v);
+        const v4d v = simd::load<v4d>(x + l);
         const v4d a = v < 0.0 ? -v : v;
         f = a > f ? a : f;
         e += v * v;
@@ -78,9 +77,13 @@ KV_ALWAYS_INLINE void measureSubBlockOn(const double* x, double& peak, double& e
     energy = (e[0] + e[1]) + (e[2] + e[3]);
 }
 
+} // namespace
+
 void measureSubBlock(const double* x, double& peak, double& energy) {
     KV_DSP_RUN(measureSubBlockOn(x, peak, energy));
 }
+
+namespace {
 
 // y[l] *= from + (to - from) l / 512 across one sub-block (the division by a power of two
 // is exact, so it is a multiplication).

@@ -23,6 +23,10 @@ inline constexpr int kOverloadProtecting = 2;
 // can sum and average reports without overflow: norm 1e-5 reads 100 dB below norm 1.
 inline constexpr double kLevelFloorNorm = 1e-5;
 
+// The largest magnitude (a NaN passed over) and the energy of the 512 values of one AGC
+// step at x.
+void measureSubBlock(const double* x, double& peak, double& energy);
+
 class GainControl {
 public:
     GainControl() { reset(); }

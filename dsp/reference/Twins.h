@@ -1,0 +1,57 @@
+#pragma once
+// The plain twins of the fast DSP kernels: each computes what its kernel computes, one
+// value at a time, with the C library's functions, written to read like the algorithm
+// (no vectors, no regrouped sums, no tables of our own). The tests, the benchmarks (each
+// kernel's speed against its twin) and the differential fuzzer (fuzz/dsp_twins.cpp)
+// hold the kernels to them. Never linked into the program.
+
+#include <cstdint>
+
+#include "dsp/Biquad.h"
+#include "dsp/ComplexD.h"
+#include "dsp/receive/IqInputCorrection.h"
+
+namespace kv::twin {
+
+// X[k] = sum over n of x[n] e^(-j 2 pi k n / N) (forward), or 1/N sum of x[n]
+// e^(+j 2 pi k n / N) (inverse), n = 4^power points, in place: the twin of fft().
+void dft(int power, int inverse, ComplexD* data);
+
+// The transform of n = 4^power real values: the twin of realFft() (all n bins).
+void realDft(int power, const double* x, ComplexD* out);
+
+// The inverse transform of `spectrum` (n = 4^power bins); its first half plus `tail`
+// into y, its second half the new tail: the twin of inverseFftOverlapAdd().
+void inverseDftOverlapAdd(int power, const ComplexD* spectrum, ComplexD* tail, ComplexD* y);
+
+// x[n] -= d; d <- d (1 - k) + x[n] k over `count` values `stride` apart; returns d: the
+// twin of removeRunningDcComplex() (stride 2 on each part) and removeRunningDcTwo().
+double removeRunningDc(double* x, int count, int stride, double estimate, double k);
+
+// kBlockSize values through f.process(), in place: the twin of filterBlocksInRuns().
+void biquadBlock(Biquad& f, double* x);
+
+// The 4096-bin spectrum of two consecutive blocks of kBlockSize values, each under
+// 1 - cos(2 pi j / 2048) (the second one sample later), from the blocks themselves: the
+// twin of spectrumOfTwoBlocks(), which takes their zero-padded transforms.
+void spectrumOfTwoBlocks(const ComplexD* firstBlock, const ComplexD* secondBlock, ComplexD* out);
+
+// The I/Q corrections of the input, one sample at a time, with the delayed value carried
+// in `previous` as the kernels carry it: twins of correctCapture() and correctRecorded().
+void correctCapture(const int16_t* frames, int count, const IqCorrection& c, double& previous,
+                    ComplexD* iq);
+void correctRecorded(const int16_t* frames, int count, const IqCorrection& c, double& previous,
+                     ComplexD* iq);
+
+// The largest magnitude (NaN passed over) and the energy of `count` values: the twin of
+// measureSubBlock().
+void peakAndEnergy(const double* x, int count, double& peak, double& energy);
+
+// The output conversion: scaled by k, a NaN to 0, clipped to +-32767, truncated to
+// 16 bits: the twin of toOutputFrames().
+void toOutputFrames(double* L, double* R, double k, int16_t* frames);
+
+// |y| per sample: the twin of the AM demodulator.
+void envelope(const ComplexD* y, int count, double* out);
+
+} // namespace kv::twin
