@@ -6,6 +6,7 @@
 
 #include "dsp/CarrierPhase.h"
 #include "dsp/Modes.h"
+#include "dsp/Recursion.h"
 #include "dsp/simd/Dispatch.h"
 
 namespace kv {
@@ -130,50 +131,6 @@ namespace {
 constexpr double kCquamKeep = 1.0 - kCquamStepDecay;
 constexpr double kSyncKeep = 1.0 - 1.0 / kSyncAccumulatorDecay;
 
-// x_n = p_n x_{n-1} + e_n through a block from x, and its last value. Eight stretches of
-// the block run side by side, each from 0 beside the product of its p, and are joined at
-// the end: eight short chains instead of one long one (the sums differ from the plain
-// order only in their rounding).
-KV_ALWAYS_INLINE double lastOfRecursion(const double* p, const double* e, double x) {
-    constexpr int kStretches = 8, kLength = kBlockSize / kStretches;
-    double local[kStretches], product[kStretches];
-    for (int j = 0; j < kStretches; ++j) {
-        local[j] = 0.0;
-        product[j] = 1.0;
-    }
-    for (int t = 0; t < kLength; ++t)
-        for (int j = 0; j < kStretches; ++j) {
-            local[j] = local[j] * p[j * kLength + t] + e[j * kLength + t];
-            product[j] *= p[j * kLength + t];
-        }
-    for (int j = 0; j < kStretches; ++j)
-        x = x * product[j] + local[j];
-    return x;
-}
-
-// x_n = alpha x_{n-1} + e_n through a block from x, every x_n into out (which may be e),
-// and the last. The same eight stretches, each then moved by its start's value times
-// alpha^(t+1), t the sample's place in its stretch.
-KV_ALWAYS_INLINE double recursionInStretches(double alpha, const double* e, double x,
-                                                          double* out) {
-    constexpr int kStretches = 8, kLength = kBlockSize / kStretches;
-    double local[kStretches] = {};
-    for (int t = 0; t < kLength; ++t)
-        for (int j = 0; j < kStretches; ++j)
-            out[j * kLength + t] = local[j] = local[j] * alpha + e[j * kLength + t];
-    double powers[kLength]; // alpha^(t+1)
-    powers[0] = alpha;
-    for (int t = 1; t < kLength; ++t)
-        powers[t] = powers[t - 1] * alpha;
-    for (int j = 0; j < kStretches; ++j) {
-        double* stretch = out + j * kLength;
-        for (int t = 0; t < kLength; ++t)
-            stretch[t] += powers[t] * x;
-        x = stretch[kLength - 1];
-    }
-    return x;
-}
-
 // The largest of a block's values (NaN taken as smaller than anything), kept in eight
 // lanes, so that the comparisons run on whole vectors.
 KV_ALWAYS_INLINE double largest(const double* x) {
@@ -255,7 +212,7 @@ KV_ALWAYS_INLINE void Demodulator::DemodulateCquamOn(const ComplexD* y, double* 
 
     // g follows |y| / (2 I) smoothed: g += (ratio / 2 - g) 0.05.
     stereoCorrection =
-        recursionInStretches(1.0 - kStereoSmoothing, loop_.g, stereoCorrection, loop_.g);
+        recurseBlock(1.0 - kStereoSmoothing, loop_.g, stereoCorrection, loop_.g, kBlockSize);
     for (int n = 0; n < kBlockSize; ++n) {
         left[n] *= loop_.g[n];
         right[n] *= loop_.g[n];
@@ -299,7 +256,7 @@ KV_ALWAYS_INLINE void Demodulator::DemodulateSyncOn(const ComplexD* y, double* o
     loop_.term[0] = (lastQ * out[0] - lastI * loop_.q[0]) * loop_.weight[0];
     for (int n = 1; n < kBlockSize; ++n)
         loop_.term[n] = (loop_.q[n - 1] * out[n] - out[n - 1] * loop_.q[n]) * loop_.weight[n];
-    frequencyAccumulator = lastOfRecursion(loop_.decay, loop_.term, frequencyAccumulator);
+    frequencyAccumulator = lastOfRecursion(loop_.decay, loop_.term, frequencyAccumulator, kBlockSize);
     lastI = out[kBlockSize - 1];
     lastQ = loop_.q[kBlockSize - 1];
 }

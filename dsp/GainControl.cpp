@@ -55,9 +55,13 @@ KV_ALWAYS_INLINE void removeOutputDcOn(double* out, double* aux, double& outDc, 
     removeRunningDcTwo(out, aux, kBlockSize, outDc, auxDc, 1.0 / kDcSmoothing);
 }
 
+} // namespace
+
 void removeOutputDc(double* out, double* aux, double& outDc, double& auxDc) {
     KV_DSP_RUN(removeOutputDcOn(out, aux, outDc, auxDc));
 }
+
+namespace {
 
 // The largest magnitude and the energy of one sub-block, on four lanes side by side:
 // lane k takes the samples k, k+4, k+8, ...; the largest of the lanes' maxima is the

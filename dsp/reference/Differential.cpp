@@ -107,29 +107,51 @@ void recursions(const Inputs& in, std::vector<Finding>& out) {
     const double scale = scaleOf(largest);
     constexpr double kTolerance = 1e-11;  // of the largest input
 
+    // The input DC removal (k = 1/60) as the chain calls it, then the complex and the
+    // two-block forms with the input's own k.
     std::vector<ComplexD> fast(in.block, in.block + kBlockSize), plain(fast);
     double dRe = in.block[kFftSize - 1].re, dIm = in.block[kFftSize - 1].im;
-    double pRe = twin::removeRunningDc(&plain[0].re, kBlockSize, 2, dRe, k);
-    double pIm = twin::removeRunningDc(&plain[0].im, kBlockSize, 2, dIm, k);
-    removeRunningDcComplex(fast.data(), kBlockSize, dRe, dIm, k);
-    const double estimates = std::max(std::abs(dRe - pRe), std::abs(dIm - pIm)) / scale;
-    out.push_back({"complex DC removal", std::max(worst(fast.data(), plain.data(), kBlockSize, scale), estimates), kTolerance});
+    double pRe = twin::removeRunningDc(&plain[0].re, kBlockSize, 2, dRe, 1.0 / 60.0);
+    double pIm = twin::removeRunningDc(&plain[0].im, kBlockSize, 2, dIm, 1.0 / 60.0);
+    removeInputDc(fast.data(), kBlockSize, dRe, dIm);
+    out.push_back({"input DC removal",
+                   std::max({worst(fast.data(), plain.data(), kBlockSize, scale), std::abs(dRe - pRe) / scale,
+                             std::abs(dIm - pIm) / scale}),
+                   kTolerance});
+
+    std::copy(in.block, in.block + kBlockSize, fast.begin());
+    std::copy(in.block, in.block + kBlockSize, plain.begin());
+    dRe = in.block[kFftSize - 1].re, dIm = in.block[kFftSize - 1].im;
+    pRe = twin::removeRunningDc(&plain[0].re, kBlockSize - 3, 2, dRe, k);  // a block that ends inside a run
+    pIm = twin::removeRunningDc(&plain[0].im, kBlockSize - 3, 2, dIm, k);
+    removeRunningDcComplex(fast.data(), kBlockSize - 3, dRe, dIm, k);
+    out.push_back({"complex DC removal",
+                   std::max({worst(fast.data(), plain.data(), kBlockSize, scale), std::abs(dRe - pRe) / scale,
+                             std::abs(dIm - pIm) / scale}),
+                   kTolerance});
 
     std::vector<double> x(kBlockSize), y(kBlockSize);
     for (int i = 0; i < kBlockSize; ++i) {
         x[i] = in.block[i].re;
         y[i] = in.block[kBlockSize + i].im;
     }
-    std::vector<double> px(x), py(y);
-    double dx = in.block[1].im, dy = in.block[2].re;
-    const double ex = twin::removeRunningDc(px.data(), kBlockSize, 1, dx, k);
-    const double ey = twin::removeRunningDc(py.data(), kBlockSize, 1, dy, k);
-    removeRunningDcTwo(x.data(), y.data(), kBlockSize, dx, dy, k);
-    out.push_back({"two-block DC removal",
-                   std::max({worst(x.data(), px.data(), kBlockSize, scale), worst(y.data(), py.data(), kBlockSize, scale),
-                             std::abs(dx - ex) / scale, std::abs(dy - ey) / scale}),
-                   kTolerance});
+    for (const double weight : {1.0 / 50.0, k}) {  // the output DC removal as the chain calls it, then k
+        std::vector<double> fx(x), fy(y), px(x), py(y);
+        double dx = in.block[1].im, dy = in.block[2].re;
+        const double ex = twin::removeRunningDc(px.data(), kBlockSize, 1, dx, weight);
+        const double ey = twin::removeRunningDc(py.data(), kBlockSize, 1, dy, weight);
+        if (weight == 1.0 / 50.0)
+            removeOutputDc(fx.data(), fy.data(), dx, dy);
+        else
+            removeRunningDcTwo(fx.data(), fy.data(), kBlockSize, dx, dy, weight);
+        out.push_back({weight == 1.0 / 50.0 ? "output DC removal" : "two-block DC removal",
+                       std::max({worst(fx.data(), px.data(), kBlockSize, scale),
+                                 worst(fy.data(), py.data(), kBlockSize, scale), std::abs(dx - ex) / scale,
+                                 std::abs(dy - ey) / scale}),
+                       kTolerance});
+    }
 
+    std::vector<double> px(kBlockSize), py(kBlockSize);
     for (int i = 0; i < kBlockSize; ++i) {
         x[i] = px[i] = in.block[i].im;
         y[i] = py[i] = in.block[kBlockSize + i].re;
@@ -208,7 +230,7 @@ void conversions(const Inputs& in, std::vector<Finding>& out) {
 std::vector<Finding> compareKernels(const Inputs& in) {
     std::vector<Finding> out;
     transforms(in, out);
-    pairSpectrum(in, out);
+    if (in.power >= 6) pairSpectrum(in, out);  // 4096 points only
     recursions(in, out);
     conversions(in, out);
     return out;

@@ -17,7 +17,7 @@ namespace kv::twin {
 struct Inputs {
     ComplexD block[kFftSize];          // complex values (the upper half used by some kernels)
     int16_t frames[2 * kBlockSize];    // captured stereo frames
-    int power = 6;                     // transform size 4^power, 1..6
+    int power = 6;                     // transform size 4^power, 2..6 (6: with the pair spectrum)
     double dcWeight = 1.0 / 60.0;      // k of the DC removal, 0 < k <= 1
     int delay = 0;                     // I/Q sample delay -1, 0, +1
     double iqGain = 1.0, iqPhaseDeg = 0.0;

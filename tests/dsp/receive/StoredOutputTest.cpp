@@ -1,6 +1,7 @@
 // The chain's output on the repository's recordings against a stored run of it, in every
 // mode with the automatic I/Q balance off and on (and AM with the noise reduction): a
-// rewrite of a DSP kernel may change the rounding, never the result.
+// rewrite of a DSP kernel may change the rounding, never the result. The run was stored
+// from the x86-64-v4 build of the kernels before they moved to one vector layer.
 //
 // The stored run (data/stored-output.txt) keeps, for every group of 16 output blocks, the
 // group's peak, its r.m.s. and four projections of its samples on fixed random +-1
@@ -19,13 +20,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "dsp/Modes.h"
-#include "dsp/simd/Dispatch.h"
 #include "tests/dsp/receive/ReceiveFixture.h"
 #include "tests/dsp/receive/WavFixture.h"
 
@@ -74,14 +75,22 @@ std::vector<double> play(const WavData& wav, const ChainRun& r) {
     return rig.right.values;
 }
 
-// The stored run was taken on a build with fused multiply-adds (the x86-64-v4 clone). The
-// default clone rounds each product apart, and three kinds of mode carry such a change far:
-// the carrier loops (C-QUAM, UBs, LBs, AMs) lock onto a phase path that any rounding moves
-// where the input is noise, and FM's discriminator divides by the power of samples near
-// zero. On that clone they are reported, not held to the bound.
-bool roundingCarriesFar(const ChainRun& r) {
-    return r.mode == kModeFm || r.mode == kModeCquam || r.mode == kModeUsbSync ||
-           r.mode == kModeLsbSync || r.mode == kModeAmSync;
+// Three kinds of mode carry a change of rounding far, on real recordings: the carrier loops
+// lock onto a phase path that any rounding moves where the input is noise (C-QUAM's
+// stereo loop wanders off entirely: it is chaotic there), and FM's discriminator divides by
+// the power of samples near zero. The builds of the one unchanged program disagree there
+// as much: its default clone, which rounds each product apart, against its x86-64-v4 clone
+// measured 8.6e-6 of the peak in FM, 5.6e-3 in AMs and 0.7 in C-QUAM. Those modes are held
+// to these looser bounds (in units of 1e-9 of the peak); C-QUAM only reported.
+double boundFor(const ChainRun& r) {
+    switch (r.mode) {
+    case kModeFm: return 1e6;
+    case kModeUsbSync:
+    case kModeLsbSync:
+    case kModeAmSync: return 5e7;
+    case kModeCquam: return std::numeric_limits<double>::infinity();
+    default: return 1.0;
+    }
 }
 
 // A fixed +-1 sequence per projection (a 64-bit LCG's top bit).
@@ -172,10 +181,7 @@ TEST(StoredOutput, EveryModeMatchesTheStoredRunToRounding) {
                 worst = std::max(worst, std::abs(got.projection[p] - want.projection[p]) /
                                             (scale * std::sqrt(double(kGroup))));
         }
-        const bool fusedLikeTheStoredRun = simd::path() != simd::Path::Baseline;
-        if (fusedLikeTheStoredRun || !roundingCarriesFar(r)) {
-            EXPECT_LE(worst, 1.0) << name << ": off the stored run by " << worst << " x 1e-9 of the peak";
-        }
+        EXPECT_LE(worst, boundFor(r)) << name << ": off the stored run by " << worst << " x 1e-9 of the peak";
         std::printf("%-70s %.3g x 1e-9 of the peak\n", name.c_str(), worst);
     }
     if (writeTo != nullptr) {
