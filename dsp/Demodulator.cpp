@@ -85,7 +85,8 @@ inline void discriminateOne(double xr, double xi, double pr, double pi, double& 
     aux = std::sqrt(power);
 }
 
-KV_ALWAYS_INLINE void discriminateOn(const ComplexD* y, double prevRe, double prevIm, double* out, double* aux) {
+KV_ALWAYS_INLINE void discriminateOn(const ComplexD* y, double prevRe, double prevIm, double* out,
+                                     double* aux) {
     discriminateOne(y[0].re, y[0].im, prevRe, prevIm, out[0], aux[0]);
     for (int n = 1; n < kBlockSize; ++n)
         discriminateOne(y[n].re, y[n].im, y[n - 1].re, y[n - 1].im, out[n], aux[n]);
@@ -147,6 +148,28 @@ KV_ALWAYS_INLINE double largest(const double* x) {
     return maximum;
 }
 
+// The two carrier loops are the textbook phase-locked loop, sample by sample:
+//
+//   e_n   = Q_n / |y_n|, Q_n = Im(y_n e^(-j phi_n)) up to the sign  phase detector
+//   s_n   = loop filter of e_n (C-QUAM: s_n = clamp((1 - d)(s_(n-1) - G e_n), +-0.02);
+//           sync: s_n = 0.02 e_n)
+//   phi_(n+1) = phi_n + s_n                                           oscillator
+//   I_n + j Q_n = y_n e^(-j phi_n)                                     the outputs
+//
+// The fast form computes the same recursion in four places, so that the loop itself waits
+// for nothing but its own arithmetic:
+//   1. ahead of the loop, on whole vectors: the detector's weights a_n, b_n of sin phi_n
+//      and cos phi_n (y_n's parts times the gain over |y_n|), so e_n = a_n sin + b_n cos;
+//   2. the loop (runCarrierLoop with stepOf, CarrierPhase): e_n as a polynomial in the
+//      turn u since an anchor phase whose sine and cosine are ready (formAhead), the loop
+//      filter in stepOf, and phi += s (advance), which also starts the next anchor's sinCos;
+//   3. after the loop, on whole vectors: sin and cos of each phi_n from its anchor and
+//      turn (turnSinCos), and the rotation of y_n by them: I, Q and the outputs;
+//   4. the smoothers that follow the loop (C-QUAM's stereo correction, the sync detector's
+//      frequency accumulator), first-order recursions in runs (dsp/Recursion.h).
+// The plain loop in tests/dsp/DemodulatorTest.cpp is this recursion written out, and the
+// fast form is held to it there.
+
 // A carrier loop over the block from phase, in groups of four (CarrierPhase::advance): stepOf
 // gives each sample's step from the carrier, and each sample's anchor and turn go into
 // arrays for the outputs. Returns the phase after the block.
@@ -167,7 +190,8 @@ KV_ALWAYS_INLINE double runCarrierLoop(double phase, Arrays& arrays, StepOf step
 }
 } // namespace
 
-KV_ALWAYS_INLINE void Demodulator::DemodulateCquamOn(const ComplexD* y, double* right, double* left) {
+KV_ALWAYS_INLINE void Demodulator::DemodulateCquamOn(const ComplexD* y, double* right,
+                                                     double* left) {
     for (int n = 0; n < kBlockSize; ++n) {
         const double xr = y[n].re, xi = y[n].im, power = xr * xr + xi * xi;
         const double magnitude = std::sqrt(power);

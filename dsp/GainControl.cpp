@@ -187,8 +187,8 @@ void GainControl::AgcStereo(double* left, double* right, const double* control, 
 // `hang` sub-blocks after the last attack, then rises toward the target by `release` per
 // sub-block. The gain is computed from `control` (before scaling, so control may be one
 // of the targets) and applied to every target.
-KV_ALWAYS_INLINE void GainControl::applyAgcOn(const double* control, double* const* targets, int targetCount,
-                           int agcMode, int mode) {
+KV_ALWAYS_INLINE void GainControl::applyAgcOn(const double* control, double* const* targets,
+                                              int targetCount, int agcMode, int mode) {
     // Peak and energy of every sub-block first, the energies in four partial sums so the
     // additions do not wait for each other; the block's energy is their sum.
     constexpr int kSubBlocks = kBlockSize / kSubBlock;

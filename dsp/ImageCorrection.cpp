@@ -158,7 +158,8 @@ inline void smoothedWindow4(const double* half, double& carry, double* out) {
 // only through P/E and Q/E, where that shows as the same few 1e-16 against |P|/E and
 // |Q|/E. (Far below the normal range, in the tails that 0.3^k leaves of a lone bin in an
 // otherwise empty spectrum, both ways keep only the few bits of a subnormal.)
-KV_ALWAYS_INLINE void smoothedWindowSumsOn(const double* const x[3], double* const chunk[3], double* const out[3]) {
+KV_ALWAYS_INLINE void smoothedWindowSumsOn(const double* const x[3], double* const chunk[3],
+                                           double* const out[3]) {
     constexpr int kFirstInner = kHalfWidth;                        // lo = 0
     constexpr int kEndInner = ImageCorrection::kBins - kHalfWidth; // hi = 2048 > cap
     static_assert(kFirstInner % 4 == 0 && kEndInner % 4 == 0, "whole vectors of bins");
@@ -218,7 +219,8 @@ inline void setCoefficients(double a, double sinB, double cosB, ComplexD& c1, Co
 // a and b of the histories. The phase errors stay well inside +-pi/4, where sinCos takes
 // no quadrant: that part, without branches, runs on whole vectors over all bins and
 // counts the bins outside it, which (if any) are done again by sinCos itself.
-KV_ALWAYS_INLINE void coefficientsOn(const double* sumA, const double* sumB, ComplexD* c1, ComplexD* c2) {
+KV_ALWAYS_INLINE void coefficientsOn(const double* sumA, const double* sumB, ComplexD* c1,
+                                     ComplexD* c2) {
     constexpr int kSlots = ImageCorrection::kSlots;
     constexpr double kMean = 1.0 / kSlots;
     int outside = 0;
@@ -253,9 +255,10 @@ void coefficients(const double* sumA, const double* sumB, ComplexD* c1, ComplexD
 // into a loop on whole vectors (the arrays do not overlap: __restrict spares it the
 // checks), then asin, the checks and the slot, written on whole vectors.
 KV_ALWAYS_INLINE void estimatesOn(const double* __restrict sp, const double* __restrict sq,
-               const double* __restrict se, double* __restrict a, double* __restrict b,
-               double* __restrict rowA, double* __restrict rowB, double* __restrict sumA,
-               double* __restrict sumB) {
+                                  const double* __restrict se, double* __restrict a,
+                                  double* __restrict b, double* __restrict rowA,
+                                  double* __restrict rowB, double* __restrict sumA,
+                                  double* __restrict sumB) {
     for (int n = 0; n < ImageCorrection::kBins; ++n) {
         const double e = se[n] > 0.0 ? se[n] : 1.0;
         // 1 - 4 S_P/S_E = sum|X[n] - conj X[m]|^2 / sum|X[n] + conj X[m]|^2 >= 0, and

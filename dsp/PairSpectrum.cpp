@@ -18,8 +18,9 @@ using simd::v8d; // four complex values
 // and e^(-jc). So, with F the first block's transform and indices mod 4096,
 //   out[k] = F[k] - (F[k-2] + F[k+2]) / 2
 //          + (-1)^k (S[k] - (e^(jb) S[k-2] + e^(-jb) S[k+2]) / 2).
-KV_ALWAYS_INLINE void spectrumOfTwoBlocksOn(const ComplexD* __restrict first, const ComplexD* __restrict second,
-                         ComplexD* __restrict out) {
+KV_ALWAYS_INLINE void spectrumOfTwoBlocksOn(const ComplexD* __restrict first,
+                                            const ComplexD* __restrict second,
+                                            ComplexD* __restrict out) {
     const double c = 0.5 * std::cos(2.0 * std::numbers::pi / kBlockSize);
     const double s = 0.5 * std::sin(2.0 * std::numbers::pi / kBlockSize);
     // Lanes: re, im of four bins k..k+3; the sign (-1)^k, and j s as a swap with signs.

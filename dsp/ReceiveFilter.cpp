@@ -66,8 +66,8 @@ int32_t computeBinShift(int32_t tunedHz, int32_t centerHz, int mode, int sampleR
 
 // out[i] = sign in[(i + start) mod 4096] H[i] for i = first .. end-1, as up to two runs of
 // contiguous input.
-KV_ALWAYS_INLINE void shiftedProductOn(const ReceiveFilter& filter, double sign, const ComplexD* in, int start,
-                    int first, int end, ComplexD* out) {
+KV_ALWAYS_INLINE void shiftedProductOn(const ReceiveFilter& filter, double sign, const ComplexD* in,
+                                       int start, int first, int end, ComplexD* out) {
     const int wrap = kFftSize - start; // out[wrap] reads in[0]
     for (int part = 0; part < 2; ++part) {
         const int from = part == 0 ? first : std::max(first, wrap);

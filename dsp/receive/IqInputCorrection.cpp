@@ -10,8 +10,8 @@ namespace kv {
 // One loop per delay variant, each reading the delayed channel from the frame before
 // (the stored value for the first), so that no value carries from sample to sample and
 // the loops run on whole vectors.
-KV_ALWAYS_INLINE void correctCaptureOn(const int16_t* frames, int count, const IqCorrection& c, double& previous,
-                    ComplexD* iq) {
+KV_ALWAYS_INLINE void correctCaptureOn(const int16_t* frames, int count, const IqCorrection& c,
+                                       double& previous, ComplexD* iq) {
     if (count <= 0) return;
     const double phi = c.phaseDeg * kPhaseUnitRad;
     const double t = std::tan(phi);
@@ -50,8 +50,8 @@ void correctCapture(const int16_t* frames, int count, const IqCorrection& c, dou
     KV_DSP_RUN(correctCaptureOn(frames, count, c, previous, iq));
 }
 
-KV_ALWAYS_INLINE void correctRecordedOn(const int16_t* frames, int count, const IqCorrection& c, double& previous,
-                     ComplexD* iq) {
+KV_ALWAYS_INLINE void correctRecordedOn(const int16_t* frames, int count, const IqCorrection& c,
+                                        double& previous, ComplexD* iq) {
     for (int n = 0; n < count; ++n) {
         const double L = frames[2 * n];
         if (c.delay == 0) {

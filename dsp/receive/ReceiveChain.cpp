@@ -46,8 +46,9 @@ bool allFinite(const double* a, const double* b, int count) {
 
 // Two blocks into one, each under a hump of the window: `first` under window[j] for its
 // j-th value, `second` under window[j] for its j-th value from the end.
-KV_ALWAYS_INLINE void windowTwoBlocksOn(const double* __restrict first, const double* __restrict second,
-                     const double* __restrict window, double* __restrict out) {
+KV_ALWAYS_INLINE void windowTwoBlocksOn(const double* __restrict first,
+                                        const double* __restrict second,
+                                        const double* __restrict window, double* __restrict out) {
     for (int n = 0; n < kBlockSize; ++n) out[n] = window[n] * first[n];
     for (int n = 0; n < kBlockSize; ++n) out[kBlockSize + n] = window[kBlockSize - 1 - n] * second[n];
 }
