@@ -220,8 +220,10 @@ void conversions(const Inputs& in, std::vector<Finding>& out) {
     envelope(in.block, kBlockSize, plainAm.data());
     double amError = 0.0;
     for (int i = 0; i < kBlockSize; ++i)
-        // Below 1e-150 the square of a part underflows: there only nearness counts.
-        if (am[i] != plainAm[i]) amError = std::max(amError, std::abs(am[i] - plainAm[i]) / std::max(plainAm[i], 1e-150));
+        // Below 1.5e-154 the square of a part is subnormal or zero, and the root of the sum
+        // may be off by up to 2.2e-162 (the root of the smallest subnormal): below 1e-146
+        // the difference counts against 1e-146, which allows 4e-162.
+        if (am[i] != plainAm[i]) amError = std::max(amError, std::abs(am[i] - plainAm[i]) / std::max(plainAm[i], 1e-146));
     out.push_back({"AM envelope", amError, 4e-16});
 }
 

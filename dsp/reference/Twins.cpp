@@ -25,9 +25,13 @@ std::vector<Complex> transform(const std::vector<Complex>& x, double sign) {
     }
     std::vector<Complex> out(n);
     for (std::size_t k = 0; k < n; ++k) {
-        Complex sum = 0.0;
-        for (std::size_t m = 0; m < n; ++m) sum += x[m] * root[(k * m) % n];
-        out[k] = sum;
+        double re = 0.0, im = 0.0;  // the products written out: std::complex's checks for
+        for (std::size_t m = 0; m < n; ++m) {  // infinities would make it a call per term
+            const Complex& w = root[(k * m) % n];
+            re += x[m].real() * w.real() - x[m].imag() * w.imag();
+            im += x[m].real() * w.imag() + x[m].imag() * w.real();
+        }
+        out[k] = {re, im};
     }
     return out;
 }
