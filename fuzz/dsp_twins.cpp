@@ -7,7 +7,7 @@
 //           edge between two bins (bin from byte 7)
 //   byte 1  the transform size 4^(2 + byte % 5)
 //   byte 2  the I/Q sample delay (byte % 3 - 1); bytes 3..6 the DC weight, I/Q gain and
-//           phase, and the output scale
+//           phase, and the output scale (which also sets the noise reduction's strength)
 // the rest fills the block and the captured frames, over again where it runs short.
 // A kernel that differs from its twin by more than its stated tolerance ends the run.
 
@@ -61,6 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     in.iqGain = 0.5 + byteAt(data, size, 4) / 255.0;
     in.iqPhaseDeg = (byteAt(data, size, 5) - 128) / 8.0;
     in.outputScale = byteAt(data, size, 6) / 16.0;
+    in.noiseReductionStrength = byteAt(data, size, 6) / 255.0;
     const int bin = byteAt(data, size, 7) * 16;
     const uint8_t* body = size > headerSize ? data + headerSize : data;
     const size_t bodySize = size > headerSize ? size - headerSize : size;

@@ -11,6 +11,7 @@
 #include "dsp/Fft.h"
 #include "dsp/GainControl.h"
 #include "dsp/Modes.h"
+#include "dsp/NoiseReduction.h"
 #include "dsp/OutputConversion.h"
 #include "dsp/PairSpectrum.h"
 #include "dsp/receive/IqInputCorrection.h"
@@ -227,6 +228,33 @@ void conversions(const Inputs& in, std::vector<Finding>& out) {
     out.push_back({"AM envelope", amError, 4e-16});
 }
 
+// Twelve buffers through the noise reduction (a rescan of the pass band and a sub-window
+// end among them), each the block moved round by a few bins under a pass band with slopes.
+void noiseReduction(const Inputs& in, std::vector<Finding>& out) {
+    std::vector<ComplexD> mask(kFftSize, ComplexD{0.0, 0.0}), fast(kFftSize), plain(kFftSize);
+    for (int k = 0; k < kFftSize; ++k) {
+        const double edge = std::min(k - 40, 700 - k);  // bins inside the band's flat part
+        const double h = edge >= 0 ? 1.0 : edge > -40 ? std::pow(10.0, edge / 10.0) : 0.0;
+        mask[k] = {h, 0.1 * h};
+    }
+    kv::NoiseReduction fastReduction;
+    fastReduction.setStrength(in.noiseReductionStrength);
+    twin::NoiseReduction plainReduction(in.noiseReductionStrength);
+    double worstSoFar = 0.0;
+    for (int buffer = 0; buffer < 12; ++buffer) {
+        double largest = 0.0;
+        for (int k = 0; k < kFftSize; ++k) {
+            const ComplexD x = in.block[(k + 37 * buffer) % kFftSize], h = mask[k];
+            fast[k] = plain[k] = {x.re * h.re - x.im * h.im, x.re * h.im + x.im * h.re};
+            largest = std::max(largest, magnitude(fast[k]));
+        }
+        fastReduction.process(fast.data(), mask.data(), 48000);
+        plainReduction.process(plain.data(), mask.data(), 48000);
+        worstSoFar = std::max(worstSoFar, worst(fast.data(), plain.data(), kFftSize, scaleOf(largest)));
+    }
+    out.push_back({"noise reduction", worstSoFar, 1e-12});
+}
+
 } // namespace
 
 std::vector<Finding> compareKernels(const Inputs& in) {
@@ -235,6 +263,7 @@ std::vector<Finding> compareKernels(const Inputs& in) {
     if (in.power >= 6) pairSpectrum(in, out);  // 4096 points only
     recursions(in, out);
     conversions(in, out);
+    noiseReduction(in, out);
     return out;
 }
 

@@ -22,6 +22,7 @@ struct Inputs {
     int delay = 0;                     // I/Q sample delay -1, 0, +1
     double iqGain = 1.0, iqPhaseDeg = 0.0;
     double outputScale = 1.0;
+    double noiseReductionStrength = 0.5;  // 0..1
 };
 
 struct Finding {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <limits>
 #include <numbers>
 #include <vector>
 
@@ -151,6 +152,126 @@ void toOutputFrames(double* L, double* R, double k, int16_t* frames) {
 
 void envelope(const ComplexD* y, int count, double* out) {
     for (int n = 0; n < count; ++n) out[n] = std::hypot(y[n].re, y[n].im);
+}
+
+} // namespace kv::twin
+
+namespace kv::twin {
+
+NoiseReduction::NoiseReduction(double strength)
+    : floor_(std::pow(10.0, (-6.0 - 20.0 * std::clamp(strength, 0.0, 1.0)) / 20.0)), maskPower_(kBins),
+      power_(kBins), smoothed_(kBins), currentMin_(kBins), ringFloor_(kBins), noise_(kBins), cleanPower_(kBins),
+      gain_(kBins, 1.0), widened_(kBins, 1.0), applied_(kBins, 1.0), ring_(kSubWindows, std::vector<double>(kBins)),
+      known_(kBins, false) {}
+
+void NoiseReduction::process(ComplexD* spectrum, const ComplexD* mask, int sampleRate) {
+    if (sampleRate <= 0) return;
+    if (sampleRate != rate_) {
+        rate_ = sampleRate;
+        const double blockS = static_cast<double>(kBlockSize) / sampleRate;
+        smoothing_ = std::exp(-blockS / 0.1);
+        priorWeight_ = std::exp(-blockS / 0.8);
+        subWindowLength_ = std::max(1, static_cast<int>(std::lround(0.375 / blockS)));
+        std::fill(known_.begin(), known_.end(), false);
+        std::fill(noise_.begin(), noise_.end(), 0.0);
+        subWindowCount_ = ringIndex_ = buffersToRescan_ = 0;
+    }
+    // The pass band: within 30 dB of the mask's peak, looked up every 8 buffers.
+    if (--buffersToRescan_ <= 0) {
+        double peak = 0.0;
+        for (int k = 0; k < kBins; ++k) {
+            maskPower_[k] = mask[k].re * mask[k].re + mask[k].im * mask[k].im;
+            peak = std::max(peak, maskPower_[k]);
+        }
+        passBand_.clear();
+        for (int k = 0; k < kBins; ++k) {
+            if (maskPower_[k] > peak * 1e-3) passBand_.push_back(k);
+            else known_[k] = false;
+        }
+        buffersToRescan_ = kRescanBuffers;
+    }
+    std::vector<int> active;
+    for (int k : passBand_) {
+        const double p = spectrum[k].re * spectrum[k].re + spectrum[k].im * spectrum[k].im;
+        if (p > 0.0) {
+            power_[k] = p / maskPower_[k];
+            active.push_back(k);
+        } else {
+            known_[k] = false;
+        }
+    }
+    // The floor: three times the smallest smoothed power of the last 8 sub-windows.
+    const bool subWindowEnds = ++subWindowCount_ >= subWindowLength_;
+    for (int k : active) {
+        if (!known_[k]) {
+            known_[k] = true;
+            smoothed_[k] = currentMin_[k] = ringFloor_[k] = power_[k];
+            for (auto& window : ring_) window[k] = power_[k];
+            cleanPower_[k] = 0.0;
+            applied_[k] = floor_;
+        } else {
+            smoothed_[k] = smoothing_ * smoothed_[k] + (1.0 - smoothing_) * power_[k];
+            currentMin_[k] = std::min(currentMin_[k], smoothed_[k]);
+        }
+        noise_[k] = 3.0 * std::min(currentMin_[k], ringFloor_[k]);
+        if (subWindowEnds) {
+            ring_[ringIndex_][k] = currentMin_[k];
+            currentMin_[k] = std::numeric_limits<double>::max();
+            ringFloor_[k] = ring_[0][k];
+            for (const auto& window : ring_) ringFloor_[k] = std::min(ringFloor_[k], window[k]);
+        }
+    }
+    if (subWindowEnds) {
+        subWindowCount_ = 0;
+        ringIndex_ = (ringIndex_ + 1) % kSubWindows;
+    }
+    if (active.empty()) return;
+    // No more than four times the band's 10th percentile, nor twice its group's median.
+    std::vector<double> band;
+    for (int k : active) band.push_back(smoothed_[k]);
+    std::sort(band.begin(), band.end());
+    const double bandCeiling = 4.0 * band[static_cast<std::size_t>(0.1 * static_cast<double>(band.size()))];
+    for (std::size_t first = 0; first < active.size();) {
+        std::size_t last = first;
+        std::vector<double> group;
+        while (last < active.size() && active[last] / kGroup == active[first] / kGroup)
+            group.push_back(smoothed_[active[last++]]);
+        std::sort(group.begin(), group.end());
+        const double ceiling = std::min(2.0 * group[group.size() / 2], bandCeiling);
+        for (std::size_t i = first; i < last; ++i) noise_[active[i]] = std::min(noise_[active[i]], ceiling);
+        first = last;
+    }
+    // The Wiener gain of the decision-directed prior, not below the floor.
+    for (int k : active) {
+        if (!(noise_[k] > 0.0)) {
+            gain_[k] = 1.0;
+            continue;
+        }
+        const double posterior = power_[k] / noise_[k];
+        const double prior = priorWeight_ * cleanPower_[k] / noise_[k] +
+                             (1.0 - priorWeight_) * std::max(posterior - 1.0, 0.0);
+        gain_[k] = std::max(prior / (1.0 + prior), floor_);
+    }
+    // Widened by the neighbours within 2 bins that hold signal, then their mean over +-2
+    // bins (a neighbour without history counts at the floor); a falling gain follows slowly.
+    const auto at = [&](const std::vector<double>& values, int k) {
+        const int j = k & (kBins - 1);
+        return known_[j] ? values[j] : floor_;
+    };
+    for (int k : active) {
+        double g = gain_[k];
+        for (int d = -2; d <= 2; ++d)
+            if (at(gain_, k + d) > 0.5) g = std::max(g, at(gain_, k + d));
+        widened_[k] = g;
+    }
+    for (int k : active) {
+        double sum = 0.0;
+        for (int d = -2; d <= 2; ++d) sum += at(widened_, k + d);
+        const double g = sum / 5.0;
+        cleanPower_[k] = gain_[k] * gain_[k] * power_[k];
+        applied_[k] = std::max(g, smoothing_ * applied_[k] + (1.0 - smoothing_) * g);
+        spectrum[k] = {spectrum[k].re * applied_[k], spectrum[k].im * applied_[k]};
+    }
 }
 
 } // namespace kv::twin

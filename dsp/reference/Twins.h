@@ -6,6 +6,7 @@
 // hold the kernels to them. Never linked into the program.
 
 #include <cstdint>
+#include <vector>
 
 #include "dsp/Biquad.h"
 #include "dsp/ComplexD.h"
@@ -53,5 +54,31 @@ void toOutputFrames(double* L, double* R, double k, int16_t* frames);
 
 // |y| per sample: the twin of the AM demodulator.
 void envelope(const ComplexD* y, int count, double* out);
+
+} // namespace kv::twin
+
+namespace kv::twin {
+
+// The noise reduction, written out bin by bin: its floor from the running minima, the
+// group medians and the band's 10th percentile found by sorting, each bin's neighbours read
+// where they are (wrapped), one buffer per call. The twin of kv::NoiseReduction::process()
+// at share 1, from a fresh object.
+class NoiseReduction {
+public:
+    explicit NoiseReduction(double strength);
+    void process(ComplexD* spectrum, const ComplexD* mask, int sampleRate);
+
+private:
+    static constexpr int kBins = 4096, kSubWindows = 8, kGroup = 32, kRescanBuffers = 8;
+    double floor_;
+    int rate_ = 0;
+    double smoothing_ = 0.0, priorWeight_ = 0.0;
+    int subWindowLength_ = 1, subWindowCount_ = 0, ringIndex_ = 0, buffersToRescan_ = 0;
+    std::vector<int> passBand_;
+    std::vector<double> maskPower_, power_, smoothed_, currentMin_, ringFloor_, noise_, cleanPower_, gain_,
+        widened_, applied_;
+    std::vector<std::vector<double>> ring_;
+    std::vector<bool> known_;
+};
 
 } // namespace kv::twin
