@@ -5,7 +5,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <random>
@@ -17,6 +19,7 @@
 #include "dsp/Fft.h"
 #include "dsp/GainControl.h"
 #include "dsp/Modes.h"
+#include "dsp/NoiseReduction.h"
 #include "dsp/OutputConversion.h"
 #include "dsp/PairSpectrum.h"
 #include "dsp/receive/IqInputCorrection.h"
@@ -167,5 +170,23 @@ void BM_Twin_AmEnvelope(benchmark::State& state) {
             [&] { kv::twin::envelope(data().block.data(), kv::kBlockSize, out.data()); });
 }
 BENCHMARK(BM_Twin_AmEnvelope);
+
+void BM_Twin_NoiseReduction(benchmark::State& state) {
+    // A USB-like pass band of 60 .. 3000 Hz (bins 5 .. 256), with slopes.
+    std::vector<ComplexD> mask(kv::kFftSize, ComplexD{0.0, 0.0}), spectrum(kv::kFftSize);
+    for (int k = 0; k < kv::kFftSize; ++k) {
+        const double edge = std::min(k - 5, 256 - k);
+        mask[k] = {edge >= 0 ? 1.0 : edge > -20 ? std::pow(10.0, edge / 5.0) : 0.0, 0.0};
+    }
+    kv::NoiseReduction fast;
+    kv::twin::NoiseReduction plain(kv::NoiseReduction::kDefaultStrength);
+    const auto input = [&] {
+        for (int k = 0; k < kv::kFftSize; ++k)
+            spectrum[k] = {data().spectrum[k].re * mask[k].re, data().spectrum[k].im * mask[k].re};
+    };
+    compare(state, [&] { input(); fast.process(spectrum.data(), mask.data(), 48000); },
+            [&] { input(); plain.process(spectrum.data(), mask.data(), 48000); });
+}
+BENCHMARK(BM_Twin_NoiseReduction);
 
 } // namespace
