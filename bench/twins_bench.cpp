@@ -171,6 +171,39 @@ void BM_Twin_AmEnvelope(benchmark::State& state) {
 }
 BENCHMARK(BM_Twin_AmEnvelope);
 
+// The carrier loops on a carrier 40 Hz off with 30 % AM (both lock and stay locked).
+std::vector<ComplexD> offCarrier() {
+    std::vector<ComplexD> y(kv::kBlockSize);
+    for (int n = 0; n < kv::kBlockSize; ++n) {
+        const double a = 1000.0 * (1.0 + 0.3 * std::sin(2.0 * 3.141592653589793 * 700.0 * n / 48000.0));
+        const double phi = 2.0 * 3.141592653589793 * 40.0 * n / 48000.0;
+        y[n] = {a * std::cos(phi), a * std::sin(phi)};
+    }
+    return y;
+}
+
+void BM_Twin_SyncLoop(benchmark::State& state) {
+    const auto y = offCarrier();
+    kv::Demodulator d;
+    d.reset();
+    kv::twin::CarrierLoops plain;
+    std::vector<double> out(kv::kBlockSize), aux(kv::kBlockSize);
+    compare(state, [&] { d.Demodulate(kv::kModeAmSync, y.data(), out.data(), aux.data()); },
+            [&] { plain.sync(y, out); });
+}
+BENCHMARK(BM_Twin_SyncLoop);
+
+void BM_Twin_CquamLoop(benchmark::State& state) {
+    const auto y = offCarrier();
+    kv::Demodulator d;
+    d.reset();
+    kv::twin::CarrierLoops plain;
+    std::vector<double> out(kv::kBlockSize), aux(kv::kBlockSize);
+    compare(state, [&] { d.Demodulate(kv::kModeCquam, y.data(), out.data(), aux.data()); },
+            [&] { plain.cquam(y, out, aux); });
+}
+BENCHMARK(BM_Twin_CquamLoop);
+
 void BM_Twin_NoiseReduction(benchmark::State& state) {
     // A USB-like pass band of 60 .. 3000 Hz (bins 5 .. 256), with slopes.
     std::vector<ComplexD> mask(kv::kFftSize, ComplexD{0.0, 0.0}), spectrum(kv::kFftSize);

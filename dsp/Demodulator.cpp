@@ -167,8 +167,8 @@ KV_ALWAYS_INLINE double largest(const double* x) {
 //      turn (turnSinCos), and the rotation of y_n by them: I, Q and the outputs;
 //   4. the smoothers that follow the loop (C-QUAM's stereo correction, the sync detector's
 //      frequency accumulator), first-order recursions in runs (dsp/Recursion.h).
-// The plain loop in tests/dsp/DemodulatorTest.cpp is this recursion written out, and the
-// fast form is held to it there.
+// The plain loop, twin::CarrierLoops in dsp/reference, is this recursion written out, and
+// tests/dsp/DemodulatorTest.cpp holds the fast form to it.
 
 // A carrier loop over the block from phase, in groups of four (CarrierPhase::advance): stepOf
 // gives each sample's step from the carrier, and each sample's anchor and turn go into

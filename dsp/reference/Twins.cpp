@@ -275,3 +275,57 @@ void NoiseReduction::process(ComplexD* spectrum, const ComplexD* mask, int sampl
 }
 
 } // namespace kv::twin
+
+namespace kv::twin {
+namespace {
+
+double wrap(double phi) {
+    constexpr double kPi = std::numbers::pi;
+    if (phi > kPi) phi -= 2.0 * kPi;
+    if (phi < -kPi) phi += 2.0 * kPi;
+    return phi;
+}
+
+} // namespace
+
+// The phase-locked loop: it turns phi until Q = 0; the output is I. The accumulator
+// smooths the phase step per sample.
+void CarrierLoops::sync(const std::vector<ComplexD>& y, std::vector<double>& out) {
+    for (int n = 0; n < kBlockSize; ++n) {
+        const double s = std::sin(phase), c = std::cos(phase);
+        const double i = s * y[n].re - c * y[n].im, q = s * y[n].im + c * y[n].re;
+        out[n] = i;
+        const double power = i * i + q * q;
+        if (power != 0.0) {
+            const double f = accumulator - (lastQ * i - lastI * q) / power;
+            accumulator = f - f / 10000.0;
+            phase = wrap(phase + 0.02 * q / std::hypot(i, q));
+        }
+        lastI = i;
+        lastQ = q;
+    }
+}
+
+// The C-QUAM loop: its step moves against Q and decays; g follows |y| / (2 I).
+void CarrierLoops::cquam(const std::vector<ComplexD>& y, std::vector<double>& right, std::vector<double>& left) {
+    const double scale = blockMax;
+    blockMax = 0.0;
+    for (int n = 0; n < kBlockSize; ++n) {
+        const double s = std::sin(phase), c = std::cos(phase);
+        const double i = y[n].re * c - s * y[n].im, q = c * y[n].im + s * y[n].re;
+        const double magnitude = std::hypot(i, q);
+        blockMax = std::max(blockMax, magnitude);
+        points[n] = scale > 0.01 ? ComplexD{std::clamp(i / scale, -1.0, 1.0), std::clamp(q / scale, -1.0, 1.0)}
+                                 : ComplexD{0.0, 0.0};
+        if (magnitude != 0.0) step -= 8.1e-05 * q / magnitude;
+        step = std::clamp(step - step * 0.0001, -0.02, 0.02);
+        phase = wrap(phase + step);
+        const double r = i != 0.0 ? std::clamp(magnitude / i, 0.8, 2.82) : 1.0;
+        g += (r * 0.5 - g) * 0.05;
+        left[n] = g * (i + q);
+        right[n] = g * (i - q);
+        control[n] = g * (i - 2.0 * (i + q));
+    }
+}
+
+} // namespace kv::twin

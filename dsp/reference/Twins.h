@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dsp/Biquad.h"
+#include "dsp/BlockSize.h"
 #include "dsp/ComplexD.h"
 #include "dsp/receive/IqInputCorrection.h"
 
@@ -79,6 +80,24 @@ private:
         widened_, applied_;
     std::vector<std::vector<double>> ring_;
     std::vector<bool> known_;
+};
+
+} // namespace kv::twin
+
+namespace kv::twin {
+
+// The two carrier loops as written, one sample after the other, with the C library's sin
+// and cos on every sample: the twin of Demodulator's sync detector (UBs, LBs, AMs) and
+// C-QUAM decoder. Their state is public, to be compared with the demodulator's.
+struct CarrierLoops {
+    double phase = 0.0, step = 0.0, g = 0.0, accumulator = 0.0, lastI = 0.0, lastQ = 0.0;
+    double blockMax = 0.0;
+    std::vector<double> control = std::vector<double>(kBlockSize);
+    std::vector<ComplexD> points = std::vector<ComplexD>(kBlockSize);
+
+    // kBlockSize samples each.
+    void sync(const std::vector<ComplexD>& y, std::vector<double>& out);
+    void cquam(const std::vector<ComplexD>& y, std::vector<double>& right, std::vector<double>& left);
 };
 
 } // namespace kv::twin
