@@ -182,27 +182,18 @@ std::vector<ComplexD> offCarrier() {
     return y;
 }
 
-void BM_Twin_SyncLoop(benchmark::State& state) {
+// /7: the sync detector (UBs), /6: the C-QUAM decoder.
+void BM_Twin_CarrierLoop(benchmark::State& state) {
+    const int mode = static_cast<int>(state.range(0));
     const auto y = offCarrier();
     kv::Demodulator d;
     d.reset();
     kv::twin::CarrierLoops plain;
     std::vector<double> out(kv::kBlockSize), aux(kv::kBlockSize);
-    compare(state, [&] { d.Demodulate(kv::kModeAmSync, y.data(), out.data(), aux.data()); },
-            [&] { plain.sync(y, out); });
+    compare(state, [&] { d.Demodulate(mode, y.data(), out.data(), aux.data()); },
+            [&] { mode == kv::kModeCquam ? plain.cquam(y, out, aux) : plain.sync(y, out); });
 }
-BENCHMARK(BM_Twin_SyncLoop);
-
-void BM_Twin_CquamLoop(benchmark::State& state) {
-    const auto y = offCarrier();
-    kv::Demodulator d;
-    d.reset();
-    kv::twin::CarrierLoops plain;
-    std::vector<double> out(kv::kBlockSize), aux(kv::kBlockSize);
-    compare(state, [&] { d.Demodulate(kv::kModeCquam, y.data(), out.data(), aux.data()); },
-            [&] { plain.cquam(y, out, aux); });
-}
-BENCHMARK(BM_Twin_CquamLoop);
+BENCHMARK(BM_Twin_CarrierLoop)->Arg(kv::kModeUsbSync)->Arg(kv::kModeCquam);
 
 void BM_Twin_NoiseReduction(benchmark::State& state) {
     // A USB-like pass band of 60 .. 3000 Hz (bins 5 .. 256), with slopes.
