@@ -226,6 +226,28 @@ void conversions(const Inputs& in, std::vector<Finding>& out) {
         // the difference counts against 1e-146, which allows 4e-162.
         if (am[i] != plainAm[i]) amError = std::max(amError, std::abs(am[i] - plainAm[i]) / std::max(plainAm[i], 1e-146));
     out.push_back({"AM envelope", amError, 4e-16});
+
+    // FM: the output against 16384 |y_(n-1)| / |y_n|, the largest it can be (the step's sine
+    // is what rounding moves), where |y_n|^2 is a normal number (below, the quotient keeps
+    // no precision to compare); the magnitudes as the AM envelope.
+    Demodulator fm;
+    fm.reset();
+    fm.prevRe = in.block[kFftSize - 1].re;
+    fm.prevIm = in.block[kFftSize - 1].im;
+    std::vector<double> plainFm(kBlockSize), plainAux(kBlockSize);
+    fm.Demodulate(kModeFm, in.block, am.data(), aux.data());
+    discriminate(in.block, kBlockSize, in.block[kFftSize - 1], plainFm.data(), plainAux.data());
+    double fmError = 0.0, magnitudeError = 0.0;
+    for (int i = 0; i < kBlockSize; ++i) {
+        const ComplexD before = i > 0 ? in.block[i - 1] : in.block[kFftSize - 1];
+        const double m = magnitude(in.block[i]);
+        if (m >= 1e-146 && am[i] != plainFm[i])
+            fmError = std::max(fmError, std::abs(am[i] - plainFm[i]) / (16384.0 * magnitude(before) / m));
+        if (aux[i] != plainAux[i])
+            magnitudeError = std::max(magnitudeError, std::abs(aux[i] - plainAux[i]) / std::max(plainAux[i], 1e-146));
+    }
+    out.push_back({"FM magnitude", magnitudeError, 4e-16});
+    out.push_back({"FM discriminator", fmError, 1e-15});
 }
 
 // Twelve buffers through the noise reduction (a rescan of the pass band and a sub-window

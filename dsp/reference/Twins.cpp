@@ -154,6 +154,16 @@ void envelope(const ComplexD* y, int count, double* out) {
     for (int n = 0; n < count; ++n) out[n] = std::hypot(y[n].re, y[n].im);
 }
 
+void discriminate(const ComplexD* y, int count, ComplexD previous, double* out, double* aux) {
+    Complex before(previous.re, previous.im);
+    for (int n = 0; n < count; ++n) {
+        const Complex x(y[n].re, y[n].im);
+        out[n] = std::norm(x) != 0.0 ? 16384.0 * std::imag(std::conj(x) * before) / std::norm(x) : 0.0;
+        aux[n] = std::abs(x);
+        before = x;
+    }
+}
+
 } // namespace kv::twin
 
 namespace kv::twin {

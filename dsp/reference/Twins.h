@@ -56,6 +56,10 @@ void toOutputFrames(double* L, double* R, double k, int16_t* frames);
 // |y| per sample: the twin of the AM demodulator.
 void envelope(const ComplexD* y, int count, double* out);
 
+// The FM discriminator: 16384 Im(conj(y_n) y_(n-1)) / |y_n|^2 (0 for a zero sample), the
+// sample before the block `previous`, and |y_n| into aux: the twin of the FM demodulator.
+void discriminate(const ComplexD* y, int count, ComplexD previous, double* out, double* aux);
+
 } // namespace kv::twin
 
 namespace kv::twin {
