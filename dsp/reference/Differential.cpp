@@ -28,16 +28,22 @@ double sumOfMagnitudes(const ComplexD* x, int n) {
     return s;
 }
 
-// The largest |a - b| over n values, divided by scale (0 when both are 0).
+// The largest |a - b| over n values, divided by scale (0 when both are 0). A value that is
+// not a number on one side only is an infinite difference.
+double difference(double a, double b) {
+    if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b) ? 0.0 : HUGE_VAL;
+    return a == b ? 0.0 : std::abs(a - b);
+}
+
 double worst(const ComplexD* a, const ComplexD* b, int n, double scale) {
     double w = 0.0;
-    for (int i = 0; i < n; ++i) w = std::max(w, magnitude({a[i].re - b[i].re, a[i].im - b[i].im}));
+    for (int i = 0; i < n; ++i) w = std::max({w, difference(a[i].re, b[i].re), difference(a[i].im, b[i].im)});
     return w == 0.0 ? 0.0 : w / scale;
 }
 
 double worst(const double* a, const double* b, int n, double scale) {
     double w = 0.0;
-    for (int i = 0; i < n; ++i) w = std::max(w, std::abs(a[i] - b[i]));
+    for (int i = 0; i < n; ++i) w = std::max(w, difference(a[i], b[i]));
     return w == 0.0 ? 0.0 : w / scale;
 }
 
@@ -163,11 +169,12 @@ void recursions(const Inputs& in, std::vector<Finding>& out) {
     filterBlocksInRuns(f1, x.data(), f2, y.data());
     biquadBlock(p1, px.data());
     biquadBlock(p2, py.data());
-    // The high-pass gains up to 2 near fs/2, and its runs regroup eight steps at a time.
+    // The section's gain to its state w is about 390 at DC, and the output is a small
+    // difference of such states: the rounding scales with w, up to some 4e-11 of the input.
     out.push_back({"biquad runs",
                    std::max({worst(x.data(), px.data(), kBlockSize, scale), worst(y.data(), py.data(), kBlockSize, scale),
                              std::abs(f1.w1 - p1.w1) / scale, std::abs(f2.w2 - p2.w2) / scale}),
-                   1e-11});
+                   1e-10});
 }
 
 void conversions(const Inputs& in, std::vector<Finding>& out) {

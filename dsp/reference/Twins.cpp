@@ -260,7 +260,7 @@ void NoiseReduction::process(ComplexD* spectrum, const ComplexD* mask, int sampl
         const double posterior = power_[k] / noise_[k];
         const double prior = priorWeight_ * cleanPower_[k] / noise_[k] +
                              (1.0 - priorWeight_) * std::max(posterior - 1.0, 0.0);
-        gain_[k] = std::max(prior / (1.0 + prior), floor_);
+        gain_[k] = std::max(1.0 / (1.0 + 1.0 / prior), floor_);  // prior / (1 + prior), 1 at infinity
     }
     // Widened by the neighbours within 2 bins that hold signal, then their mean over +-2
     // bins (a neighbour without history counts at the floor); a falling gain follows slowly.

@@ -119,3 +119,34 @@ TEST(NoiseReductionBlockTest, AKeyedCarrierKeepsItsGainThroughItsDips) {
 
 } // namespace
 } // namespace kv
+
+namespace kv {
+namespace {
+
+// Noise that has faded into the subnormal range (a DC estimate decaying after the input
+// stopped leaves such values), then a signal at full strength: the gain stays a number
+// and the signal comes through (the ratios of power to noise overflowed, and the gain was
+// NaN in every bin, which made the whole chain restart).
+TEST(NoiseReductionBlockTest, ASignalAfterNoiseInTheSubnormalRangeComesThrough) {
+    std::vector<ComplexD> mask(kFftSize, ComplexD{0.0, 0.0});
+    for (int k = kFirst; k <= kLast; ++k) mask[k] = {1.0, 0.0};
+    NoiseReduction nr;
+    std::mt19937 random(3);
+    std::normal_distribution<double> gauss(0.0, 1.0);
+    for (const double level : {1e-160, 1e3}) {
+        for (int buffer = 0; buffer < 4; ++buffer) {
+            std::vector<ComplexD> spectrum(kFftSize);
+            for (int k = kFirst; k <= kLast; ++k) spectrum[k] = {level * (1.0 + 0.1 * gauss(random)), 0.0};
+            nr.process(spectrum.data(), mask.data(), 48000);
+            for (int k = kFirst; k <= kLast; ++k) {
+                ASSERT_TRUE(std::isfinite(spectrum[k].re)) << "level " << level << ", bin " << k;
+                if (level > 1.0) {
+                    EXPECT_GT(std::abs(spectrum[k].re), 0.5 * level) << "bin " << k;
+                }
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace kv
