@@ -3,16 +3,13 @@
 #include <cstring>
 
 #include "dsp/BlockSize.h"
-#include "dsp/TargetClones.h"
+#include "dsp/simd/Dispatch.h"
 
 namespace kv {
 namespace {
 
-// The vectors never cross this file, so the calling convention for them does not matter.
-#pragma GCC diagnostic ignored "-Wpsabi"
-
 constexpr int kRun = 8;
-using Run = double __attribute__((vector_size(8 * kRun)));
+using Run = simd::v8d;
 
 // One run of w from its inputs x[0..7] and the state (w1, w2) before it:
 //   w[i] = sum over k <= i of h[i - k] x[k]  +  fromLevel[i] w1 + fromStep[i] (w1 - w2)
@@ -50,7 +47,7 @@ RunResponses responsesOf(const Biquad& f) {
     return r;
 }
 
-KV_ALWAYS_INLINE Run splat(double v) { return Run{} + v; }
+KV_ALWAYS_INLINE Run splat(double v) { return simd::splat<Run>(v); }
 
 // One channel's state between runs: the last w as whole vectors (every lane the same),
 // and the last run for the output's w[n-1] and w[n-2].
@@ -81,8 +78,7 @@ Channel channelOf(const Biquad& f) {
 
 } // namespace
 
-KV_DSP_CLONES
-void filterBlocksInRuns(Biquad& f1, double* x1, Biquad& f2, double* x2) {
+KV_ALWAYS_INLINE void filterBlocksInRunsOn(Biquad& f1, double* x1, Biquad& f2, double* x2) {
     const RunResponses r1 = responsesOf(f1), r2 = responsesOf(f2);
     Channel c1 = channelOf(f1), c2 = channelOf(f2);
     for (int n = 0; n < kBlockSize; n += kRun) {
@@ -93,6 +89,10 @@ void filterBlocksInRuns(Biquad& f1, double* x1, Biquad& f2, double* x2) {
     f1.w2 = c1.w2[0];
     f2.w1 = c2.w1[0];
     f2.w2 = c2.w2[0];
+}
+
+void filterBlocksInRuns(Biquad& f1, double* x1, Biquad& f2, double* x2) {
+    KV_DSP_RUN(filterBlocksInRunsOn(f1, x1, f2, x2));
 }
 
 } // namespace kv

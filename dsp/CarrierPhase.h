@@ -52,7 +52,7 @@ public:
     // (Degree 7) or 1.7e-16 |a, b| (Degree 9). base is added first, so that a term
     // waiting for the last step joins the chain early.
     template <int Degree>
-    [[gnu::always_inline]] double formAhead(double base, double a, double b) const {
+    KV_ALWAYS_INLINE double formAhead(double base, double a, double b) const {
         static_assert(Degree == 7 || Degree == 9);
         const double A = a * anchorSin_ + b * anchorCos_, B = a * anchorCos_ - b * anchorSin_;
         const double u = turn_, u2 = u * u, u4 = u2 * u2;
@@ -78,7 +78,7 @@ public:
     // four steps past pi, where its sums round on the same grid as those of the wrapped
     // phase (both lie between 2 and 4 in magnitude, and 2 pi as a double is an even
     // multiple of that grid's spacing), so the wrapped phases come out the same.
-    [[gnu::always_inline]] void advance(double step, int position) {
+    KV_ALWAYS_INLINE void advance(double step, int position) {
         phi_ += step;
         turn_ += step;
         turnFromNext_ += step;

@@ -2,81 +2,37 @@
 // Removal of a running DC estimate: x[n] -= d; d <- d c + x[n] k with c = 1 - k, on
 // every `stride`-th value of a block (stride 2: one part of interleaved complex values).
 // Two signals with estimates of their own (I and Q, or two output channels) go through
-// one loop, and the chain from one estimate to the next spans several samples:
+// one loop. The estimates are the first-order recursion d_(n+1) = c d_n + k x_n, eight
+// samples at a time (dsp/Recursion.h): in a run, the estimate before sample i is the
+// estimate after sample i - 1, so x_i - d_i is the run of estimates moved up by one lane,
+// and the estimate before the run in lane 0.
 //
-//  - Complex values, four samples at a time with I and Q as the two lanes of a vector:
-//    d[n+j] = c^j d[n] + (the inputs since n, weighted), one multiply-add per four
-//    samples on the chain and the rest beside it.
-//  - Two separate blocks, eight samples of each at a time on one vector: with the run's
-//    weighted input sums s_i = sum over j <= i of c^(i-j) k x_j (a scan in three steps
-//    of doubling reach), d_i = c^i d + s_(i-1), x_i - d_i out, and d <- c^8 d + s_7.
-//
-// The grouped forms round a few times at the scale of the estimate, which forgets its
-// past with a time constant of 1/k samples: they stay within a few ulp of the sample by
+// The grouped form rounds a few times at the scale of the estimate, which forgets its
+// past with a time constant of 1/k samples: it stays within a few ulp of the sample by
 // sample estimate.
 
 #include <cstring>
 
 #include "dsp/ComplexD.h"
-#include "dsp/TargetClones.h"
+#include "dsp/Recursion.h"
+#include "dsp/simd/Vector.h"
 
 namespace kv {
 
 namespace dc_detail {
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpsabi"
-using v2d = double __attribute__((vector_size(16)));
-
-// One group of four values of each lane: x0..x3 in, the DC-free values out, d carried.
-template <class V>
-KV_ALWAYS_INLINE void group4(V& x0, V& x1, V& x2, V& x3, V& d, double k,
-                                                  double c, double c2, double c3, double c4) {
-    const V k0 = x0 * k, k1 = x1 * k, k2 = x2 * k, k3 = x3 * k;
-    const V s2 = k0 * c + k1, s3 = k0 * c2 + k1 * c + k2;
-    const V s4 = (k0 * c3 + k1 * c2) + (k2 * c + k3);
-    x0 = x0 - d;
-    x1 = x1 - (d * c + k0);
-    x2 = x2 - (d * c2 + s2);
-    x3 = x3 - (d * c3 + s3);
-    d = d * c4 + s4;
-}
-
-using v8d = double __attribute__((vector_size(64)));
-
-// The weights of a run: c^i in lane i, and c, c^2, c^4, c^8 in every lane.
-struct RunWeights {
-    v8d powers, c1, c2, c4, c8;
-    double k;
-};
-
-KV_ALWAYS_INLINE void runWeights(double k, RunWeights& w) {
-    const double c = 1.0 - k;
-    double p = 1.0;
-    for (int i = 0; i < 8; ++i, p *= c)
-        w.powers[i] = p;
-    w.c1 = v8d{} + c;
-    w.c2 = w.c1 * c;
-    w.c4 = w.c2 * w.c2;
-    w.c8 = w.c4 * w.c4;
-    w.k = k;
-}
+using simd::v8d;
 
 // One run of eight values x of one signal, the DC-free values in their place; d (the
 // same in every lane) carried to the next run. (Vectors go by reference only: passed or
 // returned by value, 64-byte vectors change the calling convention between targets.)
-KV_ALWAYS_INLINE void removeFromRun(v8d& x, v8d& d, const RunWeights& w) {
-    const v8d zero = {};
-    v8d s = x * w.k; // then lane i adds lane i - 1, i - 2, i - 4 weighted (zeros below 0)
-    s += w.c1 * __builtin_shufflevector(zero, s, 0, 8, 9, 10, 11, 12, 13, 14);
-    s += w.c2 * __builtin_shufflevector(zero, s, 0, 1, 8, 9, 10, 11, 12, 13);
-    s += w.c4 * __builtin_shufflevector(zero, s, 0, 1, 2, 3, 8, 9, 10, 11);
-    const v8d before = __builtin_shufflevector(zero, s, 0, 8, 9, 10, 11, 12, 13, 14);
-    x -= w.powers * d + before;
-    d = w.c8 * d + __builtin_shufflevector(s, s, 7, 7, 7, 7, 7, 7, 7, 7);
+KV_ALWAYS_INLINE void removeFromRun(v8d& x, v8d& d, double k) {
+    v8d after = x * k, factors = simd::splat<v8d>(1.0 - k);
+    scanRun(after, factors);
+    after += factors * d;  // the estimate after each sample
+    x -= __builtin_shufflevector(d, after, 0, 8, 9, 10, 11, 12, 13, 14);
+    d = simd::broadcast<7>(after);
 }
-
-#pragma GCC diagnostic pop
 
 } // namespace dc_detail
 
@@ -93,31 +49,23 @@ inline double removeRunningDc(double* x, int count, double estimate, double k) {
     return d;
 }
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpsabi"
-
-// The real parts of x with the estimate dRe, the imaginary parts with dIm.
-inline void removeRunningDcComplex(ComplexD* x, int count, double& dRe, double& dIm, double k) {
-    using dc_detail::v2d;
-    const double c = 1.0 - k, c2 = c * c, c3 = c2 * c, c4 = c2 * c2;
-    v2d d = {dRe, dIm};
+// The real parts of x with the estimate dRe, the imaginary parts with dIm: eight values
+// at a time, parted into a run of real and a run of imaginary parts.
+KV_ALWAYS_INLINE void removeRunningDcComplex(ComplexD* x, int count, double& dRe, double& dIm, double k) {
+    using dc_detail::v8d;
+    v8d eRe = simd::splat<v8d>(dRe), eIm = simd::splat<v8d>(dIm);
     int n = 0;
-    for (; n + 4 <= count; n += 4) {
-        // One vector per value, loaded and stored one at a time: four small stores read
-        // back as one wide load would wait for the stores to drain.
-        v2d v0, v1, v2, v3;
-        std::memcpy(&v0, x + n, sizeof v0);
-        std::memcpy(&v1, x + n + 1, sizeof v1);
-        std::memcpy(&v2, x + n + 2, sizeof v2);
-        std::memcpy(&v3, x + n + 3, sizeof v3);
-        dc_detail::group4(v0, v1, v2, v3, d, k, c, c2, c3, c4);
-        std::memcpy(x + n, &v0, sizeof v0);
-        std::memcpy(x + n + 1, &v1, sizeof v1);
-        std::memcpy(x + n + 2, &v2, sizeof v2);
-        std::memcpy(x + n + 3, &v3, sizeof v3);
+    for (; n + 8 <= count; n += 8) {
+        const v8d lo = simd::load<v8d>(&x[n].re), hi = simd::load<v8d>(&x[n + 4].re);
+        v8d re = __builtin_shufflevector(lo, hi, 0, 2, 4, 6, 8, 10, 12, 14);
+        v8d im = __builtin_shufflevector(lo, hi, 1, 3, 5, 7, 9, 11, 13, 15);
+        dc_detail::removeFromRun(re, eRe, k);
+        dc_detail::removeFromRun(im, eIm, k);
+        simd::store(&x[n].re, __builtin_shufflevector(re, im, 0, 8, 1, 9, 2, 10, 3, 11));
+        simd::store(&x[n + 4].re, __builtin_shufflevector(re, im, 4, 12, 5, 13, 6, 14, 7, 15));
     }
-    dRe = d[0];
-    dIm = d[1];
+    dRe = eRe[0];
+    dIm = eIm[0];
     if (n < count) {
         dRe = removeRunningDc<2>(&x[n].re, count - n, dRe, k);
         dIm = removeRunningDc<2>(&x[n].im, count - n, dIm, k);
@@ -125,19 +73,17 @@ inline void removeRunningDcComplex(ComplexD* x, int count, double& dRe, double& 
 }
 
 // x with the estimate dx, y with dy. Always inline: its callers are built for each
-// processor (KV_DSP_CLONES), and the runs need the wide instructions of the one that runs.
+// processor (dsp/simd/Dispatch.h), and the runs need the wide instructions of the one that runs.
 KV_ALWAYS_INLINE void removeRunningDcTwo(double* x, double* y, int count, double& dx, double& dy, double k) {
-    using namespace dc_detail;
-    RunWeights w;
-    runWeights(k, w);
-    v8d ex = v8d{} + dx, ey = v8d{} + dy;
+    using dc_detail::v8d;
+    v8d ex = simd::splat<v8d>(dx), ey = simd::splat<v8d>(dy);
     int n = 0;
     for (; n + 8 <= count; n += 8) {
         v8d a, b;
         std::memcpy(&a, x + n, sizeof a);
         std::memcpy(&b, y + n, sizeof b);
-        removeFromRun(a, ex, w);
-        removeFromRun(b, ey, w);
+        dc_detail::removeFromRun(a, ex, k);
+        dc_detail::removeFromRun(b, ey, k);
         std::memcpy(x + n, &a, sizeof a);
         std::memcpy(y + n, &b, sizeof b);
     }
@@ -148,7 +94,5 @@ KV_ALWAYS_INLINE void removeRunningDcTwo(double* x, double* y, int count, double
         dy = removeRunningDc<1>(y + n, count - n, dy, k);
     }
 }
-
-#pragma GCC diagnostic pop
 
 } // namespace kv

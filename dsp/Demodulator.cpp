@@ -6,7 +6,8 @@
 
 #include "dsp/CarrierPhase.h"
 #include "dsp/Modes.h"
-#include "dsp/TargetClones.h"
+#include "dsp/Recursion.h"
+#include "dsp/simd/Dispatch.h"
 
 namespace kv {
 namespace {
@@ -84,11 +85,15 @@ inline void discriminateOne(double xr, double xi, double pr, double pi, double& 
     aux = std::sqrt(power);
 }
 
-KV_DSP_CLONES
-void discriminate(const ComplexD* y, double prevRe, double prevIm, double* out, double* aux) {
+KV_ALWAYS_INLINE void discriminateOn(const ComplexD* y, double prevRe, double prevIm, double* out,
+                                     double* aux) {
     discriminateOne(y[0].re, y[0].im, prevRe, prevIm, out[0], aux[0]);
     for (int n = 1; n < kBlockSize; ++n)
         discriminateOne(y[n].re, y[n].im, y[n - 1].re, y[n - 1].im, out[n], aux[n]);
+}
+
+void discriminate(const ComplexD* y, double prevRe, double prevIm, double* out, double* aux) {
+    KV_DSP_RUN(discriminateOn(y, prevRe, prevIm, out, aux));
 }
 } // namespace
 
@@ -98,10 +103,13 @@ void Demodulator::DemodulateFm(const ComplexD* y, double* out, double* aux) {
     prevIm = y[kBlockSize - 1].im;
 }
 
-KV_DSP_CLONES
-void Demodulator::DemodulateAm(const ComplexD* y, double* out) {
+KV_ALWAYS_INLINE void Demodulator::DemodulateAmOn(const ComplexD* y, double* out) {
     for (int n = 0; n < kBlockSize; ++n)
         out[n] = std::sqrt(y[n].re * y[n].re + y[n].im * y[n].im);
+}
+
+void Demodulator::DemodulateAm(const ComplexD* y, double* out) {
+    KV_DSP_RUN(DemodulateAmOn(y, out));
 }
 
 void Demodulator::DemodulateRealPart(const ComplexD* y, double* out) {
@@ -124,53 +132,9 @@ namespace {
 constexpr double kCquamKeep = 1.0 - kCquamStepDecay;
 constexpr double kSyncKeep = 1.0 - 1.0 / kSyncAccumulatorDecay;
 
-// x_n = p_n x_{n-1} + e_n through a block from x, and its last value. Eight stretches of
-// the block run side by side, each from 0 beside the product of its p, and are joined at
-// the end: eight short chains instead of one long one (the sums differ from the plain
-// order only in their rounding).
-[[gnu::always_inline]] inline double lastOfRecursion(const double* p, const double* e, double x) {
-    constexpr int kStretches = 8, kLength = kBlockSize / kStretches;
-    double local[kStretches], product[kStretches];
-    for (int j = 0; j < kStretches; ++j) {
-        local[j] = 0.0;
-        product[j] = 1.0;
-    }
-    for (int t = 0; t < kLength; ++t)
-        for (int j = 0; j < kStretches; ++j) {
-            local[j] = local[j] * p[j * kLength + t] + e[j * kLength + t];
-            product[j] *= p[j * kLength + t];
-        }
-    for (int j = 0; j < kStretches; ++j)
-        x = x * product[j] + local[j];
-    return x;
-}
-
-// x_n = alpha x_{n-1} + e_n through a block from x, every x_n into out (which may be e),
-// and the last. The same eight stretches, each then moved by its start's value times
-// alpha^(t+1), t the sample's place in its stretch.
-[[gnu::always_inline]] inline double recursionInStretches(double alpha, const double* e, double x,
-                                                          double* out) {
-    constexpr int kStretches = 8, kLength = kBlockSize / kStretches;
-    double local[kStretches] = {};
-    for (int t = 0; t < kLength; ++t)
-        for (int j = 0; j < kStretches; ++j)
-            out[j * kLength + t] = local[j] = local[j] * alpha + e[j * kLength + t];
-    double powers[kLength]; // alpha^(t+1)
-    powers[0] = alpha;
-    for (int t = 1; t < kLength; ++t)
-        powers[t] = powers[t - 1] * alpha;
-    for (int j = 0; j < kStretches; ++j) {
-        double* stretch = out + j * kLength;
-        for (int t = 0; t < kLength; ++t)
-            stretch[t] += powers[t] * x;
-        x = stretch[kLength - 1];
-    }
-    return x;
-}
-
 // The largest of a block's values (NaN taken as smaller than anything), kept in eight
 // lanes, so that the comparisons run on whole vectors.
-[[gnu::always_inline]] inline double largest(const double* x) {
+KV_ALWAYS_INLINE double largest(const double* x) {
     constexpr int kLanes = 8;
     double lane[kLanes];
     for (int j = 0; j < kLanes; ++j)
@@ -184,11 +148,33 @@ constexpr double kSyncKeep = 1.0 - 1.0 / kSyncAccumulatorDecay;
     return maximum;
 }
 
+// The two carrier loops are the textbook phase-locked loop, sample by sample:
+//
+//   e_n   = Q_n / |y_n|, Q_n = Im(y_n e^(-j phi_n)) up to the sign  phase detector
+//   s_n   = loop filter of e_n (C-QUAM: s_n = clamp((1 - d)(s_(n-1) - G e_n), +-0.02);
+//           sync: s_n = 0.02 e_n)
+//   phi_(n+1) = phi_n + s_n                                           oscillator
+//   I_n + j Q_n = y_n e^(-j phi_n)                                     the outputs
+//
+// The fast form computes the same recursion in four places, so that the loop itself waits
+// for nothing but its own arithmetic:
+//   1. ahead of the loop, on whole vectors: the detector's weights a_n, b_n of sin phi_n
+//      and cos phi_n (y_n's parts times the gain over |y_n|), so e_n = a_n sin + b_n cos;
+//   2. the loop (runCarrierLoop with stepOf, CarrierPhase): e_n as a polynomial in the
+//      turn u since an anchor phase whose sine and cosine are ready (formAhead), the loop
+//      filter in stepOf, and phi += s (advance), which also starts the next anchor's sinCos;
+//   3. after the loop, on whole vectors: sin and cos of each phi_n from its anchor and
+//      turn (turnSinCos), and the rotation of y_n by them: I, Q and the outputs;
+//   4. the smoothers that follow the loop (C-QUAM's stereo correction, the sync detector's
+//      frequency accumulator), first-order recursions in runs (dsp/Recursion.h).
+// The plain loop, twin::CarrierLoops in dsp/reference, is this recursion written out, and
+// tests/dsp/DemodulatorTest.cpp holds the fast form to it.
+
 // A carrier loop over the block from phase, in groups of four (CarrierPhase::advance): stepOf
 // gives each sample's step from the carrier, and each sample's anchor and turn go into
 // arrays for the outputs. Returns the phase after the block.
 template <class Arrays, class StepOf>
-[[gnu::always_inline]] inline double runCarrierLoop(double phase, Arrays& arrays, StepOf stepOf) {
+KV_ALWAYS_INLINE double runCarrierLoop(double phase, Arrays& arrays, StepOf stepOf) {
     CarrierPhase carrier(phase);
     for (int group = 0; group < kBlockSize; group += 4) {
 #pragma GCC unroll 4
@@ -204,8 +190,8 @@ template <class Arrays, class StepOf>
 }
 } // namespace
 
-KV_DSP_CLONES
-void Demodulator::DemodulateCquam(const ComplexD* y, double* right, double* left) {
+KV_ALWAYS_INLINE void Demodulator::DemodulateCquamOn(const ComplexD* y, double* right,
+                                                     double* left) {
     for (int n = 0; n < kBlockSize; ++n) {
         const double xr = y[n].re, xi = y[n].im, power = xr * xr + xi * xi;
         const double magnitude = std::sqrt(power);
@@ -219,7 +205,7 @@ void Demodulator::DemodulateCquam(const ComplexD* y, double* right, double* left
     // would settle on the inverted carrier, I < 0, where the stereo correction below
     // sticks at its lower limit).
     double step = cquamStep;
-    const auto stepOf = [&](const CarrierPhase& carrier, int n) __attribute__((always_inline)) {
+    const auto stepOf = [&](const CarrierPhase& carrier, int n) KV_ALWAYS_INLINE_LAMBDA {
         step = std::clamp(carrier.formAhead<7>(kCquamKeep * step, loop_.a[n], loop_.b[n]),
                           -kCquamMaxStep, kCquamMaxStep);
         return step;
@@ -250,7 +236,7 @@ void Demodulator::DemodulateCquam(const ComplexD* y, double* right, double* left
 
     // g follows |y| / (2 I) smoothed: g += (ratio / 2 - g) 0.05.
     stereoCorrection =
-        recursionInStretches(1.0 - kStereoSmoothing, loop_.g, stereoCorrection, loop_.g);
+        recurseBlock(1.0 - kStereoSmoothing, loop_.g, stereoCorrection, loop_.g, kBlockSize);
     for (int n = 0; n < kBlockSize; ++n) {
         left[n] *= loop_.g[n];
         right[n] *= loop_.g[n];
@@ -259,14 +245,17 @@ void Demodulator::DemodulateCquam(const ComplexD* y, double* right, double* left
     blockMax = largest(loop_.magnitude);
 }
 
+void Demodulator::DemodulateCquam(const ComplexD* y, double* right, double* left) {
+    KV_DSP_RUN(DemodulateCquamOn(y, right, left));
+}
+
 // A first-order phase-locked loop: it turns phi until Q = 0, and the output is the
 // in-phase component I. Its step is Q 0.02 / |y| (|I + jQ| = |y|, as in C-QUAM) with Q =
 // xi sin(phi) + xr cos(phi), computed as in the C-QUAM decoder. The accumulator smooths
 // the phase step per sample (the tuning error the panel shows): a = (a - (Q' I - I' Q) /
 // |y|^2) (1 - 1/10000), the primes the previous sample's. A zero sample has no phase and
 // leaves the loop and the accumulator alone.
-KV_DSP_CLONES
-void Demodulator::DemodulateSync(const ComplexD* y, double* out) {
+KV_ALWAYS_INLINE void Demodulator::DemodulateSyncOn(const ComplexD* y, double* out) {
     for (int n = 0; n < kBlockSize; ++n) {
         const double xr = y[n].re, xi = y[n].im, power = xr * xr + xi * xi;
         const double gain = power != 0.0 ? kSyncLoopGain / std::sqrt(power) : 0.0;
@@ -276,7 +265,7 @@ void Demodulator::DemodulateSync(const ComplexD* y, double* out) {
         loop_.decay[n] = power != 0.0 ? kSyncKeep : 1.0;
     }
 
-    const auto stepOf = [&](const CarrierPhase& carrier, int n) __attribute__((always_inline)) {
+    const auto stepOf = [&](const CarrierPhase& carrier, int n) KV_ALWAYS_INLINE_LAMBDA {
         return carrier.formAhead<9>(0.0, loop_.a[n], loop_.b[n]);
     };
     phase = runCarrierLoop(phase, loop_, stepOf);
@@ -291,9 +280,13 @@ void Demodulator::DemodulateSync(const ComplexD* y, double* out) {
     loop_.term[0] = (lastQ * out[0] - lastI * loop_.q[0]) * loop_.weight[0];
     for (int n = 1; n < kBlockSize; ++n)
         loop_.term[n] = (loop_.q[n - 1] * out[n] - out[n - 1] * loop_.q[n]) * loop_.weight[n];
-    frequencyAccumulator = lastOfRecursion(loop_.decay, loop_.term, frequencyAccumulator);
+    frequencyAccumulator = lastOfRecursion(loop_.decay, loop_.term, frequencyAccumulator, kBlockSize);
     lastI = out[kBlockSize - 1];
     lastQ = loop_.q[kBlockSize - 1];
+}
+
+void Demodulator::DemodulateSync(const ComplexD* y, double* out) {
+    KV_DSP_RUN(DemodulateSyncOn(y, out));
 }
 
 } // namespace kv

@@ -61,6 +61,11 @@ private:
         double term[kBlockSize];              // sync: the accumulator's term
     };
     LoopArrays loop_;
+
+    // The bodies of the demodulators above, built for each processor (dsp/simd/Dispatch.h).
+    void DemodulateAmOn(const ComplexD* y, double* out);
+    void DemodulateCquamOn(const ComplexD* y, double* right, double* left);
+    void DemodulateSyncOn(const ComplexD* y, double* out);
 };
 
 } // namespace kv

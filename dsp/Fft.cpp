@@ -10,7 +10,8 @@
 //                natural order: position 4g+q of the digit-reversed result is bin
 //                q N/4 + rev(g), so the reordering costs no extra pass.
 // The inverse runs the forward transform on the conjugate and conjugates and scales on
-// the way out. Vectors have eight lanes with AVX-512 and four elsewhere (see v4d, v8d).
+// the way out. Vectors have eight lanes with AVX-512 and four elsewhere (dsp/simd); each
+// of the four transforms at the end is built for every processor from its one template.
 //
 // A stage with span S uses W = e^(-j 2pi/(4S)) whatever N is, so one table per span
 // serves every size.
@@ -24,7 +25,7 @@
 #include <stdexcept>
 #include <type_traits>
 
-#include "dsp/TargetClones.h"
+#include "dsp/simd/Dispatch.h"
 
 namespace kv {
 namespace {
@@ -112,36 +113,15 @@ const Tables& tables() {
     return instance;
 }
 
-// The vector helpers below are all inlined and never cross this file, so the calling
-// convention for returning 32- and 64-byte vectors on the baseline target does not matter.
-#pragma GCC diagnostic ignored "-Wpsabi"
-
-// Four or eight doubles processed as one. Every stage is written once for either width:
-// eight lanes on processors with AVX-512, four on the others (on the baseline x86-64
-// target the compiler lowers those to pairs of SSE2 operations). A stage with fewer
-// butterflies in a row than the vector has lanes runs on four.
-using v4d = double __attribute__((vector_size(32)));
-using v8d = double __attribute__((vector_size(64)));
-
-template <class V>
-constexpr int kLanes = sizeof(V) / sizeof(double);
-
-template <class V>
-KV_ALWAYS_INLINE V load(const double* p) {
-    V v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-template <class V>
-KV_ALWAYS_INLINE void store(double* p, const V& v) {
-    std::memcpy(p, &v, sizeof v);
-}
-
-template <class V>
-KV_ALWAYS_INLINE V splat(double x) {
-    return V{} + x;
-}
+// Four or eight doubles processed as one (dsp/simd). Every stage is written once for
+// either width: eight lanes on processors with AVX-512, four on the others. A stage with
+// fewer butterflies in a row than the vector has lanes runs on four.
+using simd::kLanes;
+using simd::load;
+using simd::splat;
+using simd::store;
+using simd::v4d;
+using simd::v8d;
 
 // The radix-4 butterfly on all lanes at once: a..d in, a'..d' (before the twiddles) out.
 template <class V>
@@ -636,74 +616,30 @@ KV_ALWAYS_INLINE void realTransform(int power, const double* x, ComplexD* out) {
     splitReal<V>(zr, zi, 4 * quarter, t.splitRe(power), t.splitIm(power), out);
 }
 
-// Each transform built for four lanes (with the usual clones) and, where the compiler can,
-// for eight lanes with AVX-512.
-KV_DSP_CLONES void transformNarrow(int power, int inverse, ComplexD* data) {
-    transform<v4d>(power, inverse, data);
-}
-KV_DSP_CLONES void transformZeroPaddedNarrow(int power, ComplexD* data) {
-    transformZeroPadded<v4d>(power, data);
-}
-KV_DSP_CLONES void inverseOverlapAddNarrow(int power, const ComplexD* spectrum, ComplexD* tail,
-                                           ComplexD* y) {
-    inverseOverlapAdd<v4d>(power, spectrum, tail, y);
-}
-KV_DSP_CLONES void realTransformNarrow(int power, const double* x, ComplexD* out) {
-    realTransform<v4d>(power, x, out);
-}
-
-#if KV_DSP_WIDE_BUILT
-KV_DSP_WIDE void transformWide(int power, int inverse, ComplexD* data) {
-    transform<v8d>(power, inverse, data);
-}
-KV_DSP_WIDE void transformZeroPaddedWide(int power, ComplexD* data) {
-    transformZeroPadded<v8d>(power, data);
-}
-KV_DSP_WIDE void inverseOverlapAddWide(int power, const ComplexD* spectrum, ComplexD* tail,
-                                       ComplexD* y) {
-    inverseOverlapAdd<v8d>(power, spectrum, tail, y);
-}
-KV_DSP_WIDE void realTransformWide(int power, const double* x, ComplexD* out) {
-    realTransform<v8d>(power, x, out);
-}
-#endif
-
 } // namespace
 
 void inverseFftOverlapAdd(int power, const ComplexD* spectrum, ComplexD* tail, ComplexD* y) {
     if (power < 2 || power > kMaxPower)
         throw std::invalid_argument("inverseFftOverlapAdd: power must be 2..6");
-#if KV_DSP_WIDE_BUILT
-    if (wideVectorsRun()) return inverseOverlapAddWide(power, spectrum, tail, y);
-#endif
-    inverseOverlapAddNarrow(power, spectrum, tail, y);
+    KV_DSP_RUN_LANES(inverseOverlapAdd<Lanes>(power, spectrum, tail, y));
 }
 
 void realFft(int power, const double* x, ComplexD* out) {
     if (power < 2 || power > kMaxPower)
         throw std::invalid_argument("realFft: power must be 2..6");
-#if KV_DSP_WIDE_BUILT
-    if (wideVectorsRun()) return realTransformWide(power, x, out);
-#endif
-    realTransformNarrow(power, x, out);
+    KV_DSP_RUN_LANES(realTransform<Lanes>(power, x, out));
 }
 
 void fftZeroPadded(int power, ComplexD* data) {
     if (power < 1 || power > kMaxPower)
         throw std::invalid_argument("fft: power must be 1..6");
-#if KV_DSP_WIDE_BUILT
-    if (wideVectorsRun()) return transformZeroPaddedWide(power, data);
-#endif
-    transformZeroPaddedNarrow(power, data);
+    KV_DSP_RUN_LANES(transformZeroPadded<Lanes>(power, data));
 }
 
 void fft(int power, int inverse, ComplexD* data) {
     if (power < 1 || power > kMaxPower)
         throw std::invalid_argument("fft: power must be 1..6");
-#if KV_DSP_WIDE_BUILT
-    if (wideVectorsRun()) return transformWide(power, inverse, data);
-#endif
-    transformNarrow(power, inverse, data);
+    KV_DSP_RUN_LANES(transform<Lanes>(power, inverse, data));
 }
 
 } // namespace kv

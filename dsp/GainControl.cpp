@@ -7,7 +7,7 @@
 #include "dsp/BlockSize.h"
 #include "dsp/DcRemoval.h"
 #include "dsp/Modes.h"
-#include "dsp/TargetClones.h"
+#include "dsp/simd/Dispatch.h"
 
 namespace kv {
 namespace {
@@ -51,24 +51,27 @@ AgcSpeed agcSpeed(int agcMode, int mode) {
 
 // x[n] -= d; d += x[n] / 50 over one block of each channel, with its own estimate (the
 // update written as d (1 - 1/50) + x / 50).
-KV_DSP_CLONES
-void removeOutputDc(double* out, double* aux, double& outDc, double& auxDc) {
+KV_ALWAYS_INLINE void removeOutputDcOn(double* out, double* aux, double& outDc, double& auxDc) {
     removeRunningDcTwo(out, aux, kBlockSize, outDc, auxDc, 1.0 / kDcSmoothing);
 }
+
+} // namespace
+
+void removeOutputDc(double* out, double* aux, double& outDc, double& auxDc) {
+    KV_DSP_RUN(removeOutputDcOn(out, aux, outDc, auxDc));
+}
+
+namespace {
 
 // The largest magnitude and the energy of one sub-block, on four lanes side by side:
 // lane k takes the samples k, k+4, k+8, ...; the largest of the lanes' maxima is the
 // maximum exactly, and a NaN is passed over as std::max(f, a) passes it over.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpsabi" // the vectors never cross this file
-using v4d = double __attribute__((vector_size(32)));
+using simd::v4d;
 
-KV_DSP_CLONES
-void measureSubBlock(const double* x, double& peak, double& energy) {
+KV_ALWAYS_INLINE void measureSubBlockOn(const double* x, double& peak, double& energy) {
     v4d f = {0.0, 0.0, 0.0, 0.0}, e = f;
     for (int l = 0; l < kSubBlock; l += 4) {
-        v4d v;
-        std::memcpy(&v, x + l, sizeof v);
+        const v4d v = simd::load<v4d>(x + l);
         const v4d a = v < 0.0 ? -v : v;
         f = a > f ? a : f;
         e += v * v;
@@ -77,14 +80,24 @@ void measureSubBlock(const double* x, double& peak, double& energy) {
     peak = f23 > f01 ? f23 : f01;
     energy = (e[0] + e[1]) + (e[2] + e[3]);
 }
-#pragma GCC diagnostic pop
+
+} // namespace
+
+void measureSubBlock(const double* x, double& peak, double& energy) {
+    KV_DSP_RUN(measureSubBlockOn(x, peak, energy));
+}
+
+namespace {
 
 // y[l] *= from + (to - from) l / 512 across one sub-block (the division by a power of two
 // is exact, so it is a multiplication).
-KV_DSP_CLONES
-void rampGain(double* y, double from, double to) {
+KV_ALWAYS_INLINE void rampGainOn(double* y, double from, double to) {
     for (int l = 0; l < kSubBlock; ++l)
         y[l] *= from + (to - from) * l * (1.0 / kSubBlock);
+}
+
+void rampGain(double* y, double from, double to) {
+    KV_DSP_RUN(rampGainOn(y, from, to));
 }
 
 } // namespace
@@ -106,8 +119,7 @@ void GainControl::reset() {
     outHighPass = kCquamHighPass;
 }
 
-KV_DSP_CLONES
-void GainControl::DetectOverload(ComplexD* iq, bool protectionOn) {
+KV_ALWAYS_INLINE void GainControl::DetectOverloadOn(ComplexD* iq, bool protectionOn) {
     // The sum of the 4096 magnitudes is at most 4096 * 32768 = 2^27, exact in 32 bits;
     // in 32-bit lanes the loop runs on whole vectors.
     int32_t sum = 0;
@@ -138,8 +150,11 @@ void GainControl::DetectOverload(ComplexD* iq, bool protectionOn) {
         overloadState = kOverloadDetected;
 }
 
-KV_DSP_CLONES
-void GainControl::NoiseBlank(ComplexD* iq) {
+void GainControl::DetectOverload(ComplexD* iq, bool protectionOn) {
+    KV_DSP_RUN(DetectOverloadOn(iq, protectionOn));
+}
+
+KV_ALWAYS_INLINE void GainControl::NoiseBlankOn(ComplexD* iq) {
     double sum = 0.0;
     for (int n = 0; n < kBlockSize; ++n)
         sum += std::fabs(iq[n].re) + std::fabs(iq[n].im);
@@ -149,6 +164,10 @@ void GainControl::NoiseBlank(ComplexD* iq) {
         iq[n].re = std::clamp(iq[n].re, -limit, limit);
         iq[n].im = std::clamp(iq[n].im, -limit, limit);
     }
+}
+
+void GainControl::NoiseBlank(ComplexD* iq) {
+    KV_DSP_RUN(NoiseBlankOn(iq));
 }
 
 void GainControl::AgcMono(double* x, int agcMode, int mode) {
@@ -164,7 +183,6 @@ void GainControl::AgcStereo(double* left, double* right, const double* control, 
     levelReferenceDb = 108.2;
 }
 
-KV_DSP_CLONES
 void GainControl::MeasureLevel(const double* control, bool stereo) {
     constexpr int kSubBlocks = kBlockSize / kSubBlock;
     double energy = 0.0;
@@ -181,16 +199,15 @@ void GainControl::MeasureLevel(const double* control, bool stereo) {
 // `hang` sub-blocks after the last attack, then rises toward the target by `release` per
 // sub-block. The gain is computed from `control` (before scaling, so control may be one
 // of the targets) and applied to every target.
-KV_DSP_CLONES
-void GainControl::applyAgc(const double* control, double* const* targets, int targetCount,
-                           int agcMode, int mode) {
+KV_ALWAYS_INLINE void GainControl::applyAgcOn(const double* control, double* const* targets,
+                                              int targetCount, int agcMode, int mode) {
     // Peak and energy of every sub-block first, the energies in four partial sums so the
     // additions do not wait for each other; the block's energy is their sum.
     constexpr int kSubBlocks = kBlockSize / kSubBlock;
     double peaks[kSubBlocks], energies[kSubBlocks];
     double energy = 0.0;
     for (int b = 0; b < kSubBlocks; ++b) {
-        measureSubBlock(control + b * kSubBlock, peaks[b], energies[b]);
+        measureSubBlockOn(control + b * kSubBlock, peaks[b], energies[b]);
         energy += energies[b];
     }
     blockNorm = std::sqrt(energy);
@@ -221,11 +238,15 @@ void GainControl::applyAgc(const double* control, double* const* targets, int ta
     }
 }
 
+void GainControl::applyAgc(const double* control, double* const* targets, int targetCount,
+                           int agcMode, int mode) {
+    KV_DSP_RUN(applyAgcOn(control, targets, targetCount, agcMode, mode));
+}
+
 // The filter and DC states are copied to locals for the block: the arrays might alias
 // the members, so the compiler would otherwise store and reload them on every sample,
 // inside each sample's chain to the next.
-KV_DSP_CLONES
-void GainControl::ConditionOutput(double* out, double* aux, int mode) {
+KV_ALWAYS_INLINE void GainControl::ConditionOutputOn(double* out, double* aux, int mode) {
     if (mode == kModeDrm) {
         for (int n = 0; n < kBlockSize; ++n) {
             out[n] *= kDrmOutputGain;
@@ -237,6 +258,10 @@ void GainControl::ConditionOutput(double* out, double* aux, int mode) {
     } else {
         removeOutputDc(out, aux, outDc, auxDc);
     }
+}
+
+void GainControl::ConditionOutput(double* out, double* aux, int mode) {
+    KV_DSP_RUN(ConditionOutputOn(out, aux, mode));
 }
 
 int32_t GainControl::levelReport(double levelOffsetDb) const {

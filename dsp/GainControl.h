@@ -23,6 +23,14 @@ inline constexpr int kOverloadProtecting = 2;
 // can sum and average reports without overflow: norm 1e-5 reads 100 dB below norm 1.
 inline constexpr double kLevelFloorNorm = 1e-5;
 
+// The output DC removal of one block of each channel (2048 values each), with its own
+// estimate: x[n] -= d; d += x[n] / 50.
+void removeOutputDc(double* out, double* aux, double& outDc, double& auxDc);
+
+// The largest magnitude (a NaN passed over) and the energy of the 512 values of one AGC
+// step at x.
+void measureSubBlock(const double* x, double& peak, double& energy);
+
 class GainControl {
 public:
     GainControl() { reset(); }
@@ -82,6 +90,12 @@ public:
 private:
     void applyAgc(const double* control, double* const* targets, int targetCount, int agcMode,
                   int mode);
+    // The bodies of the calls above, built for each processor (dsp/simd/Dispatch.h).
+    void DetectOverloadOn(ComplexD* iq, bool protectionOn);
+    void NoiseBlankOn(ComplexD* iq);
+    void ConditionOutputOn(double* out, double* aux, int mode);
+    void applyAgcOn(const double* control, double* const* targets, int targetCount, int agcMode,
+                    int mode);
 };
 
 } // namespace kv

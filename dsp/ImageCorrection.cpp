@@ -6,7 +6,7 @@
 
 #include "dsp/SinCos.h"
 #include "dsp/VectorAsin.h"
-#include "dsp/TargetClones.h"
+#include "dsp/simd/Dispatch.h"
 
 namespace kv {
 namespace {
@@ -15,28 +15,24 @@ constexpr int kHalfWidth = 32;       // smoothing window: bins n-32 .. n+31
 constexpr double kSmoothDecay = 0.3; // weight of the previous bins' sums
 constexpr int kChunk = 8;            // window sums are built from sums of 8 bins
 
-// Four doubles as one value (a GCC and Clang vector extension): the loops below that the
-// compiler does not turn into vector code by itself are written on it. Each clone builds
-// it from its own instructions (one AVX register, or two SSE2 ones).
-using V4 = double __attribute__((vector_size(4 * sizeof(double))));
-
-// Passed by reference only: a vector argument or result would take a different calling
-// convention in each clone.
-inline void loadV4(V4& v, const double* p) { __builtin_memcpy(&v, p, sizeof v); }
-inline void storeV4(double* p, const V4& v) { __builtin_memcpy(p, &v, sizeof v); }
+// Four doubles as one value (dsp/simd): the loops below that the compiler does not turn
+// into vector code by itself are written on it. Each clone builds it from its own
+// instructions (one AVX register, or two SSE2 ones).
+using V4 = simd::v4d;
+using simd::load;
+using simd::store;
 
 // chunk[k] = x[k] + ... + x[k + 7] for k + 7 < 2048, added pairwise: sums of two
 // neighbours (a), of two neighbouring pairs (b), of two neighbouring fours. Four chunks
 // at a time from the pairs at k + 4 and k + 6 and the fours at k (those at k + 4 of the
 // step before): four vector additions and a store per four chunks.
-KV_DSP_CLONES
-void chunkSums(const double* x, double* chunk) {
+KV_ALWAYS_INLINE void chunkSumsOn(const double* x, double* chunk) {
     constexpr int kBins = ImageCorrection::kBins;
     static_assert(kChunk == 8, "three pairwise steps make a chunk");
     V4 u, v;
     const auto pairs = [&](int k, V4& a) { // a[i] = x[k + i] + x[k + i + 1]
-        loadV4(u, x + k);
-        loadV4(v, x + k + 1);
+        load(u, x + k);
+        load(v, x + k + 1);
         a = u + v;
     };
     V4 a0, a2, a4, a6;
@@ -48,12 +44,16 @@ void chunkSums(const double* x, double* chunk) {
         pairs(k + 4, a4);
         pairs(k + 6, a6);
         const V4 b4 = a4 + a6;
-        storeV4(chunk + k, b0 + b4);
+        store(chunk + k, b0 + b4);
         b0 = b4;
     }
     for (; k + 7 < kBins; ++k) // the last few, one at a time
         chunk[k] = ((x[k] + x[k + 1]) + (x[k + 2] + x[k + 3])) +
                    ((x[k + 4] + x[k + 5]) + (x[k + 6] + x[k + 7]));
+}
+
+void chunkSums(const double* x, double* chunk) {
+    KV_DSP_RUN(chunkSumsOn(x, chunk));
 }
 
 // The sum of the window lo .. hi-1 of bin n, where lo = n - 32 and hi = n + 32 are moved
@@ -87,8 +87,7 @@ inline void binStatistics(const ComplexD& xn, const ComplexD& xm, double& p, dou
 // mirror; for the others m = 4096 - n runs down while n runs up). Four bins at a time
 // with the same operations as binStatistics (the mirror running down defeats the
 // compiler's own vector code).
-KV_DSP_CLONES
-void statistics(const ComplexD* X, double* p, double* q, double* e) {
+KV_ALWAYS_INLINE void statisticsOn(const ComplexD* X, double* p, double* q, double* e) {
     binStatistics(X[0], X[0], p[0], q[0], e[0]);
     int n = 1;
     for (; n + 4 <= ImageCorrection::kBins; n += 4) {
@@ -99,21 +98,28 @@ void statistics(const ComplexD* X, double* p, double* q, double* e) {
         const V4 mRe = {xm[0].re, xm[-1].re, xm[-2].re, xm[-3].re};
         const V4 mIm = {xm[0].im, xm[-1].im, xm[-2].im, xm[-3].im};
         const V4 sumRe = mRe + nRe, diffIm = nIm - mIm;
-        storeV4(p + n, mRe * nRe - mIm * nIm);
-        storeV4(q + n, mRe * nIm + mIm * nRe);
-        storeV4(e + n, sumRe * sumRe + diffIm * diffIm);
+        store(p + n, mRe * nRe - mIm * nIm);
+        store(q + n, mRe * nIm + mIm * nRe);
+        store(e + n, sumRe * sumRe + diffIm * diffIm);
     }
     for (; n < ImageCorrection::kBins; ++n)
         binStatistics(X[n], X[kFftSize - n], p[n], q[n], e[n]);
 }
 
+void statistics(const ComplexD* X, double* p, double* q, double* e) {
+    KV_DSP_RUN(statisticsOn(X, p, q, e));
+}
+
 // half[k] = the sum of the 32 bins from k on, for k < 2016 (the halves of the windows
 // between the edges), from their four chunks added pairwise: in place of the chunks
 // (reading ahead of what it writes; the last one read is chunk 2039).
-KV_DSP_CLONES
-void halfWindowSums(double* chunk) {
+KV_ALWAYS_INLINE void halfWindowSumsOn(double* chunk) {
     for (int k = 0; k < ImageCorrection::kBins - kHalfWidth; ++k)
         chunk[k] = (chunk[k] + chunk[k + kChunk]) + (chunk[k + 2 * kChunk] + chunk[k + 3 * kChunk]);
+}
+
+void halfWindowSums(double* chunk) {
+    KV_DSP_RUN(halfWindowSumsOn(chunk));
 }
 
 // One step of the loop between the edges in smoothedWindowSums: the windows of four bins,
@@ -121,13 +127,13 @@ void halfWindowSums(double* chunk) {
 inline void smoothedWindow4(const double* half, double& carry, double* out) {
     constexpr double c = kSmoothDecay, c2 = c * c, c3 = c2 * c, c4 = c2 * c2;
     V4 lower, upper;
-    loadV4(lower, half);
-    loadV4(upper, half + kHalfWidth);
+    load(lower, half);
+    load(upper, half + kHalfWidth);
     V4 s = lower + upper;
     s += c * V4{0.0, s[0], s[1], s[2]};
     s += c2 * V4{0.0, 0.0, s[0], s[1]};
     const double y = carry;
-    storeV4(out, s + V4{c, c2, c3, c4} * y);
+    store(out, s + V4{c, c2, c3, c4} * y);
     carry = s[3] + c4 * y;
 }
 
@@ -152,8 +158,8 @@ inline void smoothedWindow4(const double* half, double& carry, double* out) {
 // only through P/E and Q/E, where that shows as the same few 1e-16 against |P|/E and
 // |Q|/E. (Far below the normal range, in the tails that 0.3^k leaves of a lone bin in an
 // otherwise empty spectrum, both ways keep only the few bits of a subnormal.)
-KV_DSP_CLONES
-void smoothedWindowSums(const double* const x[3], double* const chunk[3], double* const out[3]) {
+KV_ALWAYS_INLINE void smoothedWindowSumsOn(const double* const x[3], double* const chunk[3],
+                                           double* const out[3]) {
     constexpr int kFirstInner = kHalfWidth;                        // lo = 0
     constexpr int kEndInner = ImageCorrection::kBins - kHalfWidth; // hi = 2048 > cap
     static_assert(kFirstInner % 4 == 0 && kEndInner % 4 == 0, "whole vectors of bins");
@@ -184,6 +190,10 @@ void smoothedWindowSums(const double* const x[3], double* const chunk[3], double
             out[k][bin] = carry[k] = carry[k] * c + out[k][bin];
 }
 
+void smoothedWindowSums(const double* const x[3], double* const chunk[3], double* const out[3]) {
+    KV_DSP_RUN(smoothedWindowSumsOn(x, chunk, out));
+}
+
 // The sums of the history slots of bins first..end-1, four partial sums per bin side by
 // side (slots k, k+4, k+8, ... in the k-th), read slot by slot along the bins.
 void slotSums(const double (*history)[ImageCorrection::kBins], int first, int end, double* sums) {
@@ -209,8 +219,8 @@ inline void setCoefficients(double a, double sinB, double cosB, ComplexD& c1, Co
 // a and b of the histories. The phase errors stay well inside +-pi/4, where sinCos takes
 // no quadrant: that part, without branches, runs on whole vectors over all bins and
 // counts the bins outside it, which (if any) are done again by sinCos itself.
-KV_DSP_CLONES
-void coefficients(const double* sumA, const double* sumB, ComplexD* c1, ComplexD* c2) {
+KV_ALWAYS_INLINE void coefficientsOn(const double* sumA, const double* sumB, ComplexD* c1,
+                                     ComplexD* c2) {
     constexpr int kSlots = ImageCorrection::kSlots;
     constexpr double kMean = 1.0 / kSlots;
     int outside = 0;
@@ -232,6 +242,10 @@ void coefficients(const double* sumA, const double* sumB, ComplexD* c1, ComplexD
     }
 }
 
+void coefficients(const double* sumA, const double* sumB, ComplexD* c1, ComplexD* c2) {
+    KV_DSP_RUN(coefficientsOn(sumA, sumB, c1, c2));
+}
+
 // Amplitude ratio a and phase error b of every bin from its smoothed statistics, which
 // replace the bin's oldest estimates in the histories (rowA, rowB: the slot written now)
 // and in their sums. Without any signal nearby (S_E = 0), or where rounding leaves no
@@ -240,11 +254,11 @@ void coefficients(const double* sumA, const double* sumB, ComplexD* c1, ComplexD
 // two loops: the ratio and the argument of asin into a and b, which the compiler turns
 // into a loop on whole vectors (the arrays do not overlap: __restrict spares it the
 // checks), then asin, the checks and the slot, written on whole vectors.
-KV_DSP_CLONES
-void estimates(const double* __restrict sp, const double* __restrict sq,
-               const double* __restrict se, double* __restrict a, double* __restrict b,
-               double* __restrict rowA, double* __restrict rowB, double* __restrict sumA,
-               double* __restrict sumB) {
+KV_ALWAYS_INLINE void estimatesOn(const double* __restrict sp, const double* __restrict sq,
+                                  const double* __restrict se, double* __restrict a,
+                                  double* __restrict b, double* __restrict rowA,
+                                  double* __restrict rowB, double* __restrict sumA,
+                                  double* __restrict sumB) {
     for (int n = 0; n < ImageCorrection::kBins; ++n) {
         const double e = se[n] > 0.0 ? se[n] : 1.0;
         // 1 - 4 S_P/S_E = sum|X[n] - conj X[m]|^2 / sum|X[n] + conj X[m]|^2 >= 0, and
@@ -273,9 +287,9 @@ void estimates(const double* __restrict sp, const double* __restrict sq,
     static_assert(ImageCorrection::kBins % 4 == 0, "whole vectors of bins");
     for (int n = 0; n < ImageCorrection::kBins; n += 4) {
         V4 ra, x, e;
-        loadV4(ra, a + n);
-        loadV4(x, b + n);
-        loadV4(e, se + n);
+        load(ra, a + n);
+        load(x, b + n);
+        load(e, se + n);
         const V4 ax = x < 0.0 ? -x : x;
         const auto small = ax < 0.5; // false for NaN
         V4 rb;
@@ -292,15 +306,22 @@ void estimates(const double* __restrict sp, const double* __restrict sq,
         const V4 estimateA = check == 0.0 ? ra : V4{} + 1.0;
         const V4 estimateB = check == 0.0 ? rb : V4{};
         V4 sa, sb, oldA, oldB;
-        loadV4(sa, sumA + n);
-        loadV4(sb, sumB + n);
-        loadV4(oldA, rowA + n);
-        loadV4(oldB, rowB + n);
-        storeV4(sumA + n, sa + (estimateA - oldA));
-        storeV4(sumB + n, sb + (estimateB - oldB));
-        storeV4(rowA + n, estimateA);
-        storeV4(rowB + n, estimateB);
+        load(sa, sumA + n);
+        load(sb, sumB + n);
+        load(oldA, rowA + n);
+        load(oldB, rowB + n);
+        store(sumA + n, sa + (estimateA - oldA));
+        store(sumB + n, sb + (estimateB - oldB));
+        store(rowA + n, estimateA);
+        store(rowB + n, estimateB);
     }
+}
+
+void estimates(const double* __restrict sp, const double* __restrict sq,
+               const double* __restrict se, double* __restrict a, double* __restrict b,
+               double* __restrict rowA, double* __restrict rowB, double* __restrict sumA,
+               double* __restrict sumB) {
+    KV_DSP_RUN(estimatesOn(sp, sq, se, a, b, rowA, rowB, sumA, sumB));
 }
 
 } // namespace
@@ -329,8 +350,7 @@ void ImageCorrection::reset() {
     std::fill(std::begin(sumB_), std::end(sumB_), 0.0);
 }
 
-KV_DSP_CLONES
-void ImageCorrection::UpdateImageCorrection(const ComplexD* X) {
+KV_ALWAYS_INLINE void ImageCorrection::UpdateImageCorrectionOn(const ComplexD* X) {
     slot = slot + 1 < kSlots ? slot + 1 : 0;
 
     statistics(X, p_, q_, e_);
@@ -353,8 +373,11 @@ void ImageCorrection::UpdateImageCorrection(const ComplexD* X) {
     lastAverageB = sumB_[kBins - 1] / kSlots;
 }
 
-KV_DSP_CLONES
-void ImageCorrection::ApplyImageCorrection(ComplexD* X, int firstBin) const {
+void ImageCorrection::UpdateImageCorrection(const ComplexD* X) {
+    KV_DSP_RUN(UpdateImageCorrectionOn(X));
+}
+
+KV_ALWAYS_INLINE void ImageCorrection::ApplyImageCorrectionOn(ComplexD* X, int firstBin) const {
     for (int n = std::max(firstBin, 1); n < kBins; ++n) {
         const int m = kFftSize - n;
         const ComplexD xn = X[n], xm = X[m];
@@ -365,6 +388,10 @@ void ImageCorrection::ApplyImageCorrection(ComplexD* X, int firstBin) const {
         X[m] = {k1.re * xm.re + k1.im * xm.im - (k2.re * xn.re + k2.im * xn.im),
                 k1.re * xm.im - k1.im * xm.re - (k2.im * xn.re - k2.re * xn.im)};
     }
+}
+
+void ImageCorrection::ApplyImageCorrection(ComplexD* X, int firstBin) const {
+    KV_DSP_RUN(ApplyImageCorrectionOn(X, firstBin));
 }
 
 } // namespace kv

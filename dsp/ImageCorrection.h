@@ -51,6 +51,9 @@ private:
     // Sums of each bin's 80 history slots, kept up to date slot by slot (the new value
     // in, the one it replaces out) and summed afresh once per cycle of the slot index.
     double sumA_[kBins], sumB_[kBins];
+    // The bodies of the two calls, built for each processor (dsp/simd/Dispatch.h).
+    void UpdateImageCorrectionOn(const ComplexD* X);
+    void ApplyImageCorrectionOn(ComplexD* X, int firstBin) const;
 };
 
 } // namespace kv

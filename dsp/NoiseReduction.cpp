@@ -22,6 +22,7 @@ constexpr double kBandQuantileFactor = 4.0;
 constexpr int kWiden = 2;                    // bins each side for the widening
 constexpr int kSmooth = 2;                   // bins each side for the smoothing
 constexpr double kSignalGain = 0.5;          // a gain above this: the bin holds signal
+constexpr double kLargestRatio = 1e300;      // the largest prior ratio of signal to noise
 
 // The gain floor in dB for strength 0 and the extra dB at strength 1.
 constexpr double kFloorAtZeroDb = -6.0;
@@ -155,10 +156,21 @@ void NoiseReduction::computeGains() {
             gain_[k] = 1.0;
             continue;
         }
-        const double perNoise = 1.0 / n;  // one division for both ratios
-        const double posterior = power_[k] * perNoise;
-        const double prior = priorWeight_ * cleanPower_[k] * perNoise +
-                             (1.0 - priorWeight_) * std::max(posterior - 1.0, 0.0);
+        // One division for both ratios while the noise is a normal number; a noise estimate
+        // that has faded into the subnormal range (after a stretch of near silence) has no
+        // finite reciprocal and takes two. The prior is capped far beyond where the gain is 1
+        // to every digit: an infinite one would make the gain NaN.
+        double posterior, prior;
+        if (n >= std::numeric_limits<double>::min()) {
+            const double perNoise = 1.0 / n;
+            posterior = power_[k] * perNoise;
+            prior = priorWeight_ * cleanPower_[k] * perNoise +
+                    (1.0 - priorWeight_) * std::max(posterior - 1.0, 0.0);
+        } else {
+            posterior = power_[k] / n;
+            prior = priorWeight_ * cleanPower_[k] / n + (1.0 - priorWeight_) * std::max(posterior - 1.0, 0.0);
+        }
+        prior = std::min(prior, kLargestRatio);
         gain_[k] = std::max(prior / (1.0 + prior), gainFloor_);
     }
     // Widen (maximum over +-kWiden bins), then smooth (mean over +-kSmooth bins);
@@ -204,7 +216,7 @@ void NoiseReduction::computeGains() {
     }
 }
 
-void NoiseReduction::process(ComplexD* spectrum, const ComplexD* mask, int sampleRate) {
+void NoiseReduction::process(ComplexD* spectrum, const ComplexD* mask, int sampleRate, double share) {
     if (sampleRate <= 0) return;
     if (sampleRate != rate_) configure(sampleRate);
 
@@ -228,7 +240,8 @@ void NoiseReduction::process(ComplexD* spectrum, const ComplexD* mask, int sampl
     computeGains();
     for (int k : active_) {
         const double g = smoothedGain_[k];
-        spectrum[k] = {spectrum[k].re * g, spectrum[k].im * g};
+        const double partial = share == 1.0 ? g : 1.0 + share * (g - 1.0);
+        spectrum[k] = {spectrum[k].re * partial, spectrum[k].im * partial};
         applied_[k] = g;
     }
 }

@@ -1,7 +1,7 @@
 #include "dsp/OutputConversion.h"
 
 #include "dsp/Modes.h"
-#include "dsp/TargetClones.h"
+#include "dsp/simd/Dispatch.h"
 
 namespace kv {
 
@@ -16,8 +16,7 @@ double outputGain(int mode, int32_t outputLevel, double volume) {
 
 // Branch-free (the limits as selects, the truncation as the conversion itself), so the
 // loop runs on whole vectors.
-KV_DSP_CLONES
-void toOutputFrames(double* L, double* R, double k, int16_t* frames) {
+KV_ALWAYS_INLINE void toOutputFramesOn(double* L, double* R, double k, int16_t* frames) {
     for (int n = 0; n < kOutputBlock; ++n) {
         const double l = k * L[n], r = k * R[n];
         L[n] = l != l ? 0.0 : (l < -32767.0 ? -32767.0 : (l > 32767.0 ? 32767.0 : l));
@@ -25,6 +24,10 @@ void toOutputFrames(double* L, double* R, double k, int16_t* frames) {
         frames[2 * n] = static_cast<int16_t>(static_cast<int>(L[n]));
         frames[2 * n + 1] = static_cast<int16_t>(static_cast<int>(R[n]));
     }
+}
+
+void toOutputFrames(double* L, double* R, double k, int16_t* frames) {
+    KV_DSP_RUN(toOutputFramesOn(L, R, k, frames));
 }
 
 } // namespace kv

@@ -5,13 +5,11 @@
 #include <numbers>
 
 #include "dsp/BlockSize.h"
-#include "dsp/TargetClones.h"
+#include "dsp/simd/Dispatch.h"
 
 namespace kv {
 
-// The vectors never leave this file.
-#pragma GCC diagnostic ignored "-Wpsabi"
-using v8d = double __attribute__((vector_size(64))); // four complex values
+using simd::v8d; // four complex values
 
 // Over both blocks, n = 0..4095, the window is 1 - cos(b n) on the first and
 // 1 - cos(b (n + 1)) on the second, b = 2 pi / 2048 (two bins). Moving the second block up
@@ -20,9 +18,9 @@ using v8d = double __attribute__((vector_size(64))); // four complex values
 // and e^(-jc). So, with F the first block's transform and indices mod 4096,
 //   out[k] = F[k] - (F[k-2] + F[k+2]) / 2
 //          + (-1)^k (S[k] - (e^(jb) S[k-2] + e^(-jb) S[k+2]) / 2).
-KV_DSP_CLONES
-void spectrumOfTwoBlocks(const ComplexD* __restrict first, const ComplexD* __restrict second,
-                         ComplexD* __restrict out) {
+KV_ALWAYS_INLINE void spectrumOfTwoBlocksOn(const ComplexD* __restrict first,
+                                            const ComplexD* __restrict second,
+                                            ComplexD* __restrict out) {
     const double c = 0.5 * std::cos(2.0 * std::numbers::pi / kBlockSize);
     const double s = 0.5 * std::sin(2.0 * std::numbers::pi / kBlockSize);
     // Lanes: re, im of four bins k..k+3; the sign (-1)^k, and j s as a swap with signs.
@@ -61,6 +59,11 @@ void spectrumOfTwoBlocks(const ComplexD* __restrict first, const ComplexD* __res
     runAt(f, g, 6, ends + 4);
     std::memcpy(out + kFftSize - 4, ends, 4 * sizeof(ComplexD));
     std::memcpy(out, ends + 4, 4 * sizeof(ComplexD));
+}
+
+void spectrumOfTwoBlocks(const ComplexD* __restrict first, const ComplexD* __restrict second,
+                         ComplexD* __restrict out) {
+    KV_DSP_RUN(spectrumOfTwoBlocksOn(first, second, out));
 }
 
 } // namespace kv

@@ -7,7 +7,7 @@
 
 #include "dsp/Fft.h"
 #include "dsp/Modes.h"
-#include "dsp/TargetClones.h"
+#include "dsp/simd/Dispatch.h"
 
 namespace kv {
 namespace {
@@ -66,9 +66,8 @@ int32_t computeBinShift(int32_t tunedHz, int32_t centerHz, int mode, int sampleR
 
 // out[i] = sign in[(i + start) mod 4096] H[i] for i = first .. end-1, as up to two runs of
 // contiguous input.
-KV_DSP_CLONES
-void shiftedProduct(const ReceiveFilter& filter, double sign, const ComplexD* in, int start,
-                    int first, int end, ComplexD* out) {
+KV_ALWAYS_INLINE void shiftedProductOn(const ReceiveFilter& filter, double sign, const ComplexD* in,
+                                       int start, int first, int end, ComplexD* out) {
     const int wrap = kFftSize - start; // out[wrap] reads in[0]
     for (int part = 0; part < 2; ++part) {
         const int from = part == 0 ? first : std::max(first, wrap);
@@ -81,6 +80,11 @@ void shiftedProduct(const ReceiveFilter& filter, double sign, const ComplexD* in
             out[i] = {xr * hr - xi * hi, xr * hi + xi * hr};
         }
     }
+}
+
+void shiftedProduct(const ReceiveFilter& filter, double sign, const ComplexD* in, int start,
+                    int first, int end, ComplexD* out) {
+    KV_DSP_RUN(shiftedProductOn(filter, sign, in, start, first, end, out));
 }
 
 } // namespace

@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <numbers>
 
+#include "dsp/simd/Vector.h"
+
 namespace kv {
 
 namespace sincos_detail {
@@ -71,7 +73,7 @@ inline void sinCosReduced(double r, double& sn, double& cs) {
 
 // sinCos for |x| <= 5 pi/4 only (a wrapped carrier phase), always inline: a call in a
 // loop would send all of the loop's state through memory.
-[[gnu::always_inline]] inline void sinCosNear(double x, double& s, double& c) {
+KV_ALWAYS_INLINE void sinCosNear(double x, double& s, double& c) {
     using namespace sincos_detail;
     // The nearest quadrant k without a branch (a branch on it would be mispredicted
     // wherever a loop's phase wanders about a quadrant's edge, as it does in noise): the

@@ -168,6 +168,31 @@ def write(folder, name, data):
         f.write(data)
 
 
+# dsp_twins: a header of 8 bytes (block kind, transform size, delay, DC weight, I/Q gain,
+# phase, output scale, tone bin; see dsp_twins.cpp), then the bytes of the block.
+def twins(kind, power, rest, delay=1, dc=59, gain=128, phase=128, scale=16, tone_bin=8):
+    return bytes([kind, power - 2, delay, dc, gain, phase, scale, tone_bin]) + rest
+
+
+def noise_bytes(n, seed):
+    out, x = bytearray(), seed
+    for _ in range(n):
+        x = (1103515245 * x + 12345) % (1 << 31)
+        out.append(x >> 23)
+    return bytes(out)
+
+
+DSP_TWINS = {
+    "doubles_4096": twins(0, 6, b"".join(struct.pack("<d", math.sin(i) * 1000.0) for i in range(512))),
+    "samples_1024": twins(1, 5, noise_bytes(4096, 7), delay=0),
+    "zeros_256": twins(2, 4, b""),
+    "full_scale_4096": twins(3, 6, noise_bytes(64, 3), delay=2, scale=255),
+    "subnormal_64": twins(4, 3, noise_bytes(256, 5)),
+    "tone_on_bin_edge_4096": twins(5, 6, noise_bytes(16, 9), tone_bin=40),
+    "tone_on_bin_edge_16": twins(5, 2, b"", tone_bin=1),
+}
+
+
 def main():
     for name, payload in REPLIES.items():
         write("reply_parser", name, frame(payload))
@@ -184,6 +209,8 @@ def main():
         write("wav_read", name, data)
     for name, words in DEMOD.items():
         write("demod_command_line", name, b"\0".join(w.encode() for w in words))
+    for name, data in DSP_TWINS.items():
+        write("dsp_twins", name, data)
     return 0
 
 

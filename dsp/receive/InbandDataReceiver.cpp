@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "dsp/TargetClones.h"
+#include "dsp/simd/Dispatch.h"
 
 namespace kv {
 
@@ -44,14 +44,17 @@ namespace {
 // The largest |I| of a block (a value that is not a number is passed over). Four running
 // maxima side by side, so that each sample waits for the one four places back only: the
 // maximum of values is the same in any order.
-KV_DSP_CLONES
-double largestMagnitude(const ComplexD* iq, int count) {
+KV_ALWAYS_INLINE double largestMagnitudeOn(const ComplexD* iq, int count) {
     double m[4] = {0.0, 0.0, 0.0, 0.0};
     int n = 0;
     for (; n + 4 <= count; n += 4)
         for (int lane = 0; lane < 4; ++lane) m[lane] = std::max(m[lane], std::fabs(iq[n + lane].re));
     for (; n < count; ++n) m[0] = std::max(m[0], std::fabs(iq[n].re));
     return std::max(std::max(m[0], m[1]), std::max(m[2], m[3]));
+}
+
+double largestMagnitude(const ComplexD* iq, int count) {
+    KV_DSP_RUN(largestMagnitudeOn(iq, count));
 }
 
 } // namespace

@@ -3,16 +3,15 @@
 #include <cmath>
 
 #include "dsp/DcRemoval.h"
-#include "dsp/TargetClones.h"
+#include "dsp/simd/Dispatch.h"
 
 namespace kv {
 
 // One loop per delay variant, each reading the delayed channel from the frame before
 // (the stored value for the first), so that no value carries from sample to sample and
 // the loops run on whole vectors.
-KV_DSP_CLONES
-void correctCapture(const int16_t* frames, int count, const IqCorrection& c, double& previous,
-                    ComplexD* iq) {
+KV_ALWAYS_INLINE void correctCaptureOn(const int16_t* frames, int count, const IqCorrection& c,
+                                       double& previous, ComplexD* iq) {
     if (count <= 0) return;
     const double phi = c.phaseDeg * kPhaseUnitRad;
     const double t = std::tan(phi);
@@ -46,9 +45,13 @@ void correctCapture(const int16_t* frames, int count, const IqCorrection& c, dou
     }
 }
 
-KV_DSP_CLONES
-void correctRecorded(const int16_t* frames, int count, const IqCorrection& c, double& previous,
-                     ComplexD* iq) {
+void correctCapture(const int16_t* frames, int count, const IqCorrection& c, double& previous,
+                    ComplexD* iq) {
+    KV_DSP_RUN(correctCaptureOn(frames, count, c, previous, iq));
+}
+
+KV_ALWAYS_INLINE void correctRecordedOn(const int16_t* frames, int count, const IqCorrection& c,
+                                        double& previous, ComplexD* iq) {
     for (int n = 0; n < count; ++n) {
         const double L = frames[2 * n];
         if (c.delay == 0) {
@@ -61,10 +64,18 @@ void correctRecorded(const int16_t* frames, int count, const IqCorrection& c, do
     }
 }
 
-KV_DSP_CLONES
-void removeInputDc(ComplexD* iq, int count, double& dcI, double& dcQ) {
+void correctRecorded(const int16_t* frames, int count, const IqCorrection& c, double& previous,
+                     ComplexD* iq) {
+    KV_DSP_RUN(correctRecordedOn(frames, count, c, previous, iq));
+}
+
+KV_ALWAYS_INLINE void removeInputDcOn(ComplexD* iq, int count, double& dcI, double& dcQ) {
     constexpr double kNew = 1.0 / 60.0;
     removeRunningDcComplex(iq, count, dcI, dcQ, kNew);
+}
+
+void removeInputDc(ComplexD* iq, int count, double& dcI, double& dcQ) {
+    KV_DSP_RUN(removeInputDcOn(iq, count, dcI, dcQ));
 }
 
 } // namespace kv

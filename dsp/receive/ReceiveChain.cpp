@@ -10,7 +10,7 @@
 #include "dsp/Modes.h"
 #include "dsp/PairSpectrum.h"
 #include "dsp/ReceiveFilter.h"
-#include "dsp/TargetClones.h"
+#include "dsp/simd/Dispatch.h"
 
 namespace kv {
 
@@ -30,8 +30,7 @@ int16_t toSample(double v) {
 // all its exponent bits set. Tested on the bits with one carry: adding 1 at the lowest
 // exponent bit to the exponent field alone reaches the sign bit only from all ones. No
 // floating-point order is involved, so the loop runs on whole vectors.
-KV_DSP_CLONES
-bool allFinite(const double* a, const double* b, int count) {
+KV_ALWAYS_INLINE bool allFiniteOn(const double* a, const double* b, int count) {
     constexpr uint64_t kExponent = 0x7ff0000000000000u, kLowestExponentBit = 0x0010000000000000u;
     uint64_t carry = 0;
     for (int n = 0; n < count; ++n) {
@@ -41,13 +40,22 @@ bool allFinite(const double* a, const double* b, int count) {
     return (carry >> 63) == 0;
 }
 
+bool allFinite(const double* a, const double* b, int count) {
+    KV_DSP_RUN(allFiniteOn(a, b, count));
+}
+
 // Two blocks into one, each under a hump of the window: `first` under window[j] for its
 // j-th value, `second` under window[j] for its j-th value from the end.
-KV_DSP_CLONES
-void windowTwoBlocks(const double* __restrict first, const double* __restrict second,
-                     const double* __restrict window, double* __restrict out) {
+KV_ALWAYS_INLINE void windowTwoBlocksOn(const double* __restrict first,
+                                        const double* __restrict second,
+                                        const double* __restrict window, double* __restrict out) {
     for (int n = 0; n < kBlockSize; ++n) out[n] = window[n] * first[n];
     for (int n = 0; n < kBlockSize; ++n) out[kBlockSize + n] = window[kBlockSize - 1 - n] * second[n];
+}
+
+void windowTwoBlocks(const double* __restrict first, const double* __restrict second,
+                     const double* __restrict window, double* __restrict out) {
+    KV_DSP_RUN(windowTwoBlocksOn(first, second, window, out));
 }
 
 } // namespace
@@ -294,15 +302,29 @@ IqCorrection ReceiveChain::correction() const {
 }
 
 // Off, or in a mode it is not for, the spectrum is untouched; switched on again, it
-// starts a fresh noise estimate.
+// starts a fresh noise estimate. Switched on or off it fades in or out over
+// kNoiseReductionFadeBuffers buffers: its gain changes only from one buffer to the next,
+// and where the overlap-add joins two buffers a large change is a step in the output (in
+// AM a step of the envelope's mean, which the output DC removal turns into a click).
+// Changed to a mode it is not for, it stops at once; on at the chain's first buffer, it
+// starts at once.
 void ReceiveChain::reduceNoise(int mode, int32_t sampleRate) {
     const ReceiverParams& p = params_.current();
-    const bool on = p.noiseReduction != 0 && noiseReductionApplies(mode);
-    if (on && !noiseReductionRan_) noiseReduction.reset();
-    noiseReductionRan_ = on;
-    if (!on) return;
+    if (!noiseReductionApplies(mode)) {
+        noiseReductionShare_ = 0.0;
+        return;
+    }
+    const bool on = p.noiseReduction != 0;
+    if (on && noiseReductionShare_ == 0.0) noiseReduction.reset();
+    constexpr double kStep = 1.0 / kNoiseReductionFadeBuffers;  // exact: a power of two
+    if (bufferCount == 1)
+        noiseReductionShare_ = on ? 1.0 : 0.0;
+    else
+        noiseReductionShare_ = on ? std::min(1.0, noiseReductionShare_ + kStep)
+                                  : std::max(0.0, noiseReductionShare_ - kStep);
+    if (noiseReductionShare_ == 0.0) return;
     noiseReduction.setStrength(p.noiseReductionStrength);
-    noiseReduction.process(filtered, filter.filterResponse, sampleRate);
+    noiseReduction.process(filtered, filter.filterResponse, sampleRate, noiseReductionShare_);
 }
 
 // Without a link port nobody takes the replies: the decoder is not run (its level stays

@@ -147,7 +147,10 @@ private:
     std::atomic<bool> tuningResetRequested_{false};
     uint32_t frameNumber_ = 0;       // display frames made, the stamp of the newest
     uint32_t stateResets_ = 0;
-    bool noiseReductionRan_ = false;  // on at the last buffer
+    // How much of the noise reduction's gain is applied: 1 on, 0 off, in steps of
+    // 1/kNoiseReductionFadeBuffers per buffer after a switch.
+    static constexpr int kNoiseReductionFadeBuffers = 16;  // 0.68 s at 48000 Hz
+    double noiseReductionShare_ = 0.0;
 };
 
 } // namespace kv

@@ -11,6 +11,7 @@
 
 #include "dsp/GainControl.h"
 #include "dsp/Modes.h"
+#include "dsp/reference/Twins.h"
 
 namespace kv {
 namespace {
@@ -195,62 +196,6 @@ TEST(Cquam, DecodesDifferentTonesOnLeftAndRight) {
     EXPECT_TRUE(allFinite(o.out) && allFinite(o.aux));
 }
 
-// The carrier loops as written, one sample after the other, with the C library's sin and
-// cos on every sample: the demodulator's own sine and cosine, its loops' arrangement and
-// its smoothing in stretches must keep it on the same path.
-struct LibmLoops {
-    double phase = 0.0, step = 0.0, g = 0.0, accumulator = 0.0, lastI = 0.0, lastQ = 0.0;
-    double blockMax = 0.0;
-    std::vector<double> control = std::vector<double>(kBlockSize);
-    std::vector<ComplexD> points = std::vector<ComplexD>(kBlockSize);
-
-    static double wrap(double phi) {
-        if (phi > kPi)
-            phi -= 2.0 * kPi;
-        if (phi < -kPi)
-            phi += 2.0 * kPi;
-        return phi;
-    }
-    void sync(const std::vector<ComplexD>& y, std::vector<double>& out) {
-        for (int n = 0; n < kBlockSize; ++n) {
-            const double s = std::sin(phase), c = std::cos(phase);
-            const double i = s * y[n].re - c * y[n].im, q = s * y[n].im + c * y[n].re;
-            out[n] = i;
-            const double power = i * i + q * q;
-            if (power != 0.0) {
-                const double f = accumulator - (lastQ * i - lastI * q) / power;
-                accumulator = f - f / 10000.0;
-                phase = wrap(phase + 0.02 * q / std::hypot(i, q));
-            }
-            lastI = i;
-            lastQ = q;
-        }
-    }
-    void cquam(const std::vector<ComplexD>& y, std::vector<double>& right,
-               std::vector<double>& left) {
-        const double scale = blockMax;
-        blockMax = 0.0;
-        for (int n = 0; n < kBlockSize; ++n) {
-            const double s = std::sin(phase), c = std::cos(phase);
-            const double i = y[n].re * c - s * y[n].im, q = c * y[n].im + s * y[n].re;
-            const double magnitude = std::hypot(i, q);
-            blockMax = std::max(blockMax, magnitude);
-            points[n] = scale > 0.01 ? ComplexD{std::clamp(i / scale, -1.0, 1.0),
-                                                std::clamp(q / scale, -1.0, 1.0)}
-                                     : ComplexD{0.0, 0.0};
-            if (magnitude != 0.0)
-                step -= 8.1e-05 * q / magnitude;
-            step = std::clamp(step - step * 0.0001, -0.02, 0.02);
-            phase = wrap(phase + step);
-            const double r = i != 0.0 ? std::clamp(magnitude / i, 0.8, 2.82) : 1.0;
-            g += (r * 0.5 - g) * 0.05;
-            left[n] = g * (i + q);
-            right[n] = g * (i - q);
-            control[n] = g * (i - 2.0 * (i + q));
-        }
-    }
-};
-
 // A carrier with 30 % AM and noise, whose phase the loops follow through every quadrant
 // and across the wrap at +-pi many times: 40 Hz off, and 150 Hz off, where the loops turn
 // by nearly their largest step on every sample (the C-QUAM loop starts at that step). The
@@ -269,7 +214,7 @@ TEST(Demodulate, CarrierLoopsFollowThePlainComputationOverManyBlocks) {
         std::mt19937 rng(11);
         std::normal_distribution<double> noise(0.0, 30.0);
         auto demod = std::make_unique<Demodulator>();
-        LibmLoops reference;
+        twin::CarrierLoops reference;
         const double omega = 2.0 * kPi * k.offsetHz / 48000.0;
         if (k.offsetHz > 100.0)
             demod->cquamStep = reference.step = omega;

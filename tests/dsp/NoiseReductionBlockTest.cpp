@@ -16,6 +16,13 @@ namespace {
 constexpr int kFirst = 100, kLast = 400;  // the pass band of the mask, bins
 constexpr int kCarrier = 250;
 
+// A flat pass band kFirst..kLast, `outside` elsewhere.
+std::vector<ComplexD> flatMask(double outside) {
+    std::vector<ComplexD> mask(kFftSize, ComplexD{outside, 0.0});
+    for (int k = kFirst; k <= kLast; ++k) mask[k] = {1.0, 0.0};
+    return mask;
+}
+
 struct Result {
     double noiseGainDb;    // output / input power over the noise bins
     double carrierGainDb;  // the carrier bin's output / input power
@@ -23,8 +30,7 @@ struct Result {
 };
 
 Result run(double strength) {
-    std::vector<ComplexD> mask(kFftSize, ComplexD{0.001, 0.0});  // -60 dB outside
-    for (int k = kFirst; k <= kLast; ++k) mask[k] = {1.0, 0.0};
+    const std::vector<ComplexD> mask = flatMask(0.001);  // -60 dB outside
     NoiseReduction nr;
     nr.setStrength(strength);
     std::mt19937 random(1);
@@ -80,8 +86,7 @@ TEST(NoiseReductionBlockTest, NoiseGoesDownToTheFloorOfTheStrengthAndACarrierSta
 // either side (11 dB and more above the noise even in a dip) stay up: the dips are not
 // the noise floor. The noise far from it still comes down.
 TEST(NoiseReductionBlockTest, AKeyedCarrierKeepsItsGainThroughItsDips) {
-    std::vector<ComplexD> mask(kFftSize, ComplexD{0.001, 0.0});
-    for (int k = kFirst; k <= kLast; ++k) mask[k] = {1.0, 0.0};
+    const std::vector<ComplexD> mask = flatMask(0.001);
     NoiseReduction nr;
     std::mt19937 random(3);
     std::normal_distribution<double> gauss(0.0, 1.0);
@@ -115,6 +120,36 @@ TEST(NoiseReductionBlockTest, AKeyedCarrierKeepsItsGainThroughItsDips) {
     }
     EXPECT_GT(20.0 * std::log10(lowest), -1.0);
     EXPECT_LT(10.0 * std::log10(farOut / farIn), -12.0);
+}
+
+} // namespace
+} // namespace kv
+
+namespace kv {
+namespace {
+
+// Noise that has faded into the subnormal range (a DC estimate decaying after the input
+// stopped leaves such values), then a signal at full strength: the gain stays a number
+// and the signal comes through (the ratios of power to noise overflowed, and the gain was
+// NaN in every bin, which made the whole chain restart).
+TEST(NoiseReductionBlockTest, ASignalAfterNoiseInTheSubnormalRangeComesThrough) {
+    const std::vector<ComplexD> mask = flatMask(0.0);
+    NoiseReduction nr;
+    std::mt19937 random(3);
+    std::normal_distribution<double> gauss(0.0, 1.0);
+    for (const double level : {1e-160, 1e3}) {
+        for (int buffer = 0; buffer < 4; ++buffer) {
+            std::vector<ComplexD> spectrum(kFftSize);
+            for (int k = kFirst; k <= kLast; ++k) spectrum[k] = {level * (1.0 + 0.1 * gauss(random)), 0.0};
+            nr.process(spectrum.data(), mask.data(), 48000);
+            for (int k = kFirst; k <= kLast; ++k) {
+                ASSERT_TRUE(std::isfinite(spectrum[k].re)) << "level " << level << ", bin " << k;
+                if (level > 1.0) {
+                    EXPECT_GT(std::abs(spectrum[k].re), 0.5 * level) << "bin " << k;
+                }
+            }
+        }
+    }
 }
 
 } // namespace

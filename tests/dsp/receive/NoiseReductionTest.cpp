@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <random>
 #include <sstream>
 #include <string>
@@ -247,6 +248,54 @@ TEST(NoiseReductionTest, SwitchedOffOrInAModeItIsNotForTheOutputIsBitIdentical) 
     }
     // On, it does change the output (the comparison above could not pass by accident).
     EXPECT_NE(play(input, 48000, kModeUsb, {true, 0.5}), play(input, 48000, kModeUsb, {}));
+}
+
+// The AM time-code recording in AM, tuned 6 kHz above its carrier (onto the band's noise,
+// where the noise reduction has most to remove), AGC off, with the noise reduction on from
+// buffer `onFrom` up to (not including) buffer `offFrom`; the output's peak over the
+// buffers `at` and `at` + 1 (the output DC removal's transient ends within the second).
+constexpr int kFadeSpan = 2;
+
+double switchPeak(const WavData& wav, int onFrom, int offFrom, int at) {
+    test::useSettings(wav.rate, kModeAm);
+    extraValues = {false, 0.5};
+    test::ReceiveRig rig;
+    WavSource source(wav);
+    rig.chain->ports().player = &source;
+    rig.tune(10006000, 10000000);
+    const std::vector<int16_t> silence(2 * test::kFrames, 0);
+    for (int b = 0; b < at + kFadeSpan && source.isPlaying(); ++b) {
+        extraValues.noiseReductionOn = b >= onFrom && b < offFrom;
+        rig.process(silence);
+    }
+    const std::vector<double>& out = rig.right.values;
+    EXPECT_GE(out.size(), std::size_t(at + kFadeSpan) * test::kFrames);
+    double peak = 0.0;
+    for (std::size_t n = std::size_t(at) * test::kFrames; n < out.size(); ++n) peak = std::max(peak, std::abs(out[n]));
+    return peak;
+}
+
+// Switched off (or on), the noise reduction fades: no burst louder than the same buffers
+// never on plus the same buffers always on. (Switched in one step, the gain's jump at the
+// overlap-add's junction was a step of the AM envelope's mean, which the output DC removal
+// made a click of: 30 and 43 against 0.85 + 4.5 here.)
+TEST(NoiseReductionTest, SwitchingOffOrOnMakesNoClick) {
+    const WavData wav = loadRecording("tdoa_dcf77_20200813T065220Z_77500_pa0rdt_48000Hz_iq.wav");
+    ASSERT_FALSE(wav.frames.empty()) << "tests/data/real holds the DCF77 recording";
+    constexpr int kNever = 1 << 30;
+    // 8.7 and 23.5 s in: the estimate has settled, and the noise reduction alone makes no
+    // burst there (elsewhere in this noise it does: a bin's gain that rises at once is a
+    // step at the junction too).
+    for (const int at : {200, 550}) {
+        const double neverOn = switchPeak(wav, kNever, kNever, at);
+        const double alwaysOn = switchPeak(wav, 0, kNever, at);
+        const double switchedOff = switchPeak(wav, 0, at, at);
+        const double switchedOn = switchPeak(wav, at, kNever, at);
+        std::printf("buffer %d: never on %.3g, always on %.3g, switched off %.3g, switched on %.3g\n", at,
+                    neverOn, alwaysOn, switchedOff, switchedOn);
+        EXPECT_LE(switchedOff, neverOn + alwaysOn) << "switched off at buffer " << at;
+        EXPECT_LE(switchedOn, neverOn + alwaysOn) << "switched on at buffer " << at;
+    }
 }
 
 // Pumping: the tone's level, measured per 1024 values, varies no more than without the
