@@ -109,8 +109,10 @@ std::string WaveRecorder::currentPath() const {
 }
 
 void WaveRecorder::startFile() {
-    const std::string path = nextPath();
-    file_.openWrite(path.c_str());  // without a file the dialog still counts the time
+    const std::string wanted = nextPath();
+    // Without a file the dialog still counts the time; a name that is taken gives the next
+    // free one.
+    const std::string path = file_.openWrite(wanted.c_str()) ? file_.path() : wanted;
     bytes_.store(0);
     {
         std::lock_guard hold(pathLock_);
@@ -141,8 +143,8 @@ void WaveRecorder::recordBlock(const int16_t* frames, int count) {
     const uint32_t total = bytes_.fetch_add(uint32_t(bytes)) + uint32_t(bytes);
     if (total > rollOverLimit_.load()) {
         bytes_.store(0);
-        const std::string path = nextPath();
-        if (file_.rollOver(path.c_str())) {
+        if (file_.rollOver(nextPath().c_str())) {
+            const std::string path = file_.path();
             {
                 std::lock_guard hold(pathLock_);
                 path_ = path;

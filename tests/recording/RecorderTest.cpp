@@ -134,8 +134,7 @@ TEST_F(RecorderTest, RollsOverToANewCompleteFileAfterTheLimit) {
     recorder.openRecorder();
     const std::string first = recorder.currentPath();
     recordFromThread(recorder, 2);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // a name of a new second
-    recordFromThread(recorder, 1);  // passes the limit
+    recordFromThread(recorder, 1);  // passes the limit; within the same second the next free name
     const std::string second = recorder.currentPath();
     ASSERT_NE(second, first);
     EXPECT_TRUE(test::pumpUntil([&] { return recorder.dialog()->text(kRecorderPath) == second; }));
