@@ -46,7 +46,7 @@ public:
     // no file can be created.
     bool create(const char* path);
     // Opens an existing regular file for reading; anything else (a FIFO, a device, a folder)
-    // is refused without waiting for a writer.
+    // is refused without waiting for a writer, with error() EINVAL.
     bool openRead(const char* path);
     // The file's name as created or opened.
     const std::string& path() const { return path_; }
