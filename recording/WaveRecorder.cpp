@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <ctime>
 #include <mutex>
+#include <optional>
 #include <sys/stat.h>
 
 #include "platform/gui/MessageBox.h"
@@ -40,17 +41,23 @@ protected:
         if (id == kRecorderStop || id == kRecorderClose) owner_.stop();
     }
     void onPaint() override {
-        const auto elapsed = std::chrono::steady_clock::now() - owner_.openedAt_;
+        const auto end = stoppedAt_ ? *stoppedAt_ : std::chrono::steady_clock::now();
+        const auto elapsed = end - owner_.openedAt_;
         setText(kRecorderElapsed, elapsedText(std::chrono::duration_cast<std::chrono::seconds>(elapsed).count()));
     }
     void onMessage(int message, intptr_t) override {
         if (message == kRaiseMessage) raiseWithoutFocus();
-        if (message == kWriteErrorMessage)
+        if (message == kWriteErrorMessage) {
+            // The recording stopped: so does its counter.
+            stoppedAt_ = std::chrono::steady_clock::now();
             setText(kRecorderPath, "Write error, recording stopped: " + owner_.currentPath());
+            onPaint();
+        }
     }
 
 private:
     WaveRecorder& owner_;
+    std::optional<std::chrono::steady_clock::time_point> stoppedAt_;  // the write error that stopped the file
 };
 
 WaveRecorder::WaveRecorder(const RecorderResources& resources, WavFile& file)
