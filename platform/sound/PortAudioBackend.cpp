@@ -64,15 +64,10 @@ public:
         std::shared_ptr<StreamState> state = state_;
         auto result = std::make_shared<SoundResult>(kSoundBadDevice);
         if (!boundedSoundCall([state, result, paIndex, format](PortAudioLock& held) {
-                const PaDeviceInfo* info = Pa_GetDeviceInfo(paIndex);
-                if (info == nullptr)
-                    return;
                 PaStreamParameters p{};
-                p.device = paIndex;
-                p.channelCount = format.channels;
-                p.sampleFormat = paInt16;
-                bool input = state->direction == SoundDirection::Input;
-                p.suggestedLatency = input ? info->defaultHighInputLatency : info->defaultHighOutputLatency;
+                if (!portAudioStreamParameters(paIndex, state->direction, format.channels, p))
+                    return;
+                const bool input = state->direction == SoundDirection::Input;
                 PaStream* stream = nullptr;
                 PaError e = Pa_OpenStream(&stream, input ? &p : nullptr, input ? nullptr : &p, format.sampleRate,
                                           paFramesPerBufferUnspecified, paNoFlag, &PortAudioBackend::callback,

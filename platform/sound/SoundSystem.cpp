@@ -163,6 +163,19 @@ bool soundSystemGivenUp() {
     return portAudio().givenUp.load();
 }
 
+bool portAudioStreamParameters(int index, SoundDirection direction, int channels, PaStreamParameters& p) {
+    const PaDeviceInfo* info = Pa_GetDeviceInfo(index);
+    if (info == nullptr)
+        return false;
+    p = {};
+    p.device = index;
+    p.channelCount = channels;
+    p.sampleFormat = paInt16;
+    p.suggestedLatency =
+        direction == SoundDirection::Input ? info->defaultHighInputLatency : info->defaultHighOutputLatency;
+    return true;
+}
+
 void portAudioStreamOpened(PortAudioLock& held) {
     (void)held;  // the stream was opened under this lock: no refresh came in between
     ++portAudio().openStreams;
@@ -266,15 +279,9 @@ SoundResult querySoundFormat(int device, SoundDirection direction, const WaveFor
     auto supported = std::make_shared<SoundResult>(kSoundBadDevice);
     const int index = listed.portAudioIndex;
     if (!boundedSoundCall([supported, index, direction, format](PortAudioLock&) {
-            const PaDeviceInfo* info = Pa_GetDeviceInfo(index);
-            if (info == nullptr)
-                return;
             PaStreamParameters p{};
-            p.device = index;
-            p.channelCount = format.channels;
-            p.sampleFormat = paInt16;
-            p.suggestedLatency = direction == SoundDirection::Input ? info->defaultHighInputLatency
-                                                                    : info->defaultHighOutputLatency;
+            if (!portAudioStreamParameters(index, direction, format.channels, p))
+                return;
             PaError e = direction == SoundDirection::Input ? Pa_IsFormatSupported(&p, nullptr, format.sampleRate)
                                                            : Pa_IsFormatSupported(nullptr, &p, format.sampleRate);
             *supported = e == paFormatIsSupported ? kSoundOk : kSoundBadFormat;

@@ -3,7 +3,10 @@
 // to the sound layer).
 
 #include "platform/core/BoundedCall.h"
+#include "platform/sound/SoundDevices.h"
 #include "platform/sound/VirtualDeviceRegistry.h"
+
+#include <portaudio.h>
 
 #include <atomic>
 #include <chrono>
@@ -107,6 +110,10 @@ bool boundedSoundCall(Call call) {
     }
     return ran->load();
 }
+
+// Lock held. The parameters of a 16-bit stream of `channels` on PortAudio device `index`
+// in `direction`, at the device's high latency; false when PortAudio knows no such device.
+bool portAudioStreamParameters(int index, SoundDirection direction, int channels, PaStreamParameters& parameters);
 
 // Counts open PortAudio streams; while any is open the machine's device list is not
 // re-read. A stream is counted under the lock it was opened with. A stream that was given
