@@ -67,9 +67,11 @@ PortAudioLock acquire(PortAudioState& pa) {
     return PortAudioLock(pa.lock, std::adopt_lock);
 }
 
+// Never destroyed: a call that was given up may still return, and take or release the
+// library lock, while the process ends.
 PortAudioState& portAudio() {
-    static PortAudioState state;
-    return state;
+    static PortAudioState* const state = new PortAudioState;
+    return *state;
 }
 
 // Lock held. Reads PortAudio's devices of the ALSA host API (the others, OSS and JACK,
