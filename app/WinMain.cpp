@@ -7,6 +7,7 @@
 #include "platform/core/WinException.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/MessageBox.h"
+#include "platform/gui/ModalLoops.h"
 #include "platform/gui/ShowNotices.h"
 #include "platform/gui/SingleInstance.h"
 #include "platform/gui/TerminationSignals.h"
@@ -41,7 +42,8 @@ void closeMainWindow() {
 }
 
 // A save that fails is told once: in a box while the main window exists, else (the save
-// at exit) as a line on standard error.
+// at exit, or once a termination signal has come and no box is shown any more) as a line
+// on standard error. A box that the shutdown closed unseen does not count as told.
 bool saveFailureTold = false;
 
 void tellSaveFailure(int error) {
@@ -50,9 +52,15 @@ void tellSaveFailure(int error) {
     char text[512];
     std::snprintf(text, sizeof text, "Kalvendor.ini could not be written (%s): the settings of this run are not saved.",
                   std::strerror(error));
-    if (runningWindow && runningWindow->exists()) messageBox(runningWindow, text, "Kalvendor", MB_OK | MB_ICONWARNING);
-    else if (mainWindow && mainWindow->exists()) messageBox(mainWindow, text, "Kalvendor", MB_OK | MB_ICONWARNING);
-    else std::fprintf(stderr, "Kalvendor: %s\n", text);
+    const Window* owner = runningWindow && runningWindow->exists() ? runningWindow
+                          : mainWindow && mainWindow->exists()     ? mainWindow
+                                                                   : nullptr;
+    if (owner == nullptr || modalLoopsEnding()) {
+        std::fprintf(stderr, "Kalvendor: %s\n", text);
+        return;
+    }
+    messageBox(owner, text, "Kalvendor", MB_OK | MB_ICONWARNING);
+    if (modalLoopsEnding()) saveFailureTold = false;  // closed by the shutdown: told again at exit
 }
 
 void reportException(const WinException& e) {

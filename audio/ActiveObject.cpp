@@ -34,7 +34,13 @@ void ActiveObject::Resume() {
 void ActiveObject::Kill() {
     dying.fetch_add(1);
     FlushThread();
-    if (!ended_)
+    bool resumed;
+    {
+        std::lock_guard<std::mutex> hold(gate_->lock);
+        resumed = gate_->resumed;
+    }
+    // A thread that was never resumed runs nothing: Reap releases it, nothing to wait for.
+    if (resumed && !ended_)
         ended_ = gate_->finished.wait(2000);
 }
 

@@ -4,7 +4,8 @@
 // runs InitThread() and Run(); Run() returns when it sees `dying` set.
 //
 // Stopping, in the derived destructor: stop the device (no more buffers complete), Kill()
-// (sets `dying`, wakes the worker through FlushThread(), waits at most 2000 ms), Reap()
+// (sets `dying`, wakes the worker through FlushThread(), waits at most 2000 ms for a
+// resumed one), Reap()
 // (waits a bounded while longer and lets the thread go), then release the members the
 // loop used. A worker that is still busy after Reap's bound is left to the process end:
 // shutdown goes on rather than hang.
@@ -27,7 +28,8 @@ public:
     ActiveObject(const ActiveObject&) = delete;
     ActiveObject& operator=(const ActiveObject&) = delete;
 
-    // Sets `dying`, wakes the worker and waits at most 2000 ms for its thread to end.
+    // Sets `dying`, wakes the worker and waits at most 2000 ms for its thread to end (not at
+    // all for a thread that was never resumed: it runs nothing).
     void Kill();
 
     // After Kill: waits at most `limit` more for the thread to end, then joins it (true)

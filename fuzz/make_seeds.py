@@ -148,6 +148,16 @@ WAVS = {
     "huge_chunk_sizes": wav([fmt(), b"junk" + struct.pack("<I", 0xFFFFFFF0), chunk(b"data", frames(10))], 0xFFFFFFFF),
 }
 
+# "Kalvendor-extra.ini" as written by the program, by hand, and damaged.
+EXTRA = {
+    "written": b"nr.enabled = 1\nnr.strength = 0.75\nudp.enabled = 0\nudp.host = 127.0.0.1\nudp.port = 7355\nudp.channels = 2\n",
+    "by_hand": b"# my settings\n; old style comment\n\n  udp.port=4532  \r\nremote.port = 4533\nunknown.key = kept as it is\n",
+    "damaged": b"no equals sign here\n = no key\nudp.port = abc\nnr.strength = 7\nnr.enabled = maybe\n\x00\xff=\x01\n",
+    "no_final_newline": b"udp.host = ::1",
+    "repeated_keys": b"udp.port = 1\nudp.port = 2\nudp.port = 65536\nnr.strength = nan\nnr.strength = -0\n",
+    "crlf_only": b"\r\n\r\n\r\n",
+}
+
 
 # kalvendor-demod command lines, the arguments separated by NUL bytes.
 DEMOD = {
@@ -211,6 +221,8 @@ def main():
         write("demod_command_line", name, b"\0".join(w.encode() for w in words))
     for name, data in DSP_TWINS.items():
         write("dsp_twins", name, data)
+    for name, data in EXTRA.items():
+        write("extra_settings", name, data)
     return 0
 
 

@@ -71,7 +71,7 @@ bool WavFile::openWriteLocked(const char* path) {
         file_.close();
         return false;
     }
-    path_ = path;
+    path_ = file_.path();
     header_ = {};
     startTime_ = localWavTime();
     formatRate_ = rate;
@@ -125,6 +125,11 @@ bool WavFile::rollOver(const char* path) {
     if (!open_ || !writing_) return false;
     closeLocked();
     return openWriteLocked(path);
+}
+
+std::string WavFile::path() const {
+    std::lock_guard hold(lock_);
+    return path_;
 }
 
 int WavFile::close() {

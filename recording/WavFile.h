@@ -51,14 +51,16 @@ public:
     WavFile& operator=(const WavFile&) = delete;
 
     // --- Writing ---
-    // Creates `path` (replacing a file) with the "fmt " chunk for the live sample rate and
-    // opens its "data" chunk; takes the start time. False (the instance stays closed) when
-    // the file cannot be created or written.
+    // Creates a new file at `path` with the "fmt " chunk for the live sample rate and opens
+    // its "data" chunk; takes the start time. Nothing that is there already is replaced or
+    // followed: a name that is taken gives the next free one (RiffFile::create), which
+    // path() tells. False (the instance stays closed) when the file cannot be created or
+    // written.
     bool openWrite(const char* path);
     // Appends sample bytes. True at once when not open or `count` is not positive; false
     // once, when a write error closed the file.
     bool writeBytes(const void* bytes, int count);
-    // Closes a file open for writing and creates `path` in its place, as openWrite does;
+    // Closes a file open for writing and creates `path` as openWrite does;
     // false and nothing created when the instance was not open for writing (a recording
     // stopped meanwhile).
     bool rollOver(const char* path);
@@ -85,6 +87,8 @@ public:
 
     bool isOpen() const;
     bool isWriting() const;
+    // The name of the file open, or last opened.
+    std::string path() const;
     // The header of the file being read (zero when it had none), or being written.
     WavHeader header() const;
     // The sample rate of the "fmt " chunk.

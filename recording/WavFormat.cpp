@@ -1,6 +1,7 @@
 #include "recording/WavFormat.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -121,7 +122,8 @@ bool readWavLayout(RiffFile& file, WavLayout& layout, std::string& reason) {
 
 bool openWavForReading(RiffFile& file, const char* path, WavLayout& layout, std::string& reason) {
     if (!file.openRead(path)) {
-        reason = std::string("cannot open: ") + std::strerror(file.error());
+        reason = file.error() == EINVAL ? std::string("cannot open: not a regular file")
+                                        : std::string("cannot open: ") + std::strerror(file.error());
         return false;
     }
     if (readWavLayout(file, layout, reason)) return true;

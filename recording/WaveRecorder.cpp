@@ -4,8 +4,9 @@
 #include <cstdio>
 #include <ctime>
 #include <mutex>
-#include <vector>
 #include <algorithm>
+#include <optional>
+#include <vector>
 #include <sys/stat.h>
 
 #include "platform/gui/Application.h"
@@ -43,17 +44,23 @@ protected:
         if (id == kRecorderStop || id == kRecorderClose) owner_.stop();
     }
     void onPaint() override {
-        const auto elapsed = std::chrono::steady_clock::now() - owner_.openedAt_;
+        const auto end = stoppedAt_ ? *stoppedAt_ : std::chrono::steady_clock::now();
+        const auto elapsed = end - owner_.openedAt_;
         setText(kRecorderElapsed, elapsedText(std::chrono::duration_cast<std::chrono::seconds>(elapsed).count()));
     }
     void onMessage(int message, intptr_t) override {
         if (message == kRaiseMessage) raiseWithoutFocus();
-        if (message == kWriteErrorMessage)
+        if (message == kWriteErrorMessage) {
+            // The recording stopped: so does its counter.
+            stoppedAt_ = std::chrono::steady_clock::now();
             setText(kRecorderPath, "Write error, recording stopped: " + owner_.currentPath());
+            onPaint();
+        }
     }
 
 private:
     WaveRecorder& owner_;
+    std::optional<std::chrono::steady_clock::time_point> stoppedAt_;  // the write error that stopped the file
 };
 
 namespace {
@@ -145,8 +152,10 @@ std::string WaveRecorder::currentPath() const {
 }
 
 void WaveRecorder::startFile() {
-    const std::string path = nextPath();
-    file_.openWrite(path.c_str());  // without a file the dialog still counts the time
+    const std::string wanted = nextPath();
+    // Without a file the dialog still counts the time; a name that is taken gives the next
+    // free one.
+    const std::string path = file_.openWrite(wanted.c_str()) ? file_.path() : wanted;
     bytes_.store(0);
     {
         std::lock_guard hold(pathLock_);
@@ -177,8 +186,8 @@ void WaveRecorder::recordBlock(const int16_t* frames, int count) {
     const uint32_t total = bytes_.fetch_add(uint32_t(bytes)) + uint32_t(bytes);
     if (total > rollOverLimit_.load()) {
         bytes_.store(0);
-        const std::string path = nextPath();
-        if (file_.rollOver(path.c_str())) {
+        if (file_.rollOver(nextPath().c_str())) {
+            const std::string path = file_.path();
             {
                 std::lock_guard hold(pathLock_);
                 path_ = path;

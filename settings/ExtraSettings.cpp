@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 #include <sstream>
 
@@ -150,21 +149,41 @@ void reportExtraSettingsProblems(const std::vector<std::string>& problems, const
     for (const std::string& problem : problems) std::fprintf(stderr, "%s: %s\n", path, problem.c_str());
 }
 
-bool loadExtraSettings(const char* path) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<std::string> problems;
-    if (!in) {
-        extraSettings.parse({}, problems);
-        return false;
+namespace {
+
+// A file that was at the name but was not read (not a regular file, too large, unreadable):
+// the save leaves it as it is rather than replace what was never seen.
+bool refusedAtLoad = false;
+
+const char* refusal(SmallFileRead result) {
+    switch (result) {
+    case SmallFileRead::notRegular: return "not a regular file";
+    case SmallFileRead::tooLarge: return "larger than 1 MiB";
+    default: return std::strerror(errno);
     }
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    extraSettings.parse(text, problems);
+}
+
+} // namespace
+
+bool loadExtraSettings(const char* path) {
+    std::vector<std::string> problems;
+    std::string text;
+    const SmallFileRead result = readSmallFile(path, kExtraSettingsLimit, text);
+    refusedAtLoad = result != SmallFileRead::read && result != SmallFileRead::missing;
+    if (refusedAtLoad)
+        std::fprintf(stderr, "%s: not read (%s); the defaults are used and the file is left as it is\n", path,
+                     refusal(result));
+    extraSettings.parse(result == SmallFileRead::read ? text : std::string(), problems);
     reportExtraSettingsProblems(problems, path);
-    return true;
+    return result == SmallFileRead::read;
 }
 
 bool saveExtraSettings(const char* path) {
     const std::string text = extraSettings.text();
+    if (refusedAtLoad) {
+        if (!text.empty()) std::fprintf(stderr, "%s: not saved: the file there was not read at start\n", path);
+        return false;
+    }
     // Nothing set and no file yet: nothing to keep, so no empty file appears beside the record.
     struct stat existing;
     if (text.empty() && ::lstat(path, &existing) != 0 && errno == ENOENT) return true;

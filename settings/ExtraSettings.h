@@ -13,6 +13,7 @@
 // GUI thread only: read at start after the record, written at exit after it, with the
 // same safe save (a file beside it, renamed over it).
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -67,11 +68,18 @@ struct ExtraValues {
 };
 extern ExtraValues extraValues;
 
+// The largest file read; a larger one is refused.
+inline constexpr size_t kExtraSettingsLimit = 1024 * 1024;
+
 // Reads `path` into `extraSettings` (a missing file leaves it empty); damaged lines are
-// reported on standard error. True when the file was read.
+// reported on standard error. Only a regular file of at most kExtraSettingsLimit bytes is
+// read, never waiting on it (a FIFO, a link to a device, a folder, a huge file are refused
+// with a line on standard error, the defaults are used, and the save leaves that file as it
+// is). True when the file was read.
 bool loadExtraSettings(const char* path = kExtraSettingsFile);
 // Writes `extraSettings` to `path` safely; true on success. A failure (a read-only folder,
-// a full disk) is named on standard error; the previous file stays as it was.
+// a full disk, a file that was refused at load) is named on standard error; the previous
+// file stays as it was.
 bool saveExtraSettings(const char* path = kExtraSettingsFile);
 
 // Problems found while reading values, reported on standard error with the file's name.

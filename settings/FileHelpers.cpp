@@ -1,6 +1,7 @@
 #include "settings/FileHelpers.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -123,6 +124,38 @@ bool flushAndCloseChecked(FileHandle& handle) {
     const bool closed = ::close(handle) == 0;
     handle = kNoFile;
     return flushed && closed;
+}
+
+SmallFileRead readSmallFile(const char* path, size_t limit, std::string& text) {
+    text.clear();
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT ? SmallFileRead::missing : SmallFileRead::failed;
+    struct stat st;
+    SmallFileRead result = SmallFileRead::read;
+    if (::fstat(fd, &st) != 0) result = SmallFileRead::failed;
+    else if (!S_ISREG(st.st_mode)) result = SmallFileRead::notRegular;
+    else if (uint64_t(st.st_size) > limit) result = SmallFileRead::tooLarge;
+    else {
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        // One byte more than the limit is asked for, so a file that grew meanwhile shows.
+        text.resize(limit + 1);
+        size_t got = 0;
+        for (;;) {
+            const int n = readSome(fd, text.data() + got, text.size() - got);
+            if (n <= 0) break;
+            got += size_t(n);
+            if (got == text.size()) break;
+        }
+        text.resize(got);
+        if (got > limit) {
+            text.clear();
+            result = SmallFileRead::tooLarge;
+        }
+    }
+    const int saved = errno;
+    ::close(fd);
+    errno = saved;
+    return result;
 }
 
 bool replaceFile(const char* path, const void* bytes, size_t count) {

@@ -33,6 +33,13 @@ int flushAndClose(FileHandle& handle);
 // The same, true only when the data reached the file (the flush and the close succeeded).
 bool flushAndCloseChecked(FileHandle& handle);
 
+// Reads the whole of a small text file without ever waiting on it or reading without end:
+// only a regular file of at most `limit` bytes is read. A FIFO, a device or a folder at
+// `path` (or at the end of a link) is `notRegular`; a missing file or a dangling link is
+// `missing`; `failed` leaves the reason in errno.
+enum class SmallFileRead { read, missing, notRegular, tooLarge, failed };
+SmallFileRead readSmallFile(const char* path, size_t limit, std::string& text);
+
 // Writes `count` bytes as the whole content of `path`; true only when all reached the
 // file. They go to a new file with a fresh name beside the target first, which is renamed
 // over it, so a write that fails half-way (a full disk) leaves the previous file in place

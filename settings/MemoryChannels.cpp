@@ -65,9 +65,19 @@ const char* memoryModeName(int mode) {
     return kMemoryModeNames[mode];
 }
 
+namespace {
+
+bool memoryFrequency(int32_t hz) { return hz >= kLowestMemoryHz && hz <= kHighestMemoryHz; }
+
+} // namespace
+
 std::string memoryLabel(int n, const SettingsRecord& record) {
     const int32_t hz = record.tunedHz;
     char text[96];
+    if (!memoryFrequency(hz)) {
+        std::snprintf(text, sizeof text, "%2d  ->  ??.???.???   %s", n, memoryModeName(record.mode));
+        return text;
+    }
     std::snprintf(text, sizeof text, "%2d  ->  %02d.%03d.%03d   %s", n, hz / 1000000,
                   hz / 1000 - (hz / 1000000) * 1000, hz % 1000, memoryModeName(record.mode));
     return text;
@@ -113,7 +123,7 @@ MemoryRead readMemoryFile(const std::string& path, SettingsRecord& live) {
     // A cut-short file would bring zeros for the fields it lacks (no frequency, no
     // bandwidth, no step): only a whole record is recalled.
     if (count < static_cast<int>(sizeof record) || record.recordSize != kSettingsSize ||
-        record.version != kSettingsVersion)
+        record.version != kSettingsVersion || !memoryFrequency(record.tunedHz))
         return MemoryRead::Refused;
     // A damaged memory brings no value the program cannot use, as the settings file does not.
     replaceUnusableFields(record);

@@ -30,7 +30,14 @@ std::string numberedMemoryPath(const std::string& folder, int n);
 // damaged or foreign file is visible as such in the menu.
 const char* memoryModeName(int mode);
 
-// The label of channel `n` for the record read from its file: " 3  ->  07.050.000   LSB ".
+// The listening frequencies a memory may hold: those the receiver tunes, from the tuning
+// plan's lowest oscillator entry (24 kHz) to the top of its range (30 MHz). A memory with
+// another `tunedHz` is refused on recall, and its label shows the frequency as unusable.
+inline constexpr int32_t kLowestMemoryHz = 24000;
+inline constexpr int32_t kHighestMemoryHz = 30000000;
+
+// The label of channel `n` for the record read from its file: " 3  ->  07.050.000   LSB ";
+// a frequency outside kLowestMemoryHz..kHighestMemoryHz shows as "??.???.???".
 std::string memoryLabel(int n, const SettingsRecord& record);
 // The label of a channel whose file does not open: n formatted with "%2d".
 std::string emptyMemoryLabel(int n);
@@ -46,10 +53,11 @@ void copyRecallFields(const SettingsRecord& memory, SettingsRecord& live);
 
 enum class MemoryRead {
     Missing,  // the file does not open
-    Refused,  // size or version field wrong, or fewer than 936 bytes
+    Refused,  // size or version field wrong, fewer than 936 bytes, or a frequency out of range
     Loaded,   // the recall fields were copied into `live`
 };
 // Reads up to 936 bytes of the file at `path`; a valid record's recall fields go into `live`.
+// A record whose frequency is not one a memory may hold is refused.
 MemoryRead readMemoryFile(const std::string& path, SettingsRecord& live);
 
 // Creates the memory folder (an existing one is not an error). True when it exists after.

@@ -3,6 +3,7 @@
 #include "platform/dialog/detail/DialogWidget.h"
 #include "platform/dialog/detail/GuiInternals.h"
 #include "platform/gui/Application.h"
+#include "platform/gui/ModalLoops.h"
 #include "platform/gui/Window.h"
 #include "platform/gui/detail/GuiQueue.h"
 #include "platform/gui/detail/MessageBoxImpl.h"
@@ -545,12 +546,22 @@ bool Dialog::create(const DialogTemplate& dialogTemplate, const Window* owner) {
 }
 
 int Dialog::runModal(const DialogTemplate& dialogTemplate, const Window* owner) {
+    // After a shutdown has begun the dialog is cancelled before it opens.
+    if (modalLoopsEnding()) return kDialogCancel;
     if (!create(dialogTemplate, owner)) return -1;
     impl_->modal = true;
     impl_->modalResult = 0;
     QPointer<DialogWidget> w = impl_->widget;
     w->setWindowModality(Qt::ApplicationModal);
-    w->exec();
+    {
+        // A shutdown cancels the dialog as its close box does; one that stays open after its
+        // Cancel ends all the same.
+        ModalLoop loop([this] {
+            if (exists()) close();
+            if (exists()) endDialog(kDialogCancel);
+        });
+        if (w) w->exec();
+    }
     impl_->modal = false;
     int result = impl_->modalResult;
     destroy();

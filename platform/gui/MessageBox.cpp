@@ -1,5 +1,6 @@
 #include "platform/gui/MessageBox.h"
 
+#include "platform/gui/ModalLoops.h"
 #include "platform/gui/detail/MessageBoxImpl.h"
 #include "platform/gui/detail/WindowImpl.h"
 
@@ -21,15 +22,6 @@ namespace {
 
 std::mutex responderLock;
 MessageBoxResponder responder;
-
-// The boxes on screen, innermost last, and what a shutdown does with them (GUI thread).
-struct OpenBox {
-    QPointer<QMessageBox> box;
-    bool dismissed = false;
-};
-std::vector<OpenBox*> openBoxes;
-bool dismissing = false;
-std::vector<std::function<void()>> afterBoxes;
 
 QMessageBox::StandardButtons buttonsFor(unsigned flags) {
     switch (flags & 0xF) {
@@ -80,35 +72,24 @@ int dismissedAnswer(unsigned flags) {
     }
 }
 
-// Runs what waited for the last box to close, at the next turn of the loop, so that it
-// runs outside the handler that opened the box.
-void runAfterBoxesLater() {
-    if (!openBoxes.empty() || afterBoxes.empty()) return;
-    std::vector<std::function<void()>> actions;
-    actions.swap(afterBoxes);
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [actions = std::move(actions)] {
-            for (const auto& action : actions) action();
-        },
-        Qt::QueuedConnection);
-}
-
 int showOnGuiThread(const MessageBoxRequest& request, const std::function<QWidget*()>& ownerWidget) {
-    if (dismissing) return dismissedAnswer(request.flags);
+    if (modalLoopsEnding()) return dismissedAnswer(request.flags);
     // An owned box stays above its owner; an unowned one stands alone. The box lives on
     // the heap, watched: should its owner go while it is open, it goes with it and the
     // call returns as if it had been cancelled.
     QWidget* parent = ownerWidget();
-    OpenBox open;
-    open.box = new QMessageBox(iconFor(request.flags), toQt(request.caption), toQt(request.text),
-                               buttonsFor(request.flags), parent);
-    openBoxes.push_back(&open);
-    const int button = open.box->exec();
-    openBoxes.erase(std::find(openBoxes.begin(), openBoxes.end(), &open));
-    const bool answered = open.box && !open.dismissed;
-    delete open.box.data();
-    runAfterBoxesLater();
+    QPointer<QMessageBox> box = new QMessageBox(iconFor(request.flags), toQt(request.caption), toQt(request.text),
+                                                buttonsFor(request.flags), parent);
+    int button = 0;
+    bool answered = false;
+    {
+        ModalLoop loop([box] {
+            if (box) box->done(QDialog::Rejected);
+        });
+        button = box->exec();
+        answered = box && !loop.ended();
+    }
+    delete box.data();
     return answered ? answerFor(button) : dismissedAnswer(request.flags);
 }
 
@@ -141,19 +122,6 @@ int detail::showMessageBox(const MessageBoxRequest& request, std::function<QWidg
     QMetaObject::invokeMethod(
         app, [&] { answer = showOnGuiThread(request, ownerWidget); }, Qt::BlockingQueuedConnection);
     return answer;
-}
-
-void dismissMessageBoxes() {
-    dismissing = true;
-    for (OpenBox* open : openBoxes) {
-        open->dismissed = true;
-        if (open->box) open->box->done(QDialog::Rejected);
-    }
-}
-
-void afterMessageBoxes(std::function<void()> action) {
-    afterBoxes.push_back(std::move(action));
-    runAfterBoxesLater();
 }
 
 void reportAssertion(const char* expression, const char* file, int line) {

@@ -45,13 +45,9 @@ int messageBox(const Window* owner, const std::string& text, const std::string& 
 using MessageBoxResponder = std::function<int(const MessageBoxRequest&)>;
 void setMessageBoxResponder(MessageBoxResponder responder);
 
-// For a shutdown (GUI thread): closes every open box as if its Cancel button were chosen
-// (No where it has none, OK for a box with OK alone), innermost first, and from now on
-// answers every box that way without showing it.
-void dismissMessageBoxes();
-// Runs `action` on the GUI thread once no box is open, at a later turn of the message loop
-// than the one that closed the last box, so never inside the handler that opened a box.
-void afterMessageBoxes(std::function<void()> action);
+// A shutdown closes every open box as if its Cancel button were chosen (No where it has
+// none, OK for a box with OK alone) and from then on answers every box that way without
+// showing it (see platform/gui/ModalLoops.h).
 
 // Shows "\"expr\" in file file, line line" captioned "Assertion Failed" (warning icon, no
 // owner) and ends the process at once with exit code -1: no unwinding, no saving.

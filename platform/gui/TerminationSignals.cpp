@@ -1,6 +1,6 @@
 #include "platform/gui/TerminationSignals.h"
 
-#include "platform/gui/MessageBox.h"
+#include "platform/gui/ModalLoops.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -37,10 +37,11 @@ void closeOnTerminationSignals(std::function<void()> onSignal) {
         char bytes[64];
         while (::read(signalPipe[0], bytes, sizeof bytes) > 0) {
         }
-        // Open boxes are answered first; the close comes once their loops have returned,
-        // so that nothing is torn down under a box or the handler that opened it.
-        dismissMessageBoxes();
-        if (onTermination) afterMessageBoxes(onTermination);
+        // Open boxes, choosers and modal dialogs are answered first; the close comes once
+        // their loops have returned, so that nothing is torn down under a loop or the
+        // handler that opened it.
+        endModalLoops();
+        if (onTermination) afterModalLoops(onTermination);
     });
     struct sigaction action {};
     action.sa_handler = noteSignal;

@@ -1,7 +1,8 @@
 #pragma once
 // SIGINT and SIGTERM as a request to close: the signal is noted by an async-signal-safe
-// handler; on the GUI thread every open message box is then answered as cancelled, and
-// `onSignal` runs at the next turn of the message loop once no box is open.
+// handler; on the GUI thread every nested loop (message box, file chooser, modal dialog) is
+// then ended as cancelled, and `onSignal` runs at a later turn of the message loop once
+// none is open.
 
 #include <functional>
 

@@ -24,6 +24,17 @@ void putLe32(uint8_t* p, uint32_t v) {
 
 bool isList(uint32_t id) { return id == fourCc("RIFF") || id == fourCc("LIST"); }
 
+// The names tried for a new file: `path` itself, then "<stem>-2<ext>" and on.
+constexpr int kMaxNameTries = 1000;
+
+std::string numberedName(const std::string& path, int number) {
+    if (number <= 1) return path;
+    const size_t slash = path.rfind('/');
+    const size_t dot = path.rfind('.');
+    const size_t cut = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1) ? dot : path.size();
+    return path.substr(0, cut) + "-" + std::to_string(number) + path.substr(cut);
+}
+
 } // namespace
 
 RiffFile::RiffFile() : buffer_(kBufferBytes) {}
@@ -37,7 +48,17 @@ void RiffFile::fail(int error) {
 bool RiffFile::create(const char* path) {
     close();
     error_ = 0;
-    fd_ = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const std::string wanted = path;
+    for (int number = 1; number <= kMaxNameTries; ++number) {
+        std::string name = numberedName(wanted, number);
+        // Exclusive creation never opens what is there, and a link is never followed.
+        fd_ = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd_ >= 0) {
+            path_ = std::move(name);
+            break;
+        }
+        if (errno != EEXIST) break;
+    }
     if (fd_ < 0) {
         fail(errno);
         return false;
@@ -51,18 +72,22 @@ bool RiffFile::create(const char* path) {
 bool RiffFile::openRead(const char* path) {
     close();
     error_ = 0;
-    fd_ = ::open(path, O_RDONLY | O_CLOEXEC);
+    // Opened without waiting, so that a FIFO cannot hold the open up; refused below.
+    fd_ = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd_ < 0) {
         fail(errno);
         return false;
     }
     struct stat st {};
-    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
-        fail(errno != 0 ? errno : EINVAL);
+    const bool stated = ::fstat(fd_, &st) == 0;
+    if (!stated || !S_ISREG(st.st_mode)) {
+        fail(stated ? EINVAL : errno);
         ::close(fd_);
         fd_ = -1;
         return false;
     }
+    ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+    path_ = path;
     writing_ = false;
     fileSize_ = st.st_size;
     readPos_ = 0;

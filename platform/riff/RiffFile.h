@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace kv {
@@ -38,10 +39,17 @@ public:
     RiffFile(const RiffFile&) = delete;
     RiffFile& operator=(const RiffFile&) = delete;
 
-    // Creates (or truncates) `path` for writing. False, with error() set, when it cannot.
+    // Creates a new file for writing at `path`, or, when that name is taken (by a file, a
+    // link, a FIFO, anything), at the first free name of "<stem>-2<ext>", "<stem>-3<ext>",
+    // ... (`ext` from the last dot of the file name): nothing that is there is opened,
+    // truncated or followed. path() tells the name created. False, with error() set, when
+    // no file can be created.
     bool create(const char* path);
-    // Opens an existing file for reading.
+    // Opens an existing regular file for reading; anything else (a FIFO, a device, a folder)
+    // is refused without waiting for a writer, with error() EINVAL.
     bool openRead(const char* path);
+    // The file's name as created or opened.
+    const std::string& path() const { return path_; }
     // Writes what is buffered and closes the file; returns 0 or the first error (errno)
     // met since the file was opened. Harmless when no file is open.
     int close();
@@ -90,6 +98,7 @@ private:
     void fail(int error);
 
     int fd_ = -1;
+    std::string path_;
     bool writing_ = false;
     int error_ = 0;
     std::vector<uint8_t> buffer_;

@@ -16,10 +16,9 @@ namespace kv {
 
 namespace {
 
-// A device call that has not returned after this long is taken for a device that has gone
-// away (a sound server killed under a playing stream leaves Pa_StartStream waiting for
-// ever): the call is given up and the stream is left as it stands to the process end.
-constexpr std::chrono::milliseconds kDeviceCallLimit{2000};
+// A device call that has not returned within kSoundCallLimit is given up and the stream is
+// left as it stands to the process end.
+constexpr std::chrono::milliseconds kDeviceCallLimit = kSoundCallLimit;
 
 // What the PortAudio stream and its callback share with the backend. It outlives the
 // backend whenever a stream is given up: a call still stuck in PortAudio, or a callback
@@ -62,27 +61,31 @@ public:
     BufferQueue& queue() override { return state_->queue; }
 
     SoundResult openOn(int paIndex, const WaveFormat& format) {
-        auto hold = lockPortAudio();
-        if (!hold.owns_lock())
+        std::shared_ptr<StreamState> state = state_;
+        auto result = std::make_shared<SoundResult>(kSoundBadDevice);
+        if (!boundedSoundCall([state, result, paIndex, format](PortAudioLock& held) {
+                PaStreamParameters p{};
+                if (!portAudioStreamParameters(paIndex, state->direction, format.channels, p))
+                    return;
+                const bool input = state->direction == SoundDirection::Input;
+                PaStream* stream = nullptr;
+                PaError e = Pa_OpenStream(&stream, input ? &p : nullptr, input ? nullptr : &p, format.sampleRate,
+                                          paFramesPerBufferUnspecified, paNoFlag, &PortAudioBackend::callback,
+                                          state.get());
+                if (e != paNoError) {
+                    *result = translate(e);
+                    return;
+                }
+                state->stream = stream;
+                Pa_SetStreamFinishedCallback(stream, &PortAudioBackend::finished);
+                portAudioStreamOpened(held);
+                *result = kSoundOk;
+            })) {
+            // Given up: a stream the call may still open is never used.
+            state->lose();
             return kSoundDeviceLost;
-        const PaDeviceInfo* info = Pa_GetDeviceInfo(paIndex);
-        if (info == nullptr)
-            return kSoundBadDevice;
-        PaStreamParameters p{};
-        p.device = paIndex;
-        p.channelCount = format.channels;
-        p.sampleFormat = paInt16;
-        bool input = state_->direction == SoundDirection::Input;
-        p.suggestedLatency = input ? info->defaultHighInputLatency : info->defaultHighOutputLatency;
-        PaStream* stream = nullptr;
-        PaError e = Pa_OpenStream(&stream, input ? &p : nullptr, input ? nullptr : &p, format.sampleRate,
-                                  paFramesPerBufferUnspecified, paNoFlag, &PortAudioBackend::callback, state_.get());
-        if (e != paNoError)
-            return translate(e);
-        state_->stream = stream;
-        Pa_SetStreamFinishedCallback(stream, &PortAudioBackend::finished);
-        portAudioStreamOpened(hold);
-        return kSoundOk;
+        }
+        return *result;
     }
 
     // Starting and stopping touch only this stream (the caller, WaveStream, keeps the calls
@@ -101,6 +104,9 @@ public:
     }
 
     SoundResult close() override {
+        // A lost stream is left alone (a call given up may still be inside it or open it).
+        if (state_->lost)
+            return kSoundDeviceLost;
         if (state_->stream == nullptr)
             return kSoundOk;
         halt();
@@ -129,10 +135,10 @@ private:
     // in time loses the stream. `halting`: the call stops the stream, so its end is expected.
     template <class Call>
     SoundResult boundedStreamCall(bool halting, Call call) {
-        if (state_->stream == nullptr)
-            return kSoundInvalidHandle;
         if (state_->lost)
             return kSoundDeviceLost;
+        if (state_->stream == nullptr)
+            return kSoundInvalidHandle;
         auto result = std::make_shared<std::atomic<PaError>>(paNoError);
         std::shared_ptr<StreamState> state = state_;
         state->halting = halting;

@@ -47,6 +47,11 @@ struct PortAudioState {
     int openStreams = 0;
     bool refreshPending = false;  // asked for while streams were open
     std::vector<ListedDevice> machineDevices;
+    // A copy of machineDevices for readers that must not wait on the library lock. Lock
+    // order: `lock`, then `listLock` (held only to copy the list).
+    std::mutex listLock;
+    std::vector<ListedDevice> listedMachineDevices;
+    std::atomic<bool> lookedOnce{false};  // the library was initialised (or given up) once
     std::mutex hostErrorLock;  // apart from `lock`: it is taken while `lock` is held
     std::string lastHostError;
     std::mutex lostLock;       // apart from `lock`: taken by streams that are given up
@@ -62,9 +67,11 @@ PortAudioLock acquire(PortAudioState& pa) {
     return PortAudioLock(pa.lock, std::adopt_lock);
 }
 
+// Never destroyed: a call that was given up may still return, and take or release the
+// library lock, while the process ends.
 PortAudioState& portAudio() {
-    static PortAudioState state;
-    return state;
+    static PortAudioState* const state = new PortAudioState;
+    return *state;
 }
 
 // Lock held. Reads PortAudio's devices of the ALSA host API (the others, OSS and JACK,
@@ -84,6 +91,8 @@ void readMachineDevices(PortAudioState& pa) {
         d.portAudioIndex = i;
         pa.machineDevices.push_back(std::move(d));
     }
+    std::lock_guard<std::mutex> hold(pa.listLock);
+    pa.listedMachineDevices = pa.machineDevices;
 }
 
 // Some ALSA plugins that PortAudio probes while it lists devices write to stderr directly
@@ -122,6 +131,7 @@ void initialise(PortAudioState& pa) {
     pa.initialised = Pa_Initialize() == paNoError;
     if (pa.initialised)
         readMachineDevices(pa);
+    pa.lookedOnce = true;
 }
 
 void reinitialise(PortAudioState& pa) {
@@ -149,6 +159,23 @@ PortAudioLock lockPortAudio() {
 
 void portAudioGivenUp() {
     portAudio().givenUp = true;
+}
+
+bool soundSystemGivenUp() {
+    return portAudio().givenUp.load();
+}
+
+bool portAudioStreamParameters(int index, SoundDirection direction, int channels, PaStreamParameters& p) {
+    const PaDeviceInfo* info = Pa_GetDeviceInfo(index);
+    if (info == nullptr)
+        return false;
+    p = {};
+    p.device = index;
+    p.channelCount = channels;
+    p.sampleFormat = paInt16;
+    p.suggestedLatency =
+        direction == SoundDirection::Input ? info->defaultHighInputLatency : info->defaultHighOutputLatency;
+    return true;
 }
 
 void portAudioStreamOpened(PortAudioLock& held) {
@@ -184,11 +211,13 @@ void rememberHostErrorText(const char* text) {
 }
 
 std::vector<ListedDevice> soundDeviceList() {
+    PortAudioState& pa = portAudio();
+    if (!pa.lookedOnce)
+        boundedSoundCall([](PortAudioLock&) {});  // the library's first look at the devices
     std::vector<ListedDevice> list;
     {
-        auto hold = lockPortAudio();
-        if (hold.owns_lock())
-            list = portAudio().machineDevices;
+        std::lock_guard<std::mutex> hold(pa.listLock);
+        list = pa.listedMachineDevices;
     }
     size_t machineCount = list.size();
     for (const VirtualDeviceEntry& entry : registeredVirtualDevices()) {
@@ -249,33 +278,29 @@ SoundResult querySoundFormat(int device, SoundDirection direction, const WaveFor
     if (listed.portAudioIndex < 0)
         return listed.virtualEntry.device->supportsRate(format.sampleRate) ? kSoundOk : kSoundBadFormat;
 
-    auto hold = lockPortAudio();
-    if (!hold.owns_lock())
+    auto supported = std::make_shared<SoundResult>(kSoundBadDevice);
+    const int index = listed.portAudioIndex;
+    if (!boundedSoundCall([supported, index, direction, format](PortAudioLock&) {
+            PaStreamParameters p{};
+            if (!portAudioStreamParameters(index, direction, format.channels, p))
+                return;
+            PaError e = direction == SoundDirection::Input ? Pa_IsFormatSupported(&p, nullptr, format.sampleRate)
+                                                           : Pa_IsFormatSupported(nullptr, &p, format.sampleRate);
+            *supported = e == paFormatIsSupported ? kSoundOk : kSoundBadFormat;
+        }))
         return kSoundDeviceLost;
-    const PaDeviceInfo* info = Pa_GetDeviceInfo(listed.portAudioIndex);
-    if (info == nullptr)
-        return kSoundBadDevice;
-    PaStreamParameters p{};
-    p.device = listed.portAudioIndex;
-    p.channelCount = format.channels;
-    p.sampleFormat = paInt16;
-    p.suggestedLatency = direction == SoundDirection::Input ? info->defaultHighInputLatency
-                                                            : info->defaultHighOutputLatency;
-    PaError e = direction == SoundDirection::Input ? Pa_IsFormatSupported(&p, nullptr, format.sampleRate)
-                                                   : Pa_IsFormatSupported(nullptr, &p, format.sampleRate);
-    return e == paFormatIsSupported ? kSoundOk : kSoundBadFormat;
+    return *supported;
 }
 
 void refreshSoundDevices() {
-    PortAudioState& pa = portAudio();
-    PortAudioLock hold = acquire(pa);
-    if (!hold.owns_lock())
-        return;
-    if (pa.openStreams > 0) {
-        pa.refreshPending = true;  // re-reading now would end the open streams
-        return;
-    }
-    reinitialise(pa);
+    boundedSoundCall([](PortAudioLock&) {
+        PortAudioState& pa = portAudio();
+        if (pa.openStreams > 0) {
+            pa.refreshPending = true;  // re-reading now would end the open streams
+            return;
+        }
+        reinitialise(pa);
+    });
 }
 
 std::string soundLibraryVersion() {

@@ -2,7 +2,11 @@
 // The device list as the sound layer sees it, and the guarded use of PortAudio (internal
 // to the sound layer).
 
+#include "platform/core/BoundedCall.h"
+#include "platform/sound/SoundDevices.h"
 #include "platform/sound/VirtualDeviceRegistry.h"
+
+#include <portaudio.h>
 
 #include <atomic>
 #include <chrono>
@@ -22,7 +26,9 @@ struct ListedDevice {
     VirtualDeviceEntry virtualEntry;  // virtual device: the registered device and its state
 };
 
-// The current list, machine devices first.
+// The current list, machine devices first. Never waits on the sound system beyond the
+// first look at it (bounded); once the library was given up the machine devices of the
+// last look stay listed (and fail to open), so that device numbers keep their meaning.
 std::vector<ListedDevice> soundDeviceList();
 bool listedSoundDevice(int device, ListedDevice& listed);
 
@@ -72,6 +78,42 @@ using PortAudioLock = std::unique_lock<PortAudioMutex>;
 PortAudioLock lockPortAudio();
 // Says that a call under the library lock was given up and may hold it for ever.
 void portAudioGivenUp();
+bool soundSystemGivenUp();
+
+// A call into the sound system (PortAudio, the ALSA mixer) that has not returned after this
+// long is taken for a device or sound server that has gone away or hangs (a server stopped
+// with SIGSTOP never answers; a killed one can leave Pa_StartStream waiting for ever).
+inline constexpr std::chrono::milliseconds kSoundCallLimit{2000};
+
+// Runs `call(held)` with the library lock held, on a thread of its own, and waits at most
+// kSoundCallLimit for it, holding no lock meanwhile. True when it ran and returned. False
+// at once, without running it, once the library was given up; false when it did not
+// return in time: the library is then given up (the call may hold the lock for ever), so
+// every later call fails at once instead of waiting again. `call` must own (or share)
+// everything it touches, since it may outlive the caller; what it stores for the caller
+// is safe to read after a true return.
+template <class Call>
+bool boundedSoundCall(Call call) {
+    if (soundSystemGivenUp())
+        return false;
+    auto ran = std::make_shared<std::atomic<bool>>(false);
+    const bool returned = callWithin(kSoundCallLimit, [ran, call = std::move(call)]() mutable {
+        PortAudioLock held = lockPortAudio();
+        if (!held.owns_lock())
+            return;
+        call(held);
+        ran->store(true);
+    });
+    if (!returned) {
+        portAudioGivenUp();
+        return false;
+    }
+    return ran->load();
+}
+
+// Lock held. The parameters of a 16-bit stream of `channels` on PortAudio device `index`
+// in `direction`, at the device's high latency; false when PortAudio knows no such device.
+bool portAudioStreamParameters(int index, SoundDirection direction, int channels, PaStreamParameters& parameters);
 
 // Counts open PortAudio streams; while any is open the machine's device list is not
 // re-read. A stream is counted under the lock it was opened with. A stream that was given

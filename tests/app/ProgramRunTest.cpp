@@ -204,6 +204,26 @@ TEST(ProgramSave, FailedSaveAtExitIsToldOnStandardError) {
     EXPECT_EQ(said.find(line, said.find(line) + 1), std::string::npos) << "told once";
 }
 
+// A "Kalvendor.ini" that is a folder cannot be replaced: the first start's save is told in
+// a box, which a termination signal closes unseen, so the failed save at exit is told on
+// standard error; the folder stays.
+TEST(ProgramSave, SettingsFileThatIsAFolderIsToldOnStandardError) {
+    test::Workplace place;
+    fs::create_directory(place.work() / "Kalvendor.ini");
+    const fs::path errors = place.root() / "stderr.txt";
+    test::ProgramLimits limits;
+    limits.errors = errors;
+    Program program(place.work(), place.runtime(), {}, limits);
+    // Any moment after the start has claimed its endpoint will do.
+    ASSERT_TRUE(waitFor([&] { return fs::exists(place.runtime() / "Kalvendor.socket"); }));
+    program.signal(SIGTERM);
+    ASSERT_EQ(program.wait(), 0);
+    EXPECT_TRUE(fs::is_directory(place.work() / "Kalvendor.ini"));
+    const Bytes text = test::readFile(errors);
+    const std::string said(text.begin(), text.end());
+    EXPECT_NE(said.find("Kalvendor: Kalvendor.ini could not be written (Is a directory)"), std::string::npos) << said;
+}
+
 struct FileStamp {
     Bytes content;
     timespec modified{};

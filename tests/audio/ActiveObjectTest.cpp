@@ -65,11 +65,13 @@ TEST(ActiveObject, KillReturnsAtOnceForAnIdleWorker) {
     EXPECT_LT(secondsOf([&] { worker.reset(); }), 0.5);  // a second Kill does not wait again
 }
 
-TEST(ActiveObject, DestroyingANeverResumedWorkerGivesUpWaitingAfterTwoSeconds) {
+// A worker that was never resumed (the receiver link without a link device) runs nothing:
+// Kill has nothing to wait for, and the thread is released at once, not after Kill's 2 s.
+TEST(ActiveObject, DestroyingANeverResumedWorkerDoesNotWait) {
     auto worker = std::make_unique<Worker>(false);
     double waited = secondsOf([&] { worker.reset(); });  // Kill in the destructor, then done
-    EXPECT_GE(waited, 1.9);
-    EXPECT_LT(waited, 3.0);
+    EXPECT_LT(waited, 1.0);
+    EXPECT_FALSE(worker);
 }
 
 // A worker whose last step outlasts Kill's 2 s: its owner waits for it right after Kill,

@@ -27,6 +27,7 @@ void endProcess(pid_t& pid) {
     if (pid <= 0)
         return;
     kill(pid, SIGTERM);
+    kill(pid, SIGCONT);  // a stopped process takes its SIGTERM once continued
     for (int i = 0; i < 50; ++i) {
         if (waitpid(pid, nullptr, WNOHANG) == pid) {
             pid = -1;
@@ -128,6 +129,11 @@ void PrivatePulseServer::killServer() {
     kill(server_, SIGKILL);
     waitpid(server_, nullptr, 0);
     server_ = -1;
+}
+
+void PrivatePulseServer::freezeServer() {
+    if (server_ > 0)
+        kill(server_, SIGSTOP);
 }
 
 void PrivatePulseServer::stop() {

@@ -28,6 +28,9 @@ public:
     // Kills the server at once (SIGKILL), as a crashed sound server goes away: its clients
     // are not told. The folder stays until stop().
     void killServer();
+    // Stops the server (SIGSTOP), as a frozen sound server stands: its socket stays open and
+    // nothing answers. stop() continues it before ending it.
+    void freezeServer();
 
     // Runs a pulseaudio-utils command (pactl ...) against the server; its exit status.
     int command(const std::string& arguments) const;

@@ -1,10 +1,11 @@
-// A sound server that goes away while the program plays to it: closing the playback set
-// must come back within a bound (the device call is given up), and the set says which
-// device was lost.
+// A sound server that goes away (killed) or freezes (stopped) while the program plays to
+// it: closing the playback set must come back within a bound (the device and mixer calls
+// are given up), and the set says which device was lost.
 
 #include "audio/BufferCursor.h"
 #include "audio/Player.h"
 #include "platform/sound/SoundDevices.h"
+#include "platform/sound/SoundSystem.h"
 #include "tests/audio/PrivatePulseFixture.h"
 #include "tests/platform/sound/ScriptedDevice.h"
 
@@ -25,31 +26,62 @@ using test::deviceNumberNamed;
 
 using SoundServerLoss = test::PrivatePulseTest;
 
-TEST_F(SoundServerLoss, CloseReturnsWithinABoundAfterTheServerIsKilled) {
+// A playback set on the server's "pulse" device that has played a few buffers; its worker
+// thread hands the buffers back until `stop`.
+struct PlayingSet {
+    PlayingSet() : player(new PlayerM16(2048, 48000)) {}
+    bool start() {
+        if (!player->Open(event, false)) return false;
+        worker = std::thread([this] {
+            while (!stop) {
+                event.wait(100);
+                while (!stop && player->IsBufferDone()) {
+                    player->NextBuffer();
+                    ++played;
+                }
+            }
+        });
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (played < 8 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return played >= 8;
+    }
+    void end() {
+        stop = true;
+        if (worker.joinable()) worker.join();
+    }
+    // Never destroyed here when the device hangs: a stream given up stays to the process end.
+    PlayerM16* player;
+    AutoResetEvent event;
+    std::atomic<bool> stop{false};
+    std::atomic<int> played{0};
+    std::thread worker;
+};
+
+// True when `call` returned within `seconds` (far more than the bounds it is made of). A
+// call that hangs is left running on its own thread, so the test fails instead of hanging.
+template <class Call>
+bool returnsWithin(int seconds, Call call) {
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> returned = done->get_future();
+    std::thread([done, call]() mutable {
+        call();
+        done->set_value();
+    }).detach();
+    return returned.wait_for(std::chrono::seconds(seconds)) == std::future_status::ready;
+}
+
+void playOnPulse() {
     int pulse = deviceNumberNamed("pulse");
     ASSERT_GE(pulse, 0) << "PortAudio does not list the ALSA pulse device";
     settings.soundOutDevices[0] = pulse;
     settings.waveOutDeviceCount = soundDeviceCount();
+}
 
-    // Never destroyed here when the device hangs: a stream given up stays to the process end.
-    auto* player = new PlayerM16(2048, 48000);
-    AutoResetEvent event;
-    ASSERT_TRUE(player->Open(event, false));
-    std::atomic<bool> stop{false};
-    std::atomic<int> played{0};
-    std::thread worker([&] {
-        while (!stop) {
-            event.wait(100);
-            while (!stop && player->IsBufferDone()) {
-                player->NextBuffer();
-                ++played;
-            }
-        }
-    });
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (played < 8 && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_GE(played.load(), 8) << "the player did not play";
+TEST_F(SoundServerLoss, CloseReturnsWithinABoundAfterTheServerIsKilled) {
+    playOnPulse();
+    PlayingSet set;
+    ASSERT_TRUE(set.start()) << "the player did not play";
 
     takeLostSoundDevices();
     server_.killServer();
@@ -61,13 +93,11 @@ TEST_F(SoundServerLoss, CloseReturnsWithinABoundAfterTheServerIsKilled) {
         lost = takeLostSoundDevices();
     }
     EXPECT_EQ(lost, std::vector<std::string>{"pulse"});
-    stop = true;
-    worker.join();
+    set.end();
 
     // Close gives up the device within its 2 s bound (plus the mixer restore).
-    auto closing = std::async(std::launch::async, [player] { player->Close(); });
-    const bool returned = closing.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
-    ASSERT_TRUE(returned) << "Close hangs on a sound server that has gone away";
+    PlayerM16* player = set.player;
+    ASSERT_TRUE(returnsWithin(10, [player] { player->Close(); })) << "Close hangs on a sound server that has gone away";
     EXPECT_TRUE(takeLostSoundDevices().empty()) << "a lost device is told once";
     delete player;
 
@@ -89,6 +119,30 @@ TEST_F(SoundServerLoss, CloseReturnsWithinABoundAfterTheServerIsKilled) {
     }
     EXPECT_GE(completed, 8) << "no sound after the server came back";
     again.Close();
+}
+
+// A frozen server (SIGSTOP) answers nothing and never closes its socket: the stream calls
+// and the mixer restore of Close each give up after their bound, and once a call was given
+// up the sound system is not waited on again (a new open fails at once). The process
+// keeps the given-up library to its end, so this test runs in a process of its own (as
+// CTest runs every test).
+TEST_F(SoundServerLoss, CloseAndAnOpenReturnWithinABoundWhileTheServerIsFrozen) {
+    playOnPulse();
+    PlayingSet set;
+    ASSERT_TRUE(set.start()) << "the player did not play";
+    server_.freezeServer();
+    set.end();
+    PlayerM16* player = set.player;
+    ASSERT_TRUE(returnsWithin(10, [player] { player->Close(); })) << "Close hangs on a frozen sound server";
+    EXPECT_TRUE(soundSystemGivenUp()) << "a mixer call that hung gave the sound system up";
+
+    auto* again = new PlayerM16(2048, 48000);  // kept: a stream given up stays to the process end
+    auto opened = std::make_shared<std::atomic<int>>(-1);
+    ASSERT_TRUE(returnsWithin(10, [again, opened] {
+        AutoResetEvent event;
+        *opened = again->Open(event, false) ? 1 : 0;
+    })) << "Open hangs on a frozen sound server";
+    EXPECT_EQ(opened->load(), 0);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -594,6 +595,43 @@ TEST(DemodTool, InterruptedRunLeavesNoPartialOutput) {
         }
         EXPECT_LT(complete, 20);
     }
+}
+
+// Inputs that are no regular file (a FIFO without a writer, a folder, a link to a device)
+// are refused at once with their reason; the tool neither waits on them nor reads without
+// end, and the other inputs are processed.
+TEST(DemodTool, SpecialFilesAreRefusedWithoutWaiting) {
+    TempDir dir;
+    writeWav(dir.file("good.wav"), 22050, toneFrames(3000, 22050, 500.0, 5000.0));
+    ASSERT_EQ(mkfifo(dir.file("fifo.wav").c_str(), 0600), 0);
+    fs::create_directory(dir.file("folder.wav"));
+    fs::create_symlink("/dev/zero", dir.file("zero.wav"));
+    const std::string errors = dir.file("stderr.txt");
+    const pid_t pid = startTool({"--quiet", "--out-dir", dir.path().string(), dir.file("fifo.wav"),
+                                 dir.file("folder.wav"), dir.file("zero.wav"), dir.file("good.wav")},
+                                errors);
+    // Far longer than the tool needs; a tool that waits is ended and the test fails.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    int status = 0;
+    bool ended = false;
+    while (!(ended = waitpid(pid, &status, WNOHANG) == pid) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (!ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        FAIL() << "kalvendor-demod waits on a special file";
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    std::ifstream in(errors);
+    const std::string said((std::istreambuf_iterator<char>(in)), {});
+    const std::pair<const char*, const char*> refusals[] = {
+        {"fifo.wav", "a FIFO"}, {"folder.wav", "a folder"}, {"zero.wav", "a character device"}};
+    for (const auto& [name, what] : refusals)
+        EXPECT_NE(said.find(std::string(name) + ": refused: it is " + what + ", not a recording"),
+                  std::string::npos)
+            << said;
+    EXPECT_EQ(readFrames(dir.file("good.usb.wav")).size(), 2u * 3000);
 }
 
 } // namespace

@@ -148,8 +148,7 @@ TEST_F(RecorderTest, RollsOverToANewCompleteFileAfterTheLimit) {
     recorder.openRecorder();
     const std::string first = recorder.currentPath();
     recordFromThread(recorder, 2);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // a name of a new second
-    recordFromThread(recorder, 1);  // passes the limit
+    recordFromThread(recorder, 1);  // passes the limit; within the same second the next free name
     const std::string second = recorder.currentPath();
     ASSERT_NE(second, first);
     EXPECT_TRUE(test::pumpUntil([&] { return recorder.dialog()->text(kRecorderPath) == second; }));
@@ -224,6 +223,13 @@ TEST_F(RecorderTest, WriteErrorStopsTheFileAndIsToldOnceInTheDialog) {
 
     EXPECT_TRUE(test::pumpUntil([&] { return recorder.dialog()->text(kRecorderPath) != path; }));
     EXPECT_EQ(recorder.dialog()->text(kRecorderPath), "Write error, recording stopped: " + path);
+    // The counter stops with the recording: more than a second later, and blocks still
+    // arriving, it shows the time at the stop.
+    const std::string stoppedAt = recorder.dialog()->text(kRecorderElapsed);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    recordFromThread(recorder, 2);
+    test::pumpUntil([] { return false; }, 50);
+    EXPECT_EQ(recorder.dialog()->text(kRecorderElapsed), stoppedAt);
     recorder.dialog()->setText(kRecorderPath, path);
     recordFromThread(recorder, 5);  // told once only
     test::pumpUntil([] { return false; }, 50);

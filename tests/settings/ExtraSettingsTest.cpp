@@ -9,6 +9,7 @@
 #include <iterator>
 #include <string>
 #include <vector>
+#include <sys/stat.h>
 
 #include "settings/ExtraSettings.h"
 #include "tests/settings/TempFolder.h"
@@ -96,6 +97,54 @@ TEST(ExtraSettingsTest, SurvivesARestartAndAMissingFileStartsEmptyAndStaysAbsent
     EXPECT_EQ(extraSettings.getDouble("nr.strength", 0.5, 0.0, 1.0, problems), 0.75);
     EXPECT_EQ(extraSettings.get("remote.port"), "4532");
     EXPECT_EQ(readText(kExtraSettingsFile), "; kept\nremote.port = 4532\nnr.enabled = 1\nnr.strength = 0.75\n");
+}
+
+// What is at the name but is no regular file of at most 1 MiB is not read (nothing waits
+// on a FIFO, nothing reads a device without end, a folder throws nothing): the defaults
+// are used, a line on standard error names the file, and the save leaves it as it is.
+TEST(ExtraSettingsTest, OnlyABoundedRegularFileIsReadAndARefusedOneIsKept) {
+    namespace fs = std::filesystem;
+    const struct {
+        const char* name;
+        void (*plant)();
+        bool read;
+        const char* said;  // on standard error; empty: nothing
+    } cases[] = {
+        {"fifo", [] { ASSERT_EQ(::mkfifo(kExtraSettingsFile, 0600), 0); }, false, "not read (not a regular file)"},
+        {"folder", [] { fs::create_directory(kExtraSettingsFile); }, false, "not read (not a regular file)"},
+        {"link to /dev/zero", [] { fs::create_symlink("/dev/zero", kExtraSettingsFile); }, false,
+         "not read (not a regular file)"},
+        {"link to /dev/urandom", [] { fs::create_symlink("/dev/urandom", kExtraSettingsFile); }, false,
+         "not read (not a regular file)"},
+        {"1 MiB and a byte", [] { writeText(kExtraSettingsFile, std::string(kExtraSettingsLimit + 1, '#')); }, false,
+         "not read (larger than 1 MiB)"},
+        {"1 MiB", [] { writeText(kExtraSettingsFile, std::string(kExtraSettingsLimit - 10, '#') + "\nnr.x = 1\n"); },
+         true, ""},
+        {"dangling link", [] { fs::create_symlink("nowhere.ini", kExtraSettingsFile); }, false, ""},
+    };
+    for (const auto& c : cases) {
+        test::TempFolder folder;
+        c.plant();
+        const auto before = fs::symlink_status(kExtraSettingsFile).type();
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(loadExtraSettings(), c.read) << c.name;
+        const std::string said = testing::internal::GetCapturedStderr();
+        if (*c.said == 0) EXPECT_EQ(said, "") << c.name;
+        else EXPECT_NE(said.find(std::string(kExtraSettingsFile) + ": " + c.said), std::string::npos) << c.name << said;
+        EXPECT_EQ(extraSettings.get("nr.x"), c.read ? "1" : "") << c.name;
+
+        extraSettings.setBool("nr.enabled", true);
+        testing::internal::CaptureStderr();
+        const bool saved = saveExtraSettings();
+        testing::internal::GetCapturedStderr();
+        if (*c.said != 0) {
+            EXPECT_FALSE(saved) << c.name;
+            EXPECT_EQ(fs::symlink_status(kExtraSettingsFile).type(), before) << c.name << ": left as it is";
+        } else {
+            EXPECT_TRUE(saved) << c.name;
+            EXPECT_NE(readText(kExtraSettingsFile).find("nr.enabled = 1"), std::string::npos) << c.name;
+        }
+    }
 }
 
 } // namespace

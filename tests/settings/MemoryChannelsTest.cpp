@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 
 namespace kv {
 namespace {
@@ -52,9 +53,14 @@ TEST(MemoryChannels, LabelShowsFrequencyInMegahertzGroupsAndThePaddedMode) {
         const char* label;
     };
     for (Case c : {Case{3, 7050000, 3, " 3  ->  07.050.000   LSB "}, Case{12, 999999, 2, "12  ->  00.999.999   USB "},
-                   Case{20, 29999999, 6, "20  ->  29.999.999   C-QAM"}, Case{1, 0, 0, " 1  ->  00.000.000   FM  "},
+                   Case{20, 29999999, 6, "20  ->  29.999.999   C-QAM"}, Case{1, 24000, 0, " 1  ->  00.024.000   FM  "},
+                   Case{2, 30000000, 1, " 2  ->  30.000.000   AM  "},
                    Case{5, 14200000, 10, " 5  ->  14.200.000   ??? "},
-                   Case{6, 14200000, -1, " 6  ->  14.200.000   ??? "}}) {
+                   Case{6, 14200000, -1, " 6  ->  14.200.000   ??? "},
+                   // Frequencies no memory may hold show as unusable, not as "00.000.-01".
+                   Case{7, -1, 3, " 7  ->  ??.???.???   LSB "}, Case{8, INT32_MIN, 3, " 8  ->  ??.???.???   LSB "},
+                   Case{9, 1000, 2, " 9  ->  ??.???.???   USB "}, Case{10, 23999, 2, "10  ->  ??.???.???   USB "},
+                   Case{11, 30000001, 2, "11  ->  ??.???.???   USB "}, Case{13, INT32_MAX, 2, "13  ->  ??.???.???   USB "}}) {
         SCOPED_TRACE(c.label);
         SettingsRecord r = defaults();
         r.tunedHz = c.hz;
@@ -137,8 +143,16 @@ TEST(MemoryChannels, RecallRefusesWrongSizeOrVersionAndLeavesTheRecord) {
     stored.version = 115;
     stored.recordSize = 1000;
     writeBytes("size.ini", &stored, sizeof stored);
+    // Whole valid records whose frequency the receiver cannot tune.
+    stored.recordSize = 936;
+    for (const auto& [name, hz] : {std::pair{"minus1.ini", -1}, std::pair{"1000hz.ini", 1000},
+                                   std::pair{"above30mhz.ini", 30000001}, std::pair{"min.ini", INT32_MIN}}) {
+        stored.tunedHz = hz;
+        writeBytes(name, &stored, sizeof stored);
+    }
 
-    for (const char* name : {"v114.ini", "seven.ini", "header.ini", "size.ini"}) {
+    for (const char* name : {"v114.ini", "seven.ini", "header.ini", "size.ini", "minus1.ini", "1000hz.ini",
+                             "above30mhz.ini", "min.ini"}) {
         SCOPED_TRACE(name);
         SettingsRecord live = defaults();
         EXPECT_EQ(readMemoryFile(name, live), MemoryRead::Refused);

@@ -32,24 +32,30 @@ bool whole(const ReceiverParams& p) {
     return sameParams(p, expected);
 }
 
+// The GUI publishes in bursts and waits until the chain has taken the last record of a
+// burst before it starts the next one, so every burst is a handover the chain must make,
+// however the two threads share the cores; the records of a burst are published while the
+// chain may be in the middle of a buffer.
 TEST(ParamsHandOverTest, EveryBufferSeesOneWholeRecordWhileTheGuiPublishes) {
+    constexpr int kBursts = 100, kBurstLength = 8;
     ReceiveChain chain(ReceivePorts{});
     chain.publishParams(marked(0));
-    std::atomic<bool> done{false};
-    std::atomic<int> published{0};
+    std::atomic<int> taken{0};
+    std::atomic<bool> done{false}, abandoned{false};
     std::thread gui([&] {
-        for (int k = 1; !done.load(); ++k) {
-            chain.publishParams(marked(k % 500));
-            published = k;
+        for (int burst = 0; burst < kBursts; ++burst) {
+            const int last = (burst + 1) * kBurstLength;
+            for (int k = last - kBurstLength + 1; k <= last; ++k) chain.publishParams(marked(k));
+            while (taken.load() != last && !abandoned.load()) std::this_thread::yield();
         }
+        done = true;
     });
     std::vector<int16_t> capture(2 * 2048, 100);
-    // Buffers until the chain has gone through many records (however the two threads
-    // happen to be scheduled), at most 20000.
-    int torn = 0, seen = 0, last = -1, buffers = 0;
-    while (seen < 100 && buffers < 20000) {
+    // A hand-over that lost records would keep the GUI waiting: the chain gives up after far
+    // more buffers than any scheduling needs.
+    int torn = 0, seen = 0, last = 0, buffers = 0;
+    while (!done.load() && ++buffers < 2000000) {
         chain.ProcessBuffer(capture.data());
-        ++buffers;
         const ReceiverParams& p = chain.params();
         torn += whole(p) ? 0 : 1;
         const int k = (p.tunedHz - 7000000) / 1000;
@@ -57,11 +63,12 @@ TEST(ParamsHandOverTest, EveryBufferSeesOneWholeRecordWhileTheGuiPublishes) {
         last = k;
         // The chain's own filter follows the record it took.
         torn += chain.filter.tunedHz == p.tunedHz && chain.filter.filterResponse[4095].re == k ? 0 : 1;
+        taken = k;
     }
-    done = true;
+    abandoned = true;
     gui.join();
     EXPECT_EQ(torn, 0);
-    EXPECT_GE(seen, 100) << "the chain kept an old record (" << published.load() << " published)";
+    EXPECT_GE(seen, kBursts) << "every burst's last record reached the chain";
 }
 
 } // namespace
