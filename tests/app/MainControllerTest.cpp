@@ -309,6 +309,13 @@ TEST_F(ControllerTest, HelpOpensTheWorkingFolderDocumentOrSaysWhereItBelongs) {
 // A desktop without a viewer for the document: the opener starts, looks, and fails (as
 // xdg-open does, on its terminal only); the box then says where the document is.
 TEST_F(ControllerTest, HelpWithoutAViewerSaysWhereTheDocumentIs) {
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+    // ThreadSanitizer's runtime (clang 14) aborts in the child that QProcess starts with
+    // clone(); the other builds run this test.
+    GTEST_SKIP() << "a watched child process cannot be started under ThreadSanitizer";
+#endif
+#endif
     ASSERT_TRUE(start());
     const std::filesystem::path bin = place_.work() / "bin";
     std::filesystem::create_directories(bin);

@@ -136,9 +136,10 @@ TEST_F(SoundServerLoss, CloseAndAnOpenReturnWithinABoundWhileTheServerIsFrozen) 
     ASSERT_TRUE(returnsWithin(10, [player] { player->Close(); })) << "Close hangs on a frozen sound server";
     EXPECT_TRUE(soundSystemGivenUp()) << "a mixer call that hung gave the sound system up";
 
-    auto* again = new PlayerM16(2048, 48000);  // kept: a stream given up stays to the process end
+    // Kept to the process end (reachable, so not a leak): a stream given up stays open.
+    static PlayerM16* const again = new PlayerM16(2048, 48000);
     auto opened = std::make_shared<std::atomic<int>>(-1);
-    ASSERT_TRUE(returnsWithin(10, [again, opened] {
+    ASSERT_TRUE(returnsWithin(10, [opened] {
         AutoResetEvent event;
         *opened = again->Open(event, false) ? 1 : 0;
     })) << "Open hangs on a frozen sound server";
