@@ -155,6 +155,8 @@ public:
 
 private:
     void startUp();
+    void applyLatencySetting();
+    void reportLatency();
     void startRemoteControl();
 
     std::unique_ptr<ReceiverParams> published_;  // the parameters published last

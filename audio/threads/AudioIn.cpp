@@ -10,6 +10,12 @@
 
 namespace kv {
 
+namespace {
+// The device hands over one block per callback and holds no more than that: each block
+// goes on to the chain as soon as it is complete.
+constexpr StreamBuffering kCaptureBuffering{AudioIn::kFramesPerBuffer, 0};
+} // namespace
+
 int32_t AudioIn::QueuePort::queuedCount() const { return queue_->queuedSnapshot(); }
 void AudioIn::QueuePort::put(const double* values, int count) { queue_->put(values, count); }
 
@@ -18,6 +24,7 @@ AudioIn::AudioIn(const Window* mainWindow, const ReceiverParams& params, fifo_sa
     : mainWindow_(mainWindow), leftPort_(leftQueue), rightPort_(rightQueue), iqFile_(iqFile),
       publishedRate_(params.sampleRate) {
     capture_ = std::make_unique<RecorderM16>(kFramesPerBuffer, params.sampleRate);
+    capture_->setBuffering(kCaptureBuffering);
     ReceivePorts ports;
     ports.leftQueue = leftQueue != nullptr ? &leftPort_ : nullptr;
     ports.rightQueue = rightQueue != nullptr ? &rightPort_ : nullptr;
@@ -70,6 +77,7 @@ Outcome AudioIn::Restart() {
     } catch (...) {
         outcome.fail(exceptionNotice(nullptr));
     }
+    if (capture_) capture_->setBuffering(kCaptureBuffering);
     if (wasActive && capture_) outcome.merge(capture_->Start(wake_));
     return outcome;
 }

@@ -31,6 +31,7 @@ Outcome AudioOut::Start() {
     traceAudio(" ao1\n");
     CriticalSection::Hold hold(lock_);
     if (!player_) return Outcome::failure();
+    prepareOpen();
     return player_->Open(wake_, false);
 }
 
@@ -56,8 +57,35 @@ Outcome AudioOut::Restart() {
     } catch (...) {
         outcome.fail(exceptionNotice(nullptr));
     }
+    if (player_) prepareOpen();
     if (wasActive && player_) outcome.merge(player_->Open(wake_, false));
     return outcome;
+}
+
+void AudioOut::prepareOpen() {
+    depth_ = outputDepthFor(latencyMs_.load(std::memory_order_relaxed), sampleRate_.load(std::memory_order_relaxed));
+    // The device takes one block per callback and holds no more than that.
+    player_->setBuffering(depth_.queuedBuffers, StreamBuffering{kFramesPerBuffer, 0});
+    backlog_ = BacklogWatch();
+    discarded_ = taken_ = 0;
+    queuedAtTakeSum_ = 0;
+}
+
+void AudioOut::setLatency(int milliseconds) { latencyMs_.store(milliseconds, std::memory_order_relaxed); }
+
+AudioOut::Figures AudioOut::figures() {
+    CriticalSection::Hold hold(lock_);
+    Figures f;
+    f.depth = depth_;
+    f.buffers = bufferCount_;
+    f.underruns = backlog_.underruns();
+    f.discarded = discarded_;
+    f.queuedAtTake = taken_ > 0 ? queuedAtTakeSum_ / static_cast<double>(taken_) : 0.0;
+    if (player_ && player_->stream() != nullptr) {
+        f.deviceSilence = player_->stream()->lostFrames();
+        f.deviceSeconds = player_->stream()->deviceLatencySeconds();
+    }
+    return f;
 }
 
 void AudioOut::setOutputRecorder(OutputRecordSink* recorder) {
@@ -93,8 +121,14 @@ void AudioOut::ProcessOutputBuffer() {
     std::atomic_ref<int32_t>(bufferCount_).store(bufferCount_ + 1, std::memory_order_relaxed);
 
     const int mode = mode_.load(std::memory_order_relaxed);
+    bool taken = false;
     if (left_ != nullptr && right_ != nullptr) {
-        takeOutputBlock(*left_, *right_, L_, R_);
+        const int32_t queued = right_->queuedSnapshot();
+        taken = takeOutputBlock(*left_, *right_, L_, R_, depth_.fillTarget);
+        if (taken) {
+            ++taken_;
+            queuedAtTakeSum_ += queued;
+        }
     } else {
         std::fill(L_, L_ + kFramesPerBuffer, 0.0);
         std::fill(R_, R_ + kFramesPerBuffer, 0.0);
@@ -113,7 +147,10 @@ void AudioOut::ProcessOutputBuffer() {
     player_->NextBuffer();
     if (sender_ != nullptr) sender_->sendBlock(frames_, kFramesPerBuffer);
 
-    if (left_ != nullptr && right_ != nullptr) limitLatency(*left_, *right_, mode);
+    if (left_ != nullptr && right_ != nullptr) {
+        const bool backlog = backlog_.step(taken, right_->queuedSnapshot());
+        if (limitLatency(*left_, *right_, mode, depth_.latencyLimit, backlog)) ++discarded_;
+    }
 }
 
 void AudioOut::Run() {

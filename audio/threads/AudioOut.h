@@ -10,6 +10,7 @@
 
 #include "audio/ActiveObject.h"
 #include "audio/Player.h"
+#include "audio/threads/OutputBlock.h"
 #include "dsp/receive/ReceiverParams.h"
 #include "platform/core/AutoResetEvent.h"
 #include "platform/core/CriticalSection.h"
@@ -52,6 +53,20 @@ public:
 
     // GUI thread: the mode, the output level and the sample rate from the next buffer on.
     void publishParams(const ReceiverParams& params);
+    // GUI thread: the "latency" setting (ms) from the next Start or Restart on.
+    void setLatency(int milliseconds);
+
+    // What the output side has seen since the last Start or Restart.
+    struct Figures {
+        OutputDepth depth;            // in use
+        int64_t buffers = 0;          // handled
+        int64_t underruns = 0;        // played as silence once audio had begun
+        int64_t discarded = 0;        // blocks dropped by the latency limit
+        double queuedAtTake = 0;      // mean right-queue values a taken block found
+        int64_t deviceSilence = 0;    // frames the device played with no buffer queued
+        double deviceSeconds = 0;     // what the device holds beyond the queued buffers
+    };
+    Figures figures();
 
     void setOutputRecorder(OutputRecordSink* recorder);
     // The played audio also goes to `sender` (null: nowhere); it never blocks this thread.
@@ -85,6 +100,14 @@ private:
     AutoResetEvent wake_;
     std::unique_ptr<PlayerM16> player_;
     int32_t bufferCount_ = 0;
+    std::atomic<int> latencyMs_{kDefaultOutputLatencyMs};
+    OutputDepth depth_;
+    BacklogWatch backlog_;
+    int64_t discarded_ = 0;
+    int64_t taken_ = 0;
+    double queuedAtTakeSum_ = 0;
+    // Under the lock: the depth for the set that is about to open, and fresh figures.
+    void prepareOpen();
     double volume_ = 0.0;
     std::atomic<int32_t> mode_{ReceiverParams{}.mode};
     std::atomic<int32_t> outputLevel_{ReceiverParams{}.outputLevel};

@@ -61,7 +61,16 @@ public:
 
     BufferQueue& queue() override { return state_->queue; }
 
-    SoundResult openOn(int paIndex, const WaveFormat& format) {
+    double latencySeconds() const override {
+        if (state_->stream == nullptr || state_->lost)
+            return 0;
+        const PaStreamInfo* info = Pa_GetStreamInfo(state_->stream);
+        if (info == nullptr)
+            return 0;
+        return state_->direction == SoundDirection::Input ? info->inputLatency : info->outputLatency;
+    }
+
+    SoundResult openOn(int paIndex, const WaveFormat& format, const StreamBuffering& buffering) {
         auto hold = lockPortAudio();
         if (!hold.owns_lock())
             return kSoundDeviceLost;
@@ -74,9 +83,15 @@ public:
         p.sampleFormat = paInt16;
         bool input = state_->direction == SoundDirection::Input;
         p.suggestedLatency = input ? info->defaultHighInputLatency : info->defaultHighOutputLatency;
+        if (buffering.latencySeconds > 0)
+            p.suggestedLatency = buffering.latencySeconds;
+        else if (buffering.framesPerBuffer > 0)
+            p.suggestedLatency = static_cast<double>(buffering.framesPerBuffer) / format.sampleRate;
+        const unsigned long frames = buffering.framesPerBuffer > 0 ? static_cast<unsigned long>(buffering.framesPerBuffer)
+                                                                   : paFramesPerBufferUnspecified;
         PaStream* stream = nullptr;
-        PaError e = Pa_OpenStream(&stream, input ? &p : nullptr, input ? nullptr : &p, format.sampleRate,
-                                  paFramesPerBufferUnspecified, paNoFlag, &PortAudioBackend::callback, state_.get());
+        PaError e = Pa_OpenStream(&stream, input ? &p : nullptr, input ? nullptr : &p, format.sampleRate, frames,
+                                  paNoFlag, &PortAudioBackend::callback, state_.get());
         if (e != paNoError)
             return translate(e);
         state_->stream = stream;
@@ -185,10 +200,11 @@ private:
 } // namespace
 
 SoundResult openPortAudioBackend(std::unique_ptr<StreamBackend>& backend, const ListedDevice& device,
-                                 SoundDirection direction, const WaveFormat& format, AutoResetEvent& bufferDone) {
+                                 SoundDirection direction, const WaveFormat& format, AutoResetEvent& bufferDone,
+                                 const StreamBuffering& buffering) {
     auto state = std::make_shared<StreamState>(direction, format, bufferDone, device.name);
     auto pa = std::make_unique<PortAudioBackend>(state);
-    SoundResult r = pa->openOn(device.portAudioIndex, format);
+    SoundResult r = pa->openOn(device.portAudioIndex, format, buffering);
     if (r == kSoundOk)
         backend = std::move(pa);
     return r;
