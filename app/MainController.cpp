@@ -246,16 +246,19 @@ void MainController::reportLatency() {
     const RecorderM16* capture = audioIn.captureSet();
     const double captureDeviceMs =
         capture != nullptr && capture->stream() != nullptr ? 1000.0 * capture->stream()->deviceLatencySeconds() : 0.0;
+    const long long captureXruns =
+        capture != nullptr && capture->stream() != nullptr ? capture->stream()->deviceXruns() : 0;
     std::fprintf(stderr,
-                 "latency: capture ring %.1f ms (one block) + capture device %.1f ms; output queue %.1f ms (mean "
-                 "at take, take from %d values); playback buffers %d x %.1f ms; playback device %.1f ms\n",
-                 blockMs, captureDeviceMs, 1000.0 * out.queuedAtTake / rate, out.depth.fillTarget,
+                 "latency: capture ring %.1f ms (one block) + capture device %.1f ms; output queue: a block "
+                 "taken from %d values, %.1f ms left waiting after a take (mean); playback buffers %d x %.1f ms; playback device %.1f ms\n",
+                 blockMs, captureDeviceMs, out.depth.fillTarget, 1000.0 * out.queuedAfterTake / rate,
                  out.depth.queuedBuffers, blockMs, 1000.0 * out.deviceSeconds);
     std::fprintf(stderr,
                  "latency: %lld buffers played, %lld underruns, %lld blocks discarded, %lld frames of device "
-                 "silence\n",
+                 "silence, %lld playback and %lld capture device xruns\n",
                  static_cast<long long>(out.buffers), static_cast<long long>(out.underruns),
-                 static_cast<long long>(out.discarded), static_cast<long long>(out.deviceSilence));
+                 static_cast<long long>(out.discarded), static_cast<long long>(out.deviceSilence),
+                 static_cast<long long>(out.deviceXruns), static_cast<long long>(captureXruns));
 }
 
 void MainController::startRemoteControl() {

@@ -152,7 +152,7 @@ one_run() {
     pid=$(cat "$work/prog.pid")
     wait_stream source-outputs 0 && wait_stream sink-inputs 2
   fi
-  sleep 1.5  # the streams settle
+  sleep 3  # the streams settle (a start may leave a backlog, drained within 1.4 s)
   local seconds
   seconds=$(python3 -c "print($bursts * 1.2 + 2.5)")
   timeout "$seconds" parec --device=iq.monitor --raw --rate=48000 --channels=2 --format=s16le \

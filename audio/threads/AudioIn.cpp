@@ -11,9 +11,10 @@
 namespace kv {
 
 namespace {
-// The device hands over one block per callback and holds no more than that: each block
-// goes on to the chain as soon as it is complete.
-constexpr StreamBuffering kCaptureBuffering{AudioIn::kFramesPerBuffer, 0};
+// The device hands over a quarter block per callback and holds one block, so that each
+// block goes on to the chain within a few milliseconds of its last frame (a larger device
+// buffer delays the frames through the sound server as well).
+constexpr StreamBuffering kCaptureBuffering{AudioIn::kFramesPerBuffer / 4, AudioIn::kFramesPerBuffer};
 } // namespace
 
 int32_t AudioIn::QueuePort::queuedCount() const { return queue_->queuedSnapshot(); }

@@ -5,6 +5,7 @@
 // The mode and the output level come from the receiver parameters the GUI thread publishes.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 
@@ -62,9 +63,10 @@ public:
         int64_t buffers = 0;          // handled
         int64_t underruns = 0;        // played as silence once audio had begun
         int64_t discarded = 0;        // blocks dropped by the latency limit
-        double queuedAtTake = 0;      // mean right-queue values a taken block found
+        double queuedAfterTake = 0;   // mean right-queue values left waiting by a take
         int64_t deviceSilence = 0;    // frames the device played with no buffer queued
         double deviceSeconds = 0;     // what the device holds beyond the queued buffers
+        int64_t deviceXruns = 0;      // times the device itself ran dry
     };
     Figures figures();
 
@@ -105,9 +107,18 @@ private:
     BacklogWatch backlog_;
     int64_t discarded_ = 0;
     int64_t taken_ = 0;
-    double queuedAtTakeSum_ = 0;
+    double queuedAfterTakeSum_ = 0;
     // Under the lock: the depth for the set that is about to open, and fresh figures.
     void prepareOpen();
+    // Under the lock: the current buffer is done but its block is not queued yet and may
+    // still come in time (waitForBlock).
+    bool blockIsDue();
+    // A quarter block: the queued buffer ahead and the device's own buffer still play for
+    // more than a block meanwhile.
+    static constexpr int64_t kGraceFrames = kFramesPerBuffer / 4;
+    static constexpr int kLookAgainMs = 1;
+    bool doneSeen_ = false;
+    std::chrono::steady_clock::time_point doneSince_;
     double volume_ = 0.0;
     std::atomic<int32_t> mode_{ReceiverParams{}.mode};
     std::atomic<int32_t> outputLevel_{ReceiverParams{}.outputLevel};

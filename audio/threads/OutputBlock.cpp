@@ -12,10 +12,14 @@ OutputDepth outputDepthFor(int latencyMs, int sampleRate) {
     const int ms = std::clamp(latencyMs, kMinOutputLatencyMs, kMaxOutputLatencyMs);
     const int64_t frames = static_cast<int64_t>(ms) * std::max(sampleRate, 1) / 1000;
     OutputDepth d;
-    d.queuedBuffers = static_cast<int>(std::clamp<int64_t>((frames + kOutputBlock - 1) / kOutputBlock, 1, 8));
+    d.queuedBuffers = static_cast<int>(std::clamp<int64_t>((frames + kOutputBlock - 1) / kOutputBlock, 2, 8));
     d.fillTarget = kOutputBlock;
     d.latencyLimit = d.fillTarget + 3 * kOutputBlock;
     return d;
+}
+
+bool waitForBlock(bool begun, int32_t queued, int32_t fillTarget, int64_t waitedFrames, int64_t graceFrames) {
+    return begun && queued < std::max(fillTarget, kOutputBlock) && waitedFrames < graceFrames;
 }
 
 bool takeOutputBlock(fifo_sample& left, fifo_sample& right, double* L, double* R, int32_t fillTarget) {
@@ -28,30 +32,31 @@ bool takeOutputBlock(fifo_sample& left, fifo_sample& right, double* L, double* R
     return true;
 }
 
-bool BacklogWatch::step(bool taken, int32_t queued) {
+int BacklogWatch::step(bool taken, int32_t queued) {
+    const bool settled = taken_ >= kWindow;
     if (!taken) {
-        if (begun_) {
-            ++underruns_;
-        }
-        return false;
+        if (settled) ++underruns_;
+        return 0;
     }
-    begun_ = true;
+    if (!settled) ++taken_;
     least_ = std::min(least_, queued);
-    if (++count_ < kWindow) return false;
-    const bool backlog = underruns_ == 0 && least_ >= kOutputBlock;
+    if (++count_ < kWindow) return 0;
+    const int blocks = underruns_ == 0 ? least_ / kOutputBlock : 0;
     count_ = 0;
     least_ = INT32_MAX;
-    return backlog;
+    return blocks;
 }
 
-bool limitLatency(fifo_sample& left, fifo_sample& right, int mode, int32_t limit, bool backlog) {
-    if (mode == kModeDrm) return false;
-    if (right.queuedSnapshot() <= limit && !backlog) return false;
-    if (right.queuedSnapshot() < kOutputBlock) return false;
+int limitLatency(fifo_sample& left, fifo_sample& right, int mode, int32_t limit, int backlog) {
+    if (mode == kModeDrm) return 0;
+    const int32_t queued = right.queuedSnapshot();
+    const int blocks = std::min(std::max(queued > limit ? 1 : 0, backlog), queued / kOutputBlock);
     double discard[kOutputBlock];
-    right.get(discard, kOutputBlock);
-    left.get(discard, kOutputBlock);
-    return true;
+    for (int i = 0; i < blocks; ++i) {
+        right.get(discard, kOutputBlock);
+        left.get(discard, kOutputBlock);
+    }
+    return blocks;
 }
 
 } // namespace kv

@@ -40,6 +40,7 @@ struct StreamState {
     PaStream* stream = nullptr;
     std::atomic<bool> lost{false};
     std::atomic<bool> halting{false};  // we asked the stream to stop; its end is expected
+    std::atomic<int64_t> xruns{0};     // callbacks the device flagged as late (underflow, overflow)
 };
 
 class PortAudioBackend : public StreamBackend {
@@ -60,6 +61,8 @@ public:
     }
 
     BufferQueue& queue() override { return state_->queue; }
+
+    int64_t xruns() const override { return state_->xruns.load(std::memory_order_relaxed); }
 
     double latencySeconds() const override {
         if (state_->stream == nullptr || state_->lost)
@@ -83,10 +86,8 @@ public:
         p.sampleFormat = paInt16;
         bool input = state_->direction == SoundDirection::Input;
         p.suggestedLatency = input ? info->defaultHighInputLatency : info->defaultHighOutputLatency;
-        if (buffering.latencySeconds > 0)
-            p.suggestedLatency = buffering.latencySeconds;
-        else if (buffering.framesPerBuffer > 0)
-            p.suggestedLatency = static_cast<double>(buffering.framesPerBuffer) / format.sampleRate;
+        if (buffering.latencyFrames > 0)
+            p.suggestedLatency = static_cast<double>(buffering.latencyFrames) / format.sampleRate;
         const unsigned long frames = buffering.framesPerBuffer > 0 ? static_cast<unsigned long>(buffering.framesPerBuffer)
                                                                    : paFramesPerBufferUnspecified;
         PaStream* stream = nullptr;
@@ -159,8 +160,10 @@ private:
     }
 
     static int callback(const void* input, void* output, unsigned long frames, const PaStreamCallbackTimeInfo*,
-                        PaStreamCallbackFlags, void* user) {
+                        PaStreamCallbackFlags flags, void* user) {
         auto* state = static_cast<StreamState*>(user);
+        if ((flags & (paInputOverflow | paOutputUnderflow)) != 0)
+            state->xruns.fetch_add(1, std::memory_order_relaxed);
         if (state->direction == SoundDirection::Input) {
             if (input != nullptr)
                 state->queue.capture(static_cast<const char*>(input), static_cast<int>(frames));

@@ -27,9 +27,7 @@ struct WaveFormat {
 // callback and the latency it is asked to aim for. Zero leaves each to the device.
 struct StreamBuffering {
     int framesPerBuffer = 0;     // frames per device callback; 0: the device's own choice
-    // Suggested device latency; 0: one callback's frames when framesPerBuffer is given,
-    // else the device's safe (high) latency.
-    double latencySeconds = 0;
+    int latencyFrames = 0;       // suggested device latency; 0: the device's safe (high) latency
 };
 
 // What a device offers for one direction.

@@ -21,6 +21,8 @@ public:
     virtual BufferQueue& queue() = 0;
     // Seconds the device side holds beyond our queue, as the device reports it.
     virtual double latencySeconds() const { return 0; }
+    // Times the device reported it ran dry (playback) or over (capture) between callbacks.
+    virtual int64_t xruns() const { return 0; }
 
 protected:
     StreamBackend() = default;

@@ -90,6 +90,11 @@ double WaveStream::deviceLatencySeconds() const {
     return backend_ ? backend_->latencySeconds() : 0.0;
 }
 
+int64_t WaveStream::deviceXruns() const {
+    std::lock_guard<std::mutex> hold(lock_);
+    return backend_ ? backend_->xruns() : 0;
+}
+
 int64_t WaveStream::lostFrames() const {
     std::lock_guard<std::mutex> hold(lock_);
     return backend_ ? backend_->queue().lostFrames() : 0;

@@ -75,6 +75,9 @@ public:
     // Seconds of audio the device side holds beyond the queued buffers, as it reports them
     // (0 for the virtual devices, which hold none).
     double deviceLatencySeconds() const;
+    // Times the device side itself ran dry (playback) or over (capture): a gap the queued
+    // buffers could not prevent.
+    int64_t deviceXruns() const;
 
 private:
     WaveStream(int device, SoundDirection direction, const WaveFormat& format);
