@@ -15,6 +15,9 @@
 #                                                   # of the program: checks the method
 #   LOOPBACK=0 bench/latency.sh BUILD_DIR [RUNS]     # both recorders on the input: the
 #                                                   # method's own offset (0 when exact)
+#   SOAK=SECONDS bench/latency.sh BUILD_DIR           # one start, a steady modulated carrier for
+#                                                   # SECONDS; the recorded output is searched
+#                                                   # for gaps (10 ms windows far below the rest)
 # Environment: EXTRA="key = value" lines for the program's Kalvendor-extra.ini (e.g.
 # "latency = 300"); KEEP=1 keeps the folder. Needs pulseaudio, pulseaudio-utils, python3.
 #
@@ -177,7 +180,52 @@ one_run() {
   python3 -c "$onsets" "$work/in.$r.raw" "$work/out.$r.raw"
 }
 
+# A steady signal for SECONDS; the output recorded from the sink's monitor and searched for
+# gaps (10 ms windows whose level is under half the median level) and cuts (the 1 kHz tone
+# repeats every 10 ms, so a window unlike the one before it means audio was dropped).
+soak() {
+  python3 - "$work/second.raw" <<'EOF2'
+import math, struct, sys
+out = bytearray(4 * 48000)
+for i in range(48000):
+    t = i / 48000; a = 6000 * (1 + 0.8 * math.cos(2 * math.pi * 1000 * t)); w = 2 * math.pi * 5000 * t
+    struct.pack_into('<hh', out, 4 * i, int(a * math.cos(w)), int(a * math.sin(w)))
+open(sys.argv[1], 'wb').write(out)
+EOF2
+  (cd "$work/work" && QT_QPA_PLATFORM=offscreen KALVENDOR_LATENCY_REPORT=1 exec "$program" \
+     >/dev/null 2>"$work/err.soak" & echo $! >"$work/prog.pid")
+  local pid; pid=$(cat "$work/prog.pid")
+  wait_stream source-outputs 0 && wait_stream sink-inputs 2
+  (for _ in $(seq $((SOAK + 10))); do cat "$work/second.raw"; done | pacat --playback --device=iq --raw \
+     --rate=48000 --channels=2 --format=s16le --latency-msec=20 2>/dev/null) &
+  local feeder=$!
+  sleep 5  # the start and its settling are not part of the soak
+  timeout "$SOAK" parec --device=out.monitor --raw --rate=48000 --channels=2 --format=s16le \
+    --latency-msec=5 >"$work/soak.raw" 2>/dev/null || true
+  stop_program "$pid"
+  kill "$feeder" 2>/dev/null || true
+  grep -h '^latency' "$work/err.soak" || true
+  python3 - "$work/soak.raw" <<'EOF2'
+import array, sys
+x = array.array('h'); x.frombytes(open(sys.argv[1], 'rb').read()); x = x[0::2]
+w = 480
+levels = [sum(map(abs, x[i:i + w])) / w for i in range(0, len(x) - w, w)]
+median = sorted(levels)[len(levels) // 2]
+gaps = [k for k, v in enumerate(levels) if v < 0.5 * median]
+cuts = [k for k in range(1, len(levels))
+        if sum(abs(a - b) for a, b in zip(x[k * w:(k + 1) * w], x[(k - 1) * w:k * w])) / w > 0.3 * median]
+runs = 0
+for k in range(len(gaps)):
+    if k == 0 or gaps[k] != gaps[k - 1] + 1: runs += 1
+print("soak: %.1f s of output, median level %.0f, %d gaps (%d windows of 10 ms under half the median)%s"
+      % (len(x) / 48000, median, runs, len(gaps), (": at " + ", ".join("%.2f s" % (g / 100) for g in gaps[:20])) if gaps else ""))
+print("soak: %d windows unlike the one before (dropped or broken audio)%s"
+      % (len(cuts), (": at " + ", ".join("%.2f s" % (c / 100) for c in cuts[:20])) if cuts else ""))
+EOF2
+}
+
 [ -n "${LOOPBACK:-}" ] || prepare_settings
+if [ -n "${SOAK:-}" ]; then soak; exit 0; fi
 echo "runs: $runs, bursts per run: $bursts; ${LOOPBACK:+module-loopback latency_msec=$LOOPBACK}${LOOPBACK:+}$( [ -n "${LOOPBACK:-}" ] || echo "$program")"
 results=()
 for r in $(seq "$runs"); do

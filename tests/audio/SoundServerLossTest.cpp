@@ -25,6 +25,10 @@ using test::deviceNumberNamed;
 
 using SoundServerLoss = test::PrivatePulseTest;
 
+// The program's playback depth: two buffers, quarter-block callbacks, half a block held by
+// the device.
+const StreamBuffering kShallow{512, 1024};
+
 TEST_F(SoundServerLoss, CloseReturnsWithinABoundAfterTheServerIsKilled) {
     int pulse = deviceNumberNamed("pulse");
     ASSERT_GE(pulse, 0) << "PortAudio does not list the ALSA pulse device";
@@ -33,6 +37,7 @@ TEST_F(SoundServerLoss, CloseReturnsWithinABoundAfterTheServerIsKilled) {
 
     // Never destroyed here when the device hangs: a stream given up stays to the process end.
     auto* player = new PlayerM16(2048, 48000);
+    player->setBuffering(2, kShallow);
     AutoResetEvent event;
     ASSERT_TRUE(player->Open(event, false));
     std::atomic<bool> stop{false};
@@ -76,6 +81,7 @@ TEST_F(SoundServerLoss, CloseReturnsWithinABoundAfterTheServerIsKilled) {
     std::string why;
     ASSERT_TRUE(server_.start(why)) << why;
     PlayerM16 again(2048, 48000);
+    again.setBuffering(2, kShallow);
     AutoResetEvent againEvent;
     ASSERT_TRUE(again.Open(againEvent, false));
     int completed = 0;
