@@ -196,31 +196,44 @@ EOF2
      >/dev/null 2>"$work/err.soak" & echo $! >"$work/prog.pid")
   local pid; pid=$(cat "$work/prog.pid")
   wait_stream source-outputs 0 && wait_stream sink-inputs 2
+  # The feeder and the recorders buffer generously: a gap of theirs is not the program's
+  # (the input is recorded as well, and searched the same way).
   (for _ in $(seq $((SOAK + 10))); do cat "$work/second.raw"; done | pacat --playback --device=iq --raw \
-     --rate=48000 --channels=2 --format=s16le --latency-msec=20 2>/dev/null) &
+     --rate=48000 --channels=2 --format=s16le --latency-msec=500 2>/dev/null) &
   local feeder=$!
   sleep 5  # the start and its settling are not part of the soak
+  timeout "$SOAK" parec --device=iq.monitor --raw --rate=48000 --channels=2 --format=s16le \
+    --latency-msec=200 >"$work/soak-in.raw" 2>/dev/null &
+  local input=$!
   timeout "$SOAK" parec --device=out.monitor --raw --rate=48000 --channels=2 --format=s16le \
-    --latency-msec=5 >"$work/soak.raw" 2>/dev/null || true
+    --latency-msec=200 >"$work/soak.raw" 2>/dev/null || true
+  wait "$input" || true
   stop_program "$pid"
   kill "$feeder" 2>/dev/null || true
   grep -h '^latency' "$work/err.soak" || true
-  python3 - "$work/soak.raw" <<'EOF2'
+  python3 - "$work/soak-in.raw" "$work/soak.raw" <<'EOF2'
 import array, sys
-x = array.array('h'); x.frombytes(open(sys.argv[1], 'rb').read()); x = x[0::2]
-w = 480
-levels = [sum(map(abs, x[i:i + w])) / w for i in range(0, len(x) - w, w)]
-median = sorted(levels)[len(levels) // 2]
-gaps = [k for k, v in enumerate(levels) if v < 0.5 * median]
-cuts = [k for k in range(1, len(levels))
-        if sum(abs(a - b) for a, b in zip(x[k * w:(k + 1) * w], x[(k - 1) * w:k * w])) / w > 0.3 * median]
-runs = 0
-for k in range(len(gaps)):
-    if k == 0 or gaps[k] != gaps[k - 1] + 1: runs += 1
-print("soak: %.1f s of output, median level %.0f, %d gaps (%d windows of 10 ms under half the median)%s"
-      % (len(x) / 48000, median, runs, len(gaps), (": at " + ", ".join("%.2f s" % (g / 100) for g in gaps[:20])) if gaps else ""))
-print("soak: %d windows unlike the one before (dropped or broken audio)%s"
-      % (len(cuts), (": at " + ", ".join("%.2f s" % (c / 100) for c in cuts[:20])) if cuts else ""))
+def envelope(path):
+    # the input's AM envelope from I and Q, the output as it is
+    x = array.array('h'); x.frombytes(open(path, 'rb').read())
+    if path.endswith('-in.raw'):
+        return [abs(complex(i, q)) for i, q in zip(x[0::2], x[1::2])]
+    return x[0::2]
+for name, path in (('input', sys.argv[1]), ('output', sys.argv[2])):
+    x = envelope(path)
+    w = 480
+    levels = [sum(map(abs, x[i:i + w])) / w for i in range(0, len(x) - w, w)]
+    median = sorted(levels)[len(levels) // 2]
+    gaps = [k for k, v in enumerate(levels) if v < 0.5 * median]
+    cuts = [k for k in range(1, len(levels))
+            if sum(abs(a - b) for a, b in zip(x[k * w:(k + 1) * w], x[(k - 1) * w:k * w])) / w > 0.3 * median]
+    runs = 0
+    for k in range(len(gaps)):
+        if k == 0 or gaps[k] != gaps[k - 1] + 1: runs += 1
+    print(name + ": %.1f s, median level %.0f, %d gaps (%d windows of 10 ms under half the median)%s"
+          % (len(x) / 48000, median, runs, len(gaps), (": at " + ", ".join("%.2f s" % (g / 100) for g in gaps[:20])) if gaps else ""))
+    print(name + ": %d windows unlike the one before (dropped or broken audio)%s"
+          % (len(cuts), (": at " + ", ".join("%.2f s" % (c / 100) for c in cuts[:20])) if cuts else ""))
 EOF2
 }
 

@@ -113,9 +113,9 @@ private:
     // Under the lock: the current buffer is done but its block is not queued yet and may
     // still come in time (waitForBlock).
     bool blockIsDue();
-    // A quarter block: the queued buffer ahead and the device's own buffer still play for
-    // more than a block meanwhile.
-    static constexpr int64_t kGraceFrames = kFramesPerBuffer / 4;
+    // Half a block: the queued buffer ahead and the device's own buffer still play for a
+    // block after it.
+    static constexpr int64_t kGraceFrames = kFramesPerBuffer / 2;
     static constexpr int kLookAgainMs = 1;
     bool doneSeen_ = false;
     std::chrono::steady_clock::time_point doneSince_;

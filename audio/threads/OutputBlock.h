@@ -18,8 +18,10 @@ inline constexpr int kDefaultOutputLatencyMs = 85;
 inline constexpr int kMinOutputLatencyMs = 10;
 inline constexpr int kMaxOutputLatencyMs = 1000;
 
+// The members' defaults are the deep queue the program had before the setting (eight
+// buffers, a block taken only with more than one queued, the limit at six blocks).
 struct OutputDepth {
-    int queuedBuffers = 8;          // playback buffers kept in the device's queue, 2..8
+    int queuedBuffers = 8;          // playback buffers kept in the device's queue
     int32_t fillTarget = 2049;      // right-queue values from which a block is taken
     int32_t latencyLimit = 12288;   // right-queue values above which a block is discarded
 };
