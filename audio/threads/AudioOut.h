@@ -113,9 +113,11 @@ private:
     // Under the lock: the current buffer is done but its block is not queued yet and may
     // still come in time (waitForBlock).
     bool blockIsDue();
-    // Half a block: the queued buffer ahead and the device's own buffer still play for a
-    // block after it.
-    static constexpr int64_t kGraceFrames = kFramesPerBuffer / 2;
+    // Three quarters of a block: the queued buffer ahead still feeds the device for a
+    // quarter block after it, and the device's own half block plays on beyond that. (A
+    // fully loaded machine delayed an input block by more than half a block once in ten
+    // minutes.)
+    static constexpr int64_t kGraceFrames = 3 * kFramesPerBuffer / 4;
     static constexpr int kLookAgainMs = 1;
     bool doneSeen_ = false;
     std::chrono::steady_clock::time_point doneSince_;
