@@ -1,6 +1,8 @@
 #include "app/MainController.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <chrono>
 #include <thread>
@@ -187,6 +189,7 @@ void MainController::startUp() {
     if (soundDeviceCaps(0, SoundDirection::Input, caps) != kSoundOk)
         throw WinException{errno, "Cannot determine sound card capabilities !"};
 
+    applyLatencySetting();
     report(audioOut.Start());
     relaxedStore(settings.volume, getVolume(audioOut));
     report(audioIn.Start());
@@ -225,6 +228,39 @@ void MainController::startUp() {
     digitHeld = 0;
     startRemoteControl();
     configurationGuard.started = true;
+}
+
+// The "latency" key: how much audio the output may hold ahead of the speaker (ms).
+void MainController::applyLatencySetting() {
+    std::vector<std::string> problems;
+    audioOut.setLatency(static_cast<int>(extraSettings.getInt("latency", kDefaultOutputLatencyMs,
+                                                              kMinOutputLatencyMs, kMaxOutputLatencyMs, problems)));
+    reportExtraSettingsProblems(problems);
+}
+
+// On standard error, what each stage of the audio path held while the program ran: the
+// capture ring and device, the output queue, the playback buffers and device, and the
+// gaps (bench/latency.sh asks for it with KALVENDOR_LATENCY_REPORT).
+void MainController::reportLatency() {
+    const AudioOut::Figures out = audioOut.figures();
+    const double rate = std::max(relaxedLoad(settings.sampleRate), 1);
+    const double blockMs = 1000.0 * AudioOut::kFramesPerBuffer / rate;
+    const RecorderM16* capture = audioIn.captureSet();
+    const double captureDeviceMs =
+        capture != nullptr && capture->stream() != nullptr ? 1000.0 * capture->stream()->deviceLatencySeconds() : 0.0;
+    const long long captureXruns =
+        capture != nullptr && capture->stream() != nullptr ? capture->stream()->deviceXruns() : 0;
+    std::fprintf(stderr,
+                 "latency: capture ring %.1f ms (one block) + capture device %.1f ms; output queue: a block "
+                 "taken from %d values, %.1f ms left waiting after a take (mean); playback buffers %d x %.1f ms; playback device %.1f ms\n",
+                 blockMs, captureDeviceMs, out.depth.fillTarget, 1000.0 * out.queuedAfterTake / rate,
+                 out.depth.queuedBuffers, blockMs, 1000.0 * out.deviceSeconds);
+    std::fprintf(stderr,
+                 "latency: %lld buffers played, %lld underruns, %lld blocks discarded, %lld frames of device "
+                 "silence, %lld playback and %lld capture device xruns\n",
+                 static_cast<long long>(out.buffers), static_cast<long long>(out.underruns),
+                 static_cast<long long>(out.discarded), static_cast<long long>(out.deviceSilence),
+                 static_cast<long long>(out.deviceXruns), static_cast<long long>(captureXruns));
 }
 
 void MainController::startRemoteControl() {
@@ -295,6 +331,7 @@ MainController::~MainController() {
     auxWindows.shutdown();
     iqRecorder().teardown();
     outputRecorder().teardown();
+    if (std::getenv("KALVENDOR_LATENCY_REPORT") != nullptr) reportLatency();
     // 5. The threads, in this order.
     audioIn.Kill();
     link.Kill();

@@ -160,6 +160,8 @@ public:
 
 private:
     void startUp();
+    void applyLatencySetting();
+    void reportLatency();
     void startRemoteControl();
 
     std::unique_ptr<ReceiverParams> published_;  // the parameters published last

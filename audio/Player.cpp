@@ -56,7 +56,7 @@ Outcome Player::Open(AutoResetEvent& event, bool linkDevice) {
         return Outcome::failure({"Format not supported", "Player"});
     }
     device.reset();
-    status = WaveStream::open(device, chosen, SoundDirection::Output, f, event);
+    status = WaveStream::open(device, chosen, SoundDirection::Output, f, event, deviceBuffering);
     if (status != kSoundOk) {
         if (linkDevice)
             return Outcome::failure();
@@ -68,7 +68,8 @@ Outcome Player::Open(AutoResetEvent& event, bool linkDevice) {
         return busy;
     }
     setUpMixer(chosen, linkDevice);
-    for (int i = 0; i < BufferRing::kBuffers; ++i) {
+    depth = requestedDepth;
+    for (int i = 0; i < depth; ++i) {
         std::memset(ring.bufferData(i), 0, static_cast<size_t>(ring.bufferBytes));
         ring.queue(device.get(), i);
     }
@@ -142,8 +143,13 @@ void Player::NextBuffer() {
     if (device)
         device->unprepare(ring.headers[ring.current]);
     int played = ring.current;
-    ring.current = (ring.current + 1) % BufferRing::kBuffers;
+    ring.current = (ring.current + 1) % depth;
     ring.queue(device.get(), played);
+}
+
+void Player::setBuffering(int queuedBuffers, const StreamBuffering& buffering) {
+    requestedDepth = std::clamp(queuedBuffers, 1, BufferRing::kBuffers);
+    deviceBuffering = buffering;
 }
 
 void PlayerM16::PutSample(char* data, int byteOffset, int value) const {

@@ -1,9 +1,10 @@
 #pragma once
 // The playback buffer set: a playback stream on the chosen sound output device with a ring
-// of eight buffers, all queued at any time. Open() queues eight silent buffers; each
-// completed buffer is filled through a BufferCursor and then re-queued by NextBuffer()
-// (never the other way round: the device may read a queued buffer at once), so new samples
-// are in place seven buffers before they are played.
+// of eight buffers, all queued at any time (or the fewer that setBuffering asks for: the
+// ring then turns over those alone). Open() queues them silent; each completed buffer is
+// filled through a BufferCursor and then re-queued by NextBuffer() (never the other way
+// round: the device may read a queued buffer at once), so new samples are in place behind
+// the other queued buffers.
 //
 // While open, the set also holds the mixer of its device: Open() saves and sets the
 // speakers, wave-out, synthesizer and CD lines, Close() writes the saved values back.
@@ -38,6 +39,10 @@ public:
     // the user is to see (none for the link device).
     Outcome Open(AutoResetEvent& event, bool linkDevice);
     void Close();
+    // From the next Open on: `queuedBuffers` (1..8) of the ring in the device's queue, and
+    // what the device side is asked to buffer.
+    void setBuffering(int queuedBuffers, const StreamBuffering& buffering);
+    int32_t queuedBuffers() const { return depth; }
     bool IsBufferDone() const;
     // Re-queues the current buffer and advances. Requires IsBufferDone(); otherwise the
     // assertion reporter ends the process.
@@ -83,6 +88,9 @@ private:
     bool savedMuteFound[kMixerLines] = {};
     MixerControl volumeControls[kMixerLines];
     MixerControl muteControls[kMixerLines];
+    int32_t depth = BufferRing::kBuffers;   // buffers of the ring in use, all of them queued
+    int32_t requestedDepth = BufferRing::kBuffers;  // the depth of the next Open
+    StreamBuffering deviceBuffering;
     BufferRing ring;
 };
 

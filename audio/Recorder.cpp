@@ -28,7 +28,7 @@ Outcome Recorder::Start(AutoResetEvent& event) {
     if (querySoundFormat(chosen, SoundDirection::Input, f) != kSoundOk)
         return Outcome::failure({"Format not supported", "Recorder"});
     device.reset();
-    status = WaveStream::open(device, chosen, SoundDirection::Input, f, event);
+    status = WaveStream::open(device, chosen, SoundDirection::Input, f, event, deviceBuffering);
     if (status != kSoundOk) {
         std::string text;
         if (status == kSoundBusy) {

@@ -31,6 +31,9 @@ public:
     // A failure carries the message box the user is to see.
     Outcome Start(AutoResetEvent& event);
     void Stop();
+    // What the device side is asked to buffer, from the next Start on. Each buffer is
+    // handed on as soon as it is full, whatever the device's own block size.
+    void setBuffering(const StreamBuffering& buffering) { deviceBuffering = buffering; }
     bool IsBufferDone() const;
     // Hands the buffer before the current one back to the device and advances. Requires
     // IsBufferDone(); otherwise the assertion reporter ends the process.
@@ -56,6 +59,7 @@ private:
     std::unique_ptr<WaveStream> device;
     int32_t status = kClosed;
     SoundDeviceCaps caps;
+    StreamBuffering deviceBuffering;
     BufferRing ring;
 };
 

@@ -10,6 +10,13 @@
 
 namespace kv {
 
+namespace {
+// The device hands over a quarter block per callback and holds one block, so that each
+// block goes on to the chain within a few milliseconds of its last frame (a larger device
+// buffer delays the frames through the sound server as well).
+constexpr StreamBuffering kCaptureBuffering{AudioIn::kFramesPerBuffer / 4, AudioIn::kFramesPerBuffer};
+} // namespace
+
 int32_t AudioIn::QueuePort::queuedCount() const { return queue_->queuedSnapshot(); }
 void AudioIn::QueuePort::put(const double* values, int count) { queue_->put(values, count); }
 
@@ -18,6 +25,7 @@ AudioIn::AudioIn(const Window* mainWindow, const ReceiverParams& params, fifo_sa
     : mainWindow_(mainWindow), leftPort_(leftQueue), rightPort_(rightQueue), iqFile_(iqFile),
       publishedRate_(params.sampleRate) {
     capture_ = std::make_unique<RecorderM16>(kFramesPerBuffer, params.sampleRate);
+    capture_->setBuffering(kCaptureBuffering);
     ReceivePorts ports;
     ports.leftQueue = leftQueue != nullptr ? &leftPort_ : nullptr;
     ports.rightQueue = rightQueue != nullptr ? &rightPort_ : nullptr;
@@ -70,6 +78,7 @@ Outcome AudioIn::Restart() {
     } catch (...) {
         outcome.fail(exceptionNotice(nullptr));
     }
+    if (capture_) capture_->setBuffering(kCaptureBuffering);
     if (wasActive && capture_) outcome.merge(capture_->Start(wake_));
     return outcome;
 }

@@ -31,6 +31,7 @@ Outcome AudioOut::Start() {
     traceAudio(" ao1\n");
     CriticalSection::Hold hold(lock_);
     if (!player_) return Outcome::failure();
+    prepareOpen();
     return player_->Open(wake_, false);
 }
 
@@ -56,8 +57,38 @@ Outcome AudioOut::Restart() {
     } catch (...) {
         outcome.fail(exceptionNotice(nullptr));
     }
+    if (player_) prepareOpen();
     if (wasActive && player_) outcome.merge(player_->Open(wake_, false));
     return outcome;
+}
+
+void AudioOut::prepareOpen() {
+    depth_ = outputDepthFor(latencyMs_.load(std::memory_order_relaxed), sampleRate_.load(std::memory_order_relaxed));
+    // The device holds one block beyond the queued buffers and takes a quarter block per
+    // callback: a block that is ready goes to the device within a few milliseconds.
+    player_->setBuffering(depth_.queuedBuffers, StreamBuffering{kFramesPerBuffer / 4, kFramesPerBuffer / 2});
+    backlog_ = BacklogWatch();
+    discarded_ = taken_ = 0;
+    doneSeen_ = false;
+    queuedAfterTakeSum_ = 0;
+}
+
+void AudioOut::setLatency(int milliseconds) { latencyMs_.store(milliseconds, std::memory_order_relaxed); }
+
+AudioOut::Figures AudioOut::figures() {
+    CriticalSection::Hold hold(lock_);
+    Figures f;
+    f.depth = depth_;
+    f.buffers = bufferCount_;
+    f.underruns = backlog_.underruns();
+    f.discarded = discarded_;
+    f.queuedAfterTake = taken_ > 0 ? queuedAfterTakeSum_ / static_cast<double>(taken_) : 0.0;
+    if (player_ && player_->stream() != nullptr) {
+        f.deviceSilence = player_->stream()->lostFrames();
+        f.deviceSeconds = player_->stream()->deviceLatencySeconds();
+        f.deviceXruns = player_->stream()->deviceXruns();
+    }
+    return f;
 }
 
 void AudioOut::setOutputRecorder(OutputRecordSink* recorder) {
@@ -93,8 +124,13 @@ void AudioOut::ProcessOutputBuffer() {
     std::atomic_ref<int32_t>(bufferCount_).store(bufferCount_ + 1, std::memory_order_relaxed);
 
     const int mode = mode_.load(std::memory_order_relaxed);
+    bool taken = false;
     if (left_ != nullptr && right_ != nullptr) {
-        takeOutputBlock(*left_, *right_, L_, R_);
+        taken = takeOutputBlock(*left_, *right_, L_, R_, depth_.fillTarget);
+        if (taken) {
+            ++taken_;
+            queuedAfterTakeSum_ += right_->queuedSnapshot();
+        }
     } else {
         std::fill(L_, L_ + kFramesPerBuffer, 0.0);
         std::fill(R_, R_ + kFramesPerBuffer, 0.0);
@@ -113,14 +149,44 @@ void AudioOut::ProcessOutputBuffer() {
     player_->NextBuffer();
     if (sender_ != nullptr) sender_->sendBlock(frames_, kFramesPerBuffer);
 
-    if (left_ != nullptr && right_ != nullptr) limitLatency(*left_, *right_, mode);
+    if (left_ != nullptr && right_ != nullptr) {
+        const int backlog = backlog_.step(taken, right_->queuedSnapshot());
+        discarded_ += limitLatency(*left_, *right_, mode, depth_.latencyLimit, backlog);
+    }
+}
+
+bool AudioOut::blockIsDue() {
+    if (left_ == nullptr || right_ == nullptr) return false;
+    const auto now = std::chrono::steady_clock::now();
+    if (!doneSeen_) {
+        doneSeen_ = true;
+        doneSince_ = now;
+    }
+    const int64_t waited = std::chrono::duration_cast<std::chrono::microseconds>(now - doneSince_).count() *
+                           sampleRate_.load(std::memory_order_relaxed) / 1000000;
+    return waitForBlock(taken_ > 0, right_->queuedSnapshot(), depth_.fillTarget, waited, kGraceFrames);
 }
 
 void AudioOut::Run() {
-    serveUntilDying(wake_, lock_, [this] {
+    bool looking = false;  // a done buffer waits for its block: look again soon
+    for (;;) {
+        if (looking)
+            wake_.wait(kLookAgainMs);
+        else
+            wake_.wait();
+        if (dying.load() != 0) return;
+        CriticalSection::Hold hold(lock_);
+        looking = false;
         // A closed set's buffers come back done as well; they are not played any more.
-        while (player_ && player_->isActive() && player_->IsBufferDone()) ProcessOutputBuffer();
-    });
+        while (player_ && player_->isActive() && player_->IsBufferDone()) {
+            if (blockIsDue()) {
+                looking = true;
+                break;
+            }
+            doneSeen_ = false;
+            ProcessOutputBuffer();
+        }
+    }
 }
 
 } // namespace kv

@@ -5,11 +5,13 @@
 // The mode and the output level come from the receiver parameters the GUI thread publishes.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 
 #include "audio/ActiveObject.h"
 #include "audio/Player.h"
+#include "audio/threads/OutputBlock.h"
 #include "dsp/receive/ReceiverParams.h"
 #include "platform/core/AutoResetEvent.h"
 #include "platform/core/CriticalSection.h"
@@ -52,6 +54,21 @@ public:
 
     // GUI thread: the mode, the output level and the sample rate from the next buffer on.
     void publishParams(const ReceiverParams& params);
+    // GUI thread: the "latency" setting (ms) from the next Start or Restart on.
+    void setLatency(int milliseconds);
+
+    // What the output side has seen since the last Start or Restart.
+    struct Figures {
+        OutputDepth depth;            // in use
+        int64_t buffers = 0;          // handled
+        int64_t underruns = 0;        // played as silence once audio had begun
+        int64_t discarded = 0;        // blocks dropped by the latency limit
+        double queuedAfterTake = 0;   // mean right-queue values left waiting by a take
+        int64_t deviceSilence = 0;    // frames the device played with no buffer queued
+        double deviceSeconds = 0;     // what the device holds beyond the queued buffers
+        int64_t deviceXruns = 0;      // times the device itself ran dry
+    };
+    Figures figures();
 
     void setOutputRecorder(OutputRecordSink* recorder);
     // The played audio also goes to `sender` (null: nowhere); it never blocks this thread.
@@ -85,6 +102,25 @@ private:
     AutoResetEvent wake_;
     std::unique_ptr<PlayerM16> player_;
     int32_t bufferCount_ = 0;
+    std::atomic<int> latencyMs_{kDefaultOutputLatencyMs};
+    OutputDepth depth_;
+    BacklogWatch backlog_;
+    int64_t discarded_ = 0;
+    int64_t taken_ = 0;
+    double queuedAfterTakeSum_ = 0;
+    // Under the lock: the depth for the set that is about to open, and fresh figures.
+    void prepareOpen();
+    // Under the lock: the current buffer is done but its block is not queued yet and may
+    // still come in time (waitForBlock).
+    bool blockIsDue();
+    // Three quarters of a block: the queued buffer ahead still feeds the device for a
+    // quarter block after it, and the device's own half block plays on beyond that. (A
+    // fully loaded machine delayed an input block by more than half a block once in ten
+    // minutes.)
+    static constexpr int64_t kGraceFrames = 3 * kFramesPerBuffer / 4;
+    static constexpr int kLookAgainMs = 1;
+    bool doneSeen_ = false;
+    std::chrono::steady_clock::time_point doneSince_;
     double volume_ = 0.0;
     std::atomic<int32_t> mode_{ReceiverParams{}.mode};
     std::atomic<int32_t> outputLevel_{ReceiverParams{}.outputLevel};

@@ -39,6 +39,7 @@ struct StreamState {
     PaStream* stream = nullptr;
     std::atomic<bool> lost{false};
     std::atomic<bool> halting{false};  // we asked the stream to stop; its end is expected
+    std::atomic<int64_t> xruns{0};     // callbacks the device flagged as late (underflow, overflow)
 };
 
 class PortAudioBackend : public StreamBackend {
@@ -60,18 +61,33 @@ public:
 
     BufferQueue& queue() override { return state_->queue; }
 
-    SoundResult openOn(int paIndex, const WaveFormat& format) {
+    int64_t xruns() const override { return state_->xruns.load(std::memory_order_relaxed); }
+
+    double latencySeconds() const override {
+        if (state_->stream == nullptr || state_->lost)
+            return 0;
+        const PaStreamInfo* info = Pa_GetStreamInfo(state_->stream);
+        if (info == nullptr)
+            return 0;
+        return state_->direction == SoundDirection::Input ? info->inputLatency : info->outputLatency;
+    }
+
+    SoundResult openOn(int paIndex, const WaveFormat& format, const StreamBuffering& buffering) {
         std::shared_ptr<StreamState> state = state_;
         auto result = std::make_shared<SoundResult>(kSoundBadDevice);
-        if (!boundedSoundCall([state, result, paIndex, format](PortAudioLock& held) {
+        if (!boundedSoundCall([state, result, paIndex, format, buffering](PortAudioLock& held) {
                 PaStreamParameters p{};
                 if (!portAudioStreamParameters(paIndex, state->direction, format.channels, p))
                     return;
+                if (buffering.latencyFrames > 0)
+                    p.suggestedLatency = static_cast<double>(buffering.latencyFrames) / format.sampleRate;
+                const unsigned long frames = buffering.framesPerBuffer > 0
+                                                 ? static_cast<unsigned long>(buffering.framesPerBuffer)
+                                                 : paFramesPerBufferUnspecified;
                 const bool input = state->direction == SoundDirection::Input;
                 PaStream* stream = nullptr;
                 PaError e = Pa_OpenStream(&stream, input ? &p : nullptr, input ? nullptr : &p, format.sampleRate,
-                                          paFramesPerBufferUnspecified, paNoFlag, &PortAudioBackend::callback,
-                                          state.get());
+                                          frames, paNoFlag, &PortAudioBackend::callback, state.get());
                 if (e != paNoError) {
                     *result = translate(e);
                     return;
@@ -150,8 +166,10 @@ private:
     }
 
     static int callback(const void* input, void* output, unsigned long frames, const PaStreamCallbackTimeInfo*,
-                        PaStreamCallbackFlags, void* user) {
+                        PaStreamCallbackFlags flags, void* user) {
         auto* state = static_cast<StreamState*>(user);
+        if ((flags & (paInputOverflow | paOutputUnderflow)) != 0)
+            state->xruns.fetch_add(1, std::memory_order_relaxed);
         if (state->direction == SoundDirection::Input) {
             if (input != nullptr)
                 state->queue.capture(static_cast<const char*>(input), static_cast<int>(frames));
@@ -191,10 +209,11 @@ private:
 } // namespace
 
 SoundResult openPortAudioBackend(std::unique_ptr<StreamBackend>& backend, const ListedDevice& device,
-                                 SoundDirection direction, const WaveFormat& format, AutoResetEvent& bufferDone) {
+                                 SoundDirection direction, const WaveFormat& format, AutoResetEvent& bufferDone,
+                                 const StreamBuffering& buffering) {
     auto state = std::make_shared<StreamState>(direction, format, bufferDone, device.name);
     auto pa = std::make_unique<PortAudioBackend>(state);
-    SoundResult r = pa->openOn(device.portAudioIndex, format);
+    SoundResult r = pa->openOn(device.portAudioIndex, format, buffering);
     if (r == kSoundOk)
         backend = std::move(pa);
     return r;

@@ -23,6 +23,13 @@ struct WaveFormat {
     int bytesPerSecond() const { return sampleRate * blockAlign(); }
 };
 
+// How much a stream buffers on the device side: the frames the device hands over per
+// callback and the latency it is asked to aim for. Zero leaves each to the device.
+struct StreamBuffering {
+    int framesPerBuffer = 0;     // frames per device callback; 0: the device's own choice
+    int latencyFrames = 0;       // suggested device latency; 0: the device's safe (high) latency
+};
+
 // What a device offers for one direction.
 struct SoundDeviceCaps {
     std::string name;             // product name

@@ -19,13 +19,18 @@ public:
     virtual SoundResult close() = 0;
     // The buffers queued on this stream.
     virtual BufferQueue& queue() = 0;
+    // Seconds the device side holds beyond our queue, as the device reports it.
+    virtual double latencySeconds() const { return 0; }
+    // Times the device reported it ran dry (playback) or over (capture) between callbacks.
+    virtual int64_t xruns() const { return 0; }
 
 protected:
     StreamBackend() = default;
 };
 
 SoundResult openPortAudioBackend(std::unique_ptr<StreamBackend>& backend, const ListedDevice& device,
-                                 SoundDirection direction, const WaveFormat& format, AutoResetEvent& bufferDone);
+                                 SoundDirection direction, const WaveFormat& format, AutoResetEvent& bufferDone,
+                                 const StreamBuffering& buffering);
 SoundResult openVirtualBackend(std::unique_ptr<StreamBackend>& backend, const ListedDevice& device,
                                SoundDirection direction, const WaveFormat& format, AutoResetEvent& bufferDone);
 

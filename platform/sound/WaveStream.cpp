@@ -12,7 +12,8 @@ WaveStream::~WaveStream() {
 }
 
 SoundResult WaveStream::open(std::unique_ptr<WaveStream>& stream, int device, SoundDirection direction,
-                             const WaveFormat& format, AutoResetEvent& bufferDone) {
+                             const WaveFormat& format, AutoResetEvent& bufferDone,
+                             const StreamBuffering& buffering) {
     stream.reset();
     SoundResult r = querySoundFormat(device, direction, format);
     if (r != kSoundOk)
@@ -21,7 +22,7 @@ SoundResult WaveStream::open(std::unique_ptr<WaveStream>& stream, int device, So
     if (!listedSoundDevice(device, listed))
         return kSoundBadDevice;
     std::unique_ptr<WaveStream> s(new WaveStream(device, direction, format));
-    r = listed.portAudioIndex >= 0 ? openPortAudioBackend(s->backend_, listed, direction, format, bufferDone)
+    r = listed.portAudioIndex >= 0 ? openPortAudioBackend(s->backend_, listed, direction, format, bufferDone, buffering)
                                    : openVirtualBackend(s->backend_, listed, direction, format, bufferDone);
     if (r != kSoundOk)
         return r;
@@ -82,6 +83,16 @@ SoundResult WaveStream::close() {
     backend_->queue().completeAll();
     backend_.reset();
     return kSoundOk;
+}
+
+double WaveStream::deviceLatencySeconds() const {
+    std::lock_guard<std::mutex> hold(lock_);
+    return backend_ ? backend_->latencySeconds() : 0.0;
+}
+
+int64_t WaveStream::deviceXruns() const {
+    std::lock_guard<std::mutex> hold(lock_);
+    return backend_ ? backend_->xruns() : 0;
 }
 
 int64_t WaveStream::lostFrames() const {

@@ -43,8 +43,10 @@ public:
     // `bufferDone` is set on every completed buffer; it must outlive the stream. Returns
     // kSoundOk and fills `stream`, or the result of the failure (kSoundBusy when the device
     // is in use already) and leaves `stream` empty.
+    // `buffering` is what the device side is asked to hold (virtual devices keep their own).
     static SoundResult open(std::unique_ptr<WaveStream>& stream, int device, SoundDirection direction,
-                            const WaveFormat& format, AutoResetEvent& bufferDone);
+                            const WaveFormat& format, AutoResetEvent& bufferDone,
+                            const StreamBuffering& buffering = {});
 
     ~WaveStream();  // resets and closes the stream if still open
     WaveStream(const WaveStream&) = delete;
@@ -70,6 +72,12 @@ public:
     // Frames lost since open: capture frames that found no queued buffer, playback frames
     // played as silence because no buffer was queued (counted from the first queued buffer on).
     int64_t lostFrames() const;
+    // Seconds of audio the device side holds beyond the queued buffers, as it reports them
+    // (0 for the virtual devices, which hold none).
+    double deviceLatencySeconds() const;
+    // Times the device side itself ran dry (playback) or over (capture): a gap the queued
+    // buffers could not prevent.
+    int64_t deviceXruns() const;
 
 private:
     WaveStream(int device, SoundDirection direction, const WaveFormat& format);

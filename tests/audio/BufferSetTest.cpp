@@ -105,6 +105,39 @@ TEST_F(BufferSetTest, OpenQueuesEightSilentBuffersAndNextBufferRequeuesTheCurren
     EXPECT_EQ(device->played()[0], 0);  // the first block played the silence of Open
 }
 
+TEST_F(BufferSetTest, AShallowPlayerQueuesOnlyItsDepthAndTurnsOverThoseBuffers) {
+    auto device = std::make_shared<ScriptedDevice>("Scripted shallow ring", 0, 2);
+    device->gate();
+    Registered registered(device);
+    settings.soundOutDevices[0] = deviceNumberNamed("Scripted shallow ring");
+    keepStoredDevices();
+
+    AutoResetEvent event;
+    PlayerM16 player(2048, 48000);
+    player.setBuffering(2, StreamBuffering{512, 1024});
+    ASSERT_TRUE(player.Open(event, false));
+    EXPECT_EQ(player.queuedBuffers(), 2);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(queued(player.header(i)), i < 2) << i;
+    // Buffers 0, 1, 0, 1: each one is refilled and re-queued behind the other.
+    for (int expected : {1, 0, 1, 0}) {
+        device->allow(1);
+        ASSERT_TRUE(event.wait(2000));
+        ASSERT_TRUE(player.IsBufferDone());
+        player.NextBuffer();
+        EXPECT_EQ(player.currentIndex(), expected);
+        for (int i = 2; i < 8; ++i)
+            EXPECT_FALSE(queued(player.header(i))) << i;
+    }
+    device->openGate();
+    player.Close();
+    // A depth outside 1..8 is held to it, from the next open on.
+    player.setBuffering(0, {});
+    ASSERT_TRUE(player.Open(event, false));
+    EXPECT_EQ(player.queuedBuffers(), 1);
+    player.Close();
+}
+
 TEST_F(BufferSetTest, AutomaticChoiceTakesTheLowestOfTwoAcceptingDevicesAndRemembersTheCount) {
     auto a = std::make_shared<ScriptedDevice>("Scripted input A", 2, 0);
     auto b = std::make_shared<ScriptedDevice>("Scripted input B", 2, 0);

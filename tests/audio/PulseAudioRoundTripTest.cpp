@@ -131,5 +131,40 @@ TEST_F(PulseAudioRoundTrip, ACapturedToneHasThePlayedFrequencyAndLevel) {
     EXPECT_NEAR(rms, kAmplitude / std::sqrt(2.0), 0.05 * kAmplitude / std::sqrt(2.0));
 }
 
+// The buffering a set asks for reaches the device: the playback stream then holds a
+// fraction of what it holds by default, the capture stream about one block.
+TEST_F(PulseAudioRoundTrip, AskedForBufferingTheDeviceHoldsLess) {
+    int pulse = deviceNumberNamed("pulse");
+    ASSERT_GE(pulse, 0) << "PortAudio does not list the ALSA pulse device";
+    settings.sampleRate = kRate;
+    settings.soundInDevice = pulse;
+    settings.soundOutDevices[0] = pulse;
+    settings.waveInDeviceCount = settings.waveOutDeviceCount = soundDeviceCount();
+
+    AutoResetEvent event;
+    double held[2][2] = {};  // [asked][input]
+    for (int asked = 0; asked < 2; ++asked) {
+        PlayerM16 player(kFrames, kRate);
+        RecorderM16 recorder(kFrames, kRate);
+        if (asked) {
+            player.setBuffering(2, StreamBuffering{kFrames / 4, kFrames / 2});
+            recorder.setBuffering(StreamBuffering{kFrames / 4, kFrames});
+        }
+        ASSERT_TRUE(player.Open(event, false));
+        ASSERT_TRUE(recorder.Start(event));
+        held[asked][0] = player.stream()->deviceLatencySeconds();
+        held[asked][1] = recorder.stream()->deviceLatencySeconds();
+        recorder.Stop();
+        player.Close();
+    }
+    RecordProperty("playbackDefaultMs", std::to_string(1000 * held[0][0]));
+    RecordProperty("playbackAskedMs", std::to_string(1000 * held[1][0]));
+    EXPECT_GT(held[1][0], 0.0);
+    EXPECT_LE(held[1][0], 1.5 * (kFrames / 2) / kRate);  // about half a block
+    EXPECT_LT(held[1][0], held[0][0]);
+    EXPECT_GT(held[1][1], 0.0);
+    EXPECT_LE(held[1][1], 1.5 * kFrames / kRate);  // about one block
+}
+
 } // namespace
 } // namespace kv

@@ -26,11 +26,16 @@ using test::deviceNumberNamed;
 
 using SoundServerLoss = test::PrivatePulseTest;
 
+// The program's playback depth: two buffers, quarter-block callbacks, half a block held by
+// the device.
+const StreamBuffering kShallow{512, 1024};
+
 // A playback set on the server's "pulse" device that has played a few buffers; its worker
 // thread hands the buffers back until `stop`.
 struct PlayingSet {
     PlayingSet() : player(new PlayerM16(2048, 48000)) {}
     bool start() {
+        player->setBuffering(2, kShallow);
         if (!player->Open(event, false)) return false;
         worker = std::thread([this] {
             while (!stop) {
@@ -106,6 +111,7 @@ TEST_F(SoundServerLoss, CloseReturnsWithinABoundAfterTheServerIsKilled) {
     std::string why;
     ASSERT_TRUE(server_.start(why)) << why;
     PlayerM16 again(2048, 48000);
+    again.setBuffering(2, kShallow);
     AutoResetEvent againEvent;
     ASSERT_TRUE(again.Open(againEvent, false));
     int completed = 0;

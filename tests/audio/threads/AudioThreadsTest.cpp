@@ -256,6 +256,21 @@ TEST_F(AudioThreadsTest, RestartWhileStoppedKeepsTheNewSetStopped) {
     EXPECT_EQ(out.playbackSet()->sampleRate(), 22050);
 }
 
+TEST_F(AudioThreadsTest, TheLatencySettingSetsThePlaybackDepthAtTheNextOpen) {
+    FrontPanel panel(nullptr, nullptr, nullptr, nullptr);
+    AudioOut out(nullptr, &panel, nullptr, nullptr);
+    out.publishParams(receiverParams(panel));
+    ASSERT_TRUE(out.Start());
+    EXPECT_EQ(out.playbackSet()->queuedBuffers(), 2);  // the default, 85 ms at 48000 Hz
+    EXPECT_EQ(out.figures().depth.fillTarget, 2048);
+    out.setLatency(300);
+    EXPECT_EQ(out.playbackSet()->queuedBuffers(), 2);  // not while it plays
+    ASSERT_TRUE(out.Restart());
+    EXPECT_EQ(out.playbackSet()->queuedBuffers(), 8);
+    EXPECT_EQ(out.figures().depth.latencyLimit, 8192);
+    out.Stop();
+}
+
 TEST_F(AudioThreadsTest, ReceiverToOutputRunsInRealTimeWithoutLosingABuffer) {
     FrontPanel panel(nullptr, nullptr, nullptr, nullptr);
     // The USB station of the simulated band: a 1200 Hz tone with the receiver's power-on LO.

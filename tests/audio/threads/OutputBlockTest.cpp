@@ -1,5 +1,5 @@
 // One playback buffer's steps: the 2048 rule, the output gain and clipping, the latency
-// limit at 12288.
+// limit at 12288; and the shallower depth the "latency" setting chooses, with its levels.
 
 #include <gtest/gtest.h>
 
@@ -79,7 +79,7 @@ TEST(OutputBlockTest, LatencyLimitDiscardsOneBlockOutsideDrm) {
         fifo_sample left, right;
         fill(left, c.queued, 1.0);
         fill(right, c.queued, 1.0);
-        EXPECT_EQ(limitLatency(left, right, c.mode), c.discarded) << c.queued;
+        EXPECT_EQ(limitLatency(left, right, c.mode), c.discarded ? 1 : 0) << c.queued;
         EXPECT_EQ(right.queuedSnapshot(), c.discarded ? c.queued - 2048 : c.queued);
         EXPECT_EQ(left.queuedSnapshot(), right.queuedSnapshot());
     }
@@ -91,8 +91,105 @@ TEST(OutputBlockTest, TwentyThousandQueuedPlaysOneBlockAndDiscardsAnother) {
     fill(right, 20000, 5.0);
     std::vector<double> L(2048), R(2048);
     ASSERT_TRUE(takeOutputBlock(left, right, L.data(), R.data()));
-    ASSERT_TRUE(limitLatency(left, right, kModeUsb));
+    ASSERT_EQ(limitLatency(left, right, kModeUsb), 1);
     EXPECT_EQ(right.queuedSnapshot(), 20000 - 4096);
+}
+
+TEST(OutputDepthTest, TheLatencySettingChoosesBuffersAndLevels) {
+    struct Case {
+        int ms;
+        int rate;
+        int buffers;
+    };
+    // Two buffers at least (a refilled buffer needs a block's time to come back), eight at
+    // most (the ring); out-of-range settings are held to 10..1000 ms.
+    for (const Case c : {Case{kDefaultOutputLatencyMs, 48000, 2}, Case{10, 48000, 2}, Case{-5, 48000, 2},
+                         Case{86, 48000, 3}, Case{300, 48000, 8}, Case{100000, 48000, 8},
+                         Case{kDefaultOutputLatencyMs, 11025, 2}, Case{400, 11025, 3}}) {
+        const OutputDepth d = outputDepthFor(c.ms, c.rate);
+        EXPECT_EQ(d.queuedBuffers, c.buffers) << c.ms << " ms at " << c.rate;
+        EXPECT_EQ(d.fillTarget, 2048);
+        EXPECT_EQ(d.latencyLimit, 4 * 2048);
+        // The input side's overflow level stays far above the output's discard level.
+        EXPECT_LT(d.latencyLimit, 74751);
+    }
+}
+
+TEST(OutputDepthTest, AtTheNewDepthAWholeBlockIsTakenAndTheLimitSitsThreeBlocksAbove) {
+    const OutputDepth d = outputDepthFor(kDefaultOutputLatencyMs, 48000);
+    for (const int queued : {2047, 2048, 4096}) {
+        fifo_sample left, right;
+        fill(left, queued, 1.0);
+        fill(right, queued, 2.0);
+        std::vector<double> L(2048), R(2048);
+        EXPECT_EQ(takeOutputBlock(left, right, L.data(), R.data(), d.fillTarget), queued >= 2048) << queued;
+    }
+    for (const int queued : {8192, 8193}) {
+        fifo_sample left, right;
+        fill(left, queued, 1.0);
+        fill(right, queued, 1.0);
+        EXPECT_EQ(limitLatency(left, right, kModeAm, d.latencyLimit), queued > 8192 ? 1 : 0) << queued;
+    }
+}
+
+// Feeds `watch` one window of takes that leave `least` and more behind; what it returns at
+// the window's end.
+int window(BacklogWatch& watch, int32_t least) {
+    int blocks = 0;
+    for (int i = 0; i < BacklogWatch::kWindow; ++i) blocks += watch.step(true, i == 7 ? least : least + 2048);
+    return blocks;
+}
+
+TEST(OutputDepthTest, ABacklogThatStaysAWholeWindowIsDroppedAndJitterIsNot) {
+    BacklogWatch watch;
+    EXPECT_EQ(window(watch, 4096), 2);  // a start that left two blocks behind
+    EXPECT_EQ(window(watch, 0), 0);     // a block that waited only part of the time
+    EXPECT_EQ(window(watch, 2047), 0);  // less than a block is never dropped
+    EXPECT_EQ(window(watch, 2048), 1);
+    EXPECT_EQ(watch.underruns(), 0);
+}
+
+TEST(OutputDepthTest, AfterAnUnderrunInSteadyPlayTheWaitingBlockStays) {
+    BacklogWatch watch;
+    watch.step(false, 0);                // silence while the streams come up: not an underrun
+    EXPECT_EQ(window(watch, 2048), 1);   // the first window settles the phase
+    EXPECT_EQ(watch.underruns(), 0);
+    watch.step(false, 0);                // an underrun in steady play
+    EXPECT_EQ(watch.underruns(), 1);
+    EXPECT_EQ(window(watch, 2048), 0);
+    EXPECT_EQ(window(watch, 6144), 0);   // above the limit, limitLatency still acts alone
+}
+
+TEST(OutputDepthTest, ABacklogIsDroppedAtOnceButNeverMoreThanIsQueued) {
+    struct Case {
+        int mode;
+        int queued;
+        int backlog;
+        int dropped;
+    };
+    for (const Case c : {Case{kModeAm, 4096, 2, 2}, Case{kModeAm, 4096, 3, 2}, Case{kModeAm, 9000, 1, 1},
+                         Case{kModeAm, 9000, 0, 1}, Case{kModeAm, 2048, 0, 0}, Case{kModeDrm, 9000, 2, 0}}) {
+        fifo_sample left, right;
+        fill(left, c.queued, 1.0);
+        fill(right, c.queued, 1.0);
+        EXPECT_EQ(limitLatency(left, right, c.mode, 8192, c.backlog), c.dropped) << c.queued << " " << c.backlog;
+        EXPECT_EQ(right.queuedSnapshot(), c.queued - 2048 * c.dropped);
+        EXPECT_EQ(left.queuedSnapshot(), right.queuedSnapshot());
+    }
+}
+
+TEST(OutputDepthTest, ADoneBufferWaitsBrieflyForADueBlockOnlyOnceAudioHasBegun) {
+    struct Case {
+        bool begun;
+        int32_t queued;
+        int64_t waited;
+        bool wait;
+    };
+    for (const Case c : {Case{true, 0, 0, true}, Case{true, 2047, 511, true}, Case{true, 0, 512, false},
+                         Case{true, 2048, 0, false}, Case{false, 0, 0, false}}) {
+        EXPECT_EQ(waitForBlock(c.begun, c.queued, 2048, c.waited, 512), c.wait)
+            << c.begun << " " << c.queued << " " << c.waited;
+    }
 }
 
 } // namespace
