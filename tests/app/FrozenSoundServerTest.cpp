@@ -26,12 +26,7 @@ using test::Bytes;
 
 TEST(ProgramSoundServer, FrozenServerDoesNotHoldUpTheExit) {
     test::PrivatePulseServer server;
-    std::string why;
-    if (!server.start(why)) {
-        const char* ci = std::getenv("CI");
-        if (ci != nullptr && std::string(ci) == "true") FAIL() << "a private PulseAudio server must run in CI: " << why;
-        GTEST_SKIP() << "no private PulseAudio server could be started: " << why;
-    }
+    KV_START_PRIVATE_PULSE_OR_SKIP(server);
     // The program's device list: the machine's devices (the server's "pulse" among them),
     // then the virtual output and the simulated receiver, as this process lists them too.
     refreshSoundDevices();

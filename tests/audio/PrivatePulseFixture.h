@@ -18,13 +18,7 @@ class PrivatePulseTest : public BufferSetTest {
 protected:
     void SetUp() override {
         BufferSetTest::SetUp();
-        std::string why;
-        if (!server_.start(why)) {
-            const char* ci = std::getenv("CI");
-            if (ci != nullptr && std::string(ci) == "true")
-                FAIL() << "a private PulseAudio server must run in CI: " << why;
-            GTEST_SKIP() << "no private PulseAudio server could be started: " << why;
-        }
+        KV_START_PRIVATE_PULSE_OR_SKIP(server_);
         refreshSoundDevices();
     }
     void TearDown() override {

@@ -6,6 +6,7 @@
 // two while the sink wakes up). This process's ALSA "pulse" plugin is pointed at it through
 // PULSE_SERVER. The user's own sound server, if any, is never touched.
 
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <utility>
@@ -47,3 +48,16 @@ private:
 };
 
 } // namespace kv::test
+
+// Starts `server` in a test body or a fixture's SetUp: without pulseaudio the test skips,
+// except in CI (CI=true), where it fails.
+#define KV_START_PRIVATE_PULSE_OR_SKIP(server)                                                    \
+    do {                                                                                          \
+        std::string why_;                                                                         \
+        if (!(server).start(why_)) {                                                              \
+            const char* ci_ = std::getenv("CI");                                                  \
+            if (ci_ != nullptr && std::string(ci_) == "true")                                     \
+                FAIL() << "a private PulseAudio server must run in CI: " << why_;                 \
+            GTEST_SKIP() << "no private PulseAudio server could be started: " << why_;            \
+        }                                                                                         \
+    } while (false)
