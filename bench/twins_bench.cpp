@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "dsp/Demodulator.h"
 #include "dsp/Fft.h"
 #include "dsp/GainControl.h"
+#include "dsp/ImageCorrection.h"
 #include "dsp/Modes.h"
 #include "dsp/NoiseReduction.h"
 #include "dsp/OutputConversion.h"
@@ -212,5 +214,25 @@ void BM_Twin_NoiseReduction(benchmark::State& state) {
             [&] { input(); plain.process(spectrum.data(), mask.data(), 48000); });
 }
 BENCHMARK(BM_Twin_NoiseReduction);
+
+// One buffer's image correction as the chain runs it: the update, then the correction of
+// bins 2..2047 and their mirrors.
+void BM_Twin_ImageCorrection(benchmark::State& state) {
+    auto fast = std::make_unique<kv::ImageCorrection>();
+    auto plain = std::make_unique<kv::twin::ImageCorrection>();
+    std::vector<ComplexD> x(kv::kFftSize);
+    compare(state,
+            [&] {
+                x = data().spectrum;
+                fast->UpdateImageCorrection(x.data());
+                fast->ApplyImageCorrection(x.data(), 2);
+            },
+            [&] {
+                x = data().spectrum;
+                plain->update(x.data());
+                plain->apply(x.data(), 2);
+            });
+}
+BENCHMARK(BM_Twin_ImageCorrection);
 
 } // namespace

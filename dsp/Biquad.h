@@ -24,9 +24,9 @@ struct Biquad {
 
 // Filters two blocks of kBlockSize samples in place, x1 through f1 and x2 through f2,
 // the same values as process() on every sample to rounding. They go eight samples at a
-// time: each w of a run of eight is the response to the run's own inputs plus the
-// response to the two w before the run, so a run waits on the one before only for two
-// multiply-adds, not for eight. The two channels run side by side.
+// time on the block-parallel recursion of dsp/Recursion.h, the state as a pair (the last
+// w and its last step): a run waits on the one before only for two multiply-adds, not for
+// eight. The two channels run side by side.
 void filterBlocksInRuns(Biquad& f1, double* x1, Biquad& f2, double* x2);
 
 // The C-QUAM output high-pass: -3 dB at about 400 Hz at 48000 Hz (proportionally lower at

@@ -216,7 +216,7 @@ void NoiseReduction::computeGains() {
     }
 }
 
-void NoiseReduction::process(ComplexD* spectrum, const ComplexD* mask, int sampleRate, double share) {
+void NoiseReduction::process(ComplexD* spectrum, const ComplexD* mask, int sampleRate) {
     if (sampleRate <= 0) return;
     if (sampleRate != rate_) configure(sampleRate);
 
@@ -240,8 +240,7 @@ void NoiseReduction::process(ComplexD* spectrum, const ComplexD* mask, int sampl
     computeGains();
     for (int k : active_) {
         const double g = smoothedGain_[k];
-        const double partial = share == 1.0 ? g : 1.0 + share * (g - 1.0);
-        spectrum[k] = {spectrum[k].re * partial, spectrum[k].im * partial};
+        spectrum[k] = {spectrum[k].re * g, spectrum[k].im * g};
         applied_[k] = g;
     }
 }

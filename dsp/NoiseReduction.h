@@ -56,10 +56,8 @@ public:
 
     // Applies the gain to `spectrum` in place: 4096 bins after the shift and the masks;
     // `mask` is the filter response they were multiplied by. `sampleRate` in Hz sets the
-    // time constants (one call per 2048-sample buffer). `share` 0..1 applies that part
-    // of the gain's reduction, 1 + share (gain - 1), for a fade in or out; the estimates
-    // run on as they do at 1.
-    void process(ComplexD* spectrum, const ComplexD* mask, int sampleRate, double share = 1.0);
+    // time constants (one call per 2048-sample buffer).
+    void process(ComplexD* spectrum, const ComplexD* mask, int sampleRate);
 
 
 private:

@@ -200,6 +200,10 @@ DSP_TWINS = {
     "subnormal_64": twins(4, 3, noise_bytes(256, 5)),
     "tone_on_bin_edge_4096": twins(5, 6, noise_bytes(16, 9), tone_bin=40),
     "tone_on_bin_edge_16": twins(5, 2, b"", tone_bin=1),
+    # I and Q of unequal gain and not quite in quadrature: an image for the image correction
+    "imbalanced_tone_4096": twins(0, 6, b"".join(
+        struct.pack("<dd", 1000.0 * math.cos(2 * math.pi * 5 * i / 256),
+                    1100.0 * math.sin(2 * math.pi * 5 * i / 256 + 0.1)) for i in range(256))),
 }
 
 

@@ -125,6 +125,8 @@ void ReceiveChain::restartFromRest() {
     previousInput = 0.0;
     std::memset(previousInputSpectrum, 0, sizeof previousInputSpectrum);
     std::memset(overlapTail, 0, sizeof overlapTail);
+    std::memset(otherTail_, 0, sizeof otherTail_);
+    noiseReductionSwitch_ = NoiseReductionSwitch::None;
     std::memset(previousOutput, 0, sizeof previousOutput);
     std::memset(&decimation, 0, sizeof decimation);
     decimationCounter = decimationIndex = 0;
@@ -227,7 +229,7 @@ void ReceiveChain::ProcessBuffer(const int16_t* capture) {
     }
     ShiftAndMask(filter, mode, fs, iq, filtered);
     reduceNoise(mode, fs);
-    inverseFftOverlapAdd(kFftPower, filtered, overlapTail, y);
+    transformBack();
     demodulator.Demodulate(mode, y, out, aux);
 
     const bool referenceOutput = referenceMode() == 2;
@@ -302,29 +304,66 @@ IqCorrection ReceiveChain::correction() const {
 }
 
 // Off, or in a mode it is not for, the spectrum is untouched; switched on again, it
-// starts a fresh noise estimate. Switched on or off it fades in or out over
-// kNoiseReductionFadeBuffers buffers: its gain changes only from one buffer to the next,
-// and where the overlap-add joins two buffers a large change is a step in the output (in
-// AM a step of the envelope's mean, which the output DC removal turns into a click).
-// Changed to a mode it is not for, it stops at once; on at the chain's first buffer, it
-// starts at once.
+// starts a fresh noise estimate. Switched on or off, the output fades from the stream
+// without the reduction to the one with it (or back) along one block. Each stream keeps
+// its own overlap-add tail, so that each is continuous across the junctions of the
+// blocks: the new stream starts ahead (its tail only), and then one buffer's output turns
+// from the old stream into the new one. Switched off, the stream without the reduction
+// starts one buffer ahead; switched on, the one with it starts
+// kNoiseReductionSettleBuffers ahead, for its fresh estimate to settle unheard (its first
+// buffers take the first powers for the noise, and its gains then jump). Switched in one step, the gain's jump
+// is a step at the overlap-add's junction (in AM a step of the envelope's mean, which the
+// output DC removal turns into a click). Changed to a mode it is not for, it stops at
+// once; on at the chain's first buffer, it starts at once.
 void ReceiveChain::reduceNoise(int mode, int32_t sampleRate) {
     const ReceiverParams& p = params_.current();
     if (!noiseReductionApplies(mode)) {
-        noiseReductionShare_ = 0.0;
+        noiseReductionOn_ = false;
+        noiseReductionSwitch_ = NoiseReductionSwitch::None;
         return;
     }
-    const bool on = p.noiseReduction != 0;
-    if (on && noiseReductionShare_ == 0.0) noiseReduction.reset();
-    constexpr double kStep = 1.0 / kNoiseReductionFadeBuffers;  // exact: a power of two
-    if (bufferCount == 1)
-        noiseReductionShare_ = on ? 1.0 : 0.0;
-    else
-        noiseReductionShare_ = on ? std::min(1.0, noiseReductionShare_ + kStep)
-                                  : std::max(0.0, noiseReductionShare_ - kStep);
-    if (noiseReductionShare_ == 0.0) return;
+    const bool wanted = p.noiseReduction != 0;
+    if (bufferCount == 1) {
+        noiseReductionOn_ = wanted;
+        noiseReductionSwitch_ = NoiseReductionSwitch::None;
+    } else if (noiseReductionSwitch_ == NoiseReductionSwitch::Starting) {
+        if (--buffersToFade_ == 0) noiseReductionSwitch_ = NoiseReductionSwitch::Fading;
+    } else if (noiseReductionSwitch_ == NoiseReductionSwitch::Fading) {
+        noiseReductionSwitch_ = NoiseReductionSwitch::None;
+        noiseReductionOn_ = !noiseReductionOn_;  // the new stream is the output's now
+        std::memcpy(overlapTail, otherTail_, sizeof overlapTail);
+    }
+    if (noiseReductionSwitch_ == NoiseReductionSwitch::None && wanted != noiseReductionOn_) {
+        noiseReductionSwitch_ = NoiseReductionSwitch::Starting;
+        buffersToFade_ = wanted ? kNoiseReductionSettleBuffers : 1;
+        std::memset(otherTail_, 0, sizeof otherTail_);
+    }
+    const bool switching = noiseReductionSwitch_ != NoiseReductionSwitch::None;
+    if (!noiseReductionOn_ && !switching) return;
+    if (!noiseReductionOn_ && noiseReductionSwitch_ == NoiseReductionSwitch::Starting) noiseReduction.reset();
+    if (switching) std::memcpy(unreduced_, filtered, sizeof filtered);
     noiseReduction.setStrength(p.noiseReductionStrength);
-    noiseReduction.process(filtered, filter.filterResponse, sampleRate, noiseReductionShare_);
+    noiseReduction.process(filtered, filter.filterResponse, sampleRate);
+}
+
+// The inverse transform with the overlap-add of the output's stream; while the noise
+// reduction switches, of the other stream too (its tail only while it starts, then faded
+// into along the block).
+void ReceiveChain::transformBack() {
+    const ComplexD* reduced = filtered;
+    if (noiseReductionSwitch_ == NoiseReductionSwitch::None) {
+        inverseFftOverlapAdd(kFftPower, reduced, overlapTail, y);
+        return;
+    }
+    const ComplexD* current = noiseReductionOn_ ? reduced : unreduced_;
+    const ComplexD* other = noiseReductionOn_ ? unreduced_ : reduced;
+    inverseFftOverlapAdd(kFftPower, current, overlapTail, y);
+    inverseFftOverlapAdd(kFftPower, other, otherTail_, otherY_);
+    if (noiseReductionSwitch_ == NoiseReductionSwitch::Fading)
+        for (int n = 0; n < kBlockSize; ++n) {
+            const double w = 0.5 - 0.5 * std::cos(std::numbers::pi * (n + 0.5) / kBlockSize);
+            y[n] = {y[n].re + w * (otherY_[n].re - y[n].re), y[n].im + w * (otherY_[n].im - y[n].im)};
+        }
 }
 
 // Without a link port nobody takes the replies: the decoder is not run (its level stays

@@ -48,6 +48,10 @@ public:
     // Processes one buffer: `capture` holds 2048 interleaved stereo frames (L = I, R = Q).
     void ProcessBuffer(const int16_t* capture);
 
+    // Switched on, the noise reduction is heard (faded in along one buffer) this many
+    // buffers after the first buffer it runs on; switched off, one buffer after.
+    static constexpr int kNoiseReductionSettleBuffers = 8;  // 0.34 s at 48000 Hz
+
     // Flags changed from other threads.
     void setProcessingOn(bool on);
     bool processingOn() const;
@@ -124,6 +128,7 @@ private:
     void queueAudio(int mode);
     void feedWindows();
     void reduceNoise(int mode, int32_t sampleRate);
+    void transformBack();
     bool wants(FeedKind kind) const;
 
     LatestValue<ReceiverParams> params_;
@@ -147,10 +152,16 @@ private:
     std::atomic<bool> tuningResetRequested_{false};
     uint32_t frameNumber_ = 0;       // display frames made, the stamp of the newest
     uint32_t stateResets_ = 0;
-    // How much of the noise reduction's gain is applied: 1 on, 0 off, in steps of
-    // 1/kNoiseReductionFadeBuffers per buffer after a switch.
-    static constexpr int kNoiseReductionFadeBuffers = 16;  // 0.68 s at 48000 Hz
-    double noiseReductionShare_ = 0.0;
+    // Whether the output's stream is the one with the noise reduction, and where a switch
+    // to the other stream is: that stream starting (its tail only), or faded into along
+    // this buffer; the spectrum without the reduction, the other stream's tail and output.
+    enum class NoiseReductionSwitch { None, Starting, Fading };
+    bool noiseReductionOn_ = false;
+    NoiseReductionSwitch noiseReductionSwitch_ = NoiseReductionSwitch::None;
+    int buffersToFade_ = 0;  // while starting, buffers left before the fade
+    ComplexD unreduced_[kFftSize];
+    ComplexD otherTail_[kBlockSize] = {};
+    ComplexD otherY_[kBlockSize];
 };
 
 } // namespace kv

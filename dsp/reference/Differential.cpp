@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "dsp/Biquad.h"
@@ -10,6 +11,7 @@
 #include "dsp/Demodulator.h"
 #include "dsp/Fft.h"
 #include "dsp/GainControl.h"
+#include "dsp/ImageCorrection.h"
 #include "dsp/Modes.h"
 #include "dsp/NoiseReduction.h"
 #include "dsp/OutputConversion.h"
@@ -284,6 +286,67 @@ void noiseReduction(const Inputs& in, std::vector<Finding>& out) {
     out.push_back({"noise reduction", worstSoFar, 1e-12});
 }
 
+
+// Two updates of the image correction (the transforms of the block's two halves), each
+// followed by the correction of a spectrum with both first bins the chain uses.
+// The estimates are compared as a^2 = 1 - 4 S_P/S_E and a sin b = -2 S_Q/S_E: the ratios
+// they are made of, which rounding moves by a few ulp of 1 + a^2 (|P| and |Q| are at most
+// (1 + a^2) E / 4 summed over the window), where a and b themselves may not be defined to
+// any precision (b where a is near 0). Below S_E = 1e-294 the products round at the
+// subnormal step, 2^-1074, not relative to their size: there it counts against 1e-306/S_E.
+// The coefficients come from the kernel's histories (the twin's means of them and its sine
+// and cosine), relative to 1 + |a| of the mean; the correction relative to the sizes of
+// the products it adds.
+void imageCorrection(const Inputs& in, std::vector<Finding>& out) {
+    auto fast = std::make_unique<kv::ImageCorrection>();
+    auto plain = std::make_unique<twin::ImageCorrection>();
+    std::vector<ComplexD> x(kFftSize), fastX(kFftSize), plainX(kFftSize);
+    double estimateError = 0.0, coefficientError = 0.0, correctionError = 0.0;
+    for (int half = 0; half < 2; ++half) {
+        std::copy(in.block + half * kBlockSize, in.block + (half + 1) * kBlockSize, x.begin());
+        fftZeroPadded(kFftPower, x.data());
+        fast->UpdateImageCorrection(x.data());
+        plain->update(x.data());
+        constexpr int kBins = twin::ImageCorrection::kBins;
+        for (int n = 0; n < kBins; ++n) {
+            const double af = fast->historyA[fast->slot][n], bf = fast->historyB[fast->slot][n];
+            const double ap = plain->historyA[plain->slot * kBins + n], bp = plain->historyB[plain->slot * kBins + n];
+            const double scale = 1.0 + ap * ap + 1e-306 / plain->sumE[n];
+            estimateError = std::max({estimateError, difference(af * af, ap * ap) / scale,
+                                      difference(af * std::sin(bf), ap * std::sin(bp)) / scale});
+        }
+        std::vector<ComplexD> c1(kBins), c2(kBins);
+        imageCoefficients(&fast->historyA[0][0], &fast->historyB[0][0], c1.data(), c2.data());
+        for (int n = 0; n < kBins; ++n) {
+            const double scale = 1.0 + std::abs(c1[n].re - c2[n].re);  // 1 + |mean a cos b|
+            coefficientError = std::max({coefficientError, difference(fast->c1[n].re, c1[n].re) / scale,
+                                         difference(fast->c1[n].im, c1[n].im) / scale,
+                                         difference(fast->c2[n].re, c2[n].re) / scale,
+                                         difference(fast->c2[n].im, c2[n].im) / scale});
+        }
+        std::copy(fast->c1, fast->c1 + kBins, plain->c1.begin());
+        std::copy(fast->c2, fast->c2 + kBins, plain->c2.begin());
+        for (const int firstBin : {1, 2}) {
+            std::copy(x.begin(), x.end(), fastX.begin());
+            std::copy(x.begin(), x.end(), plainX.begin());
+            fast->ApplyImageCorrection(fastX.data(), firstBin);
+            plain->apply(plainX.data(), firstBin);
+            for (int n = 0; n < kBins; ++n) {
+                const int m = (kFftSize - n) % kFftSize;
+                const double scale = scaleOf((magnitude(fast->c1[n]) + magnitude(fast->c2[n])) *
+                                             (magnitude(x[n]) + magnitude(x[m])));
+                correctionError = std::max({correctionError, worst(&fastX[n], &plainX[n], 1, scale),
+                                            worst(&fastX[m], &plainX[m], 1, scale)});
+            }
+            correctionError = std::max(correctionError, worst(&fastX[kBins], &plainX[kBins], 1,  // left alone
+                                                              scaleOf(magnitude(x[kBins]))));
+        }
+    }
+    out.push_back({"image correction estimates", estimateError, 1e-12});
+    out.push_back({"image correction coefficients", coefficientError, 1e-14});
+    out.push_back({"image correction", correctionError, 1e-15});
+}
+
 } // namespace
 
 std::vector<Finding> compareKernels(const Inputs& in) {
@@ -293,6 +356,7 @@ std::vector<Finding> compareKernels(const Inputs& in) {
     recursions(in, out);
     conversions(in, out);
     noiseReduction(in, out);
+    imageCorrection(in, out);
     return out;
 }
 

@@ -339,3 +339,70 @@ void CarrierLoops::cquam(const std::vector<ComplexD>& y, std::vector<double>& ri
 }
 
 } // namespace kv::twin
+
+namespace kv::twin {
+
+void ImageCorrection::update(const ComplexD* X) {
+    slot = (slot + 1) % kSlots;
+    std::vector<double> p(kBins), q(kBins), e(kBins);
+    for (int n = 0; n < kBins; ++n) {
+        const Complex xn(X[n].re, X[n].im), xm(X[(kFftSize - n) % kFftSize].re, X[(kFftSize - n) % kFftSize].im);
+        p[n] = std::real(xn * xm);
+        q[n] = std::imag(xn * xm);
+        e[n] = std::norm(xn + std::conj(xm));
+    }
+    double sp = 0.0, sq = 0.0, se = 0.0;
+    for (int n = 0; n < kBins; ++n) {
+        int lo = n - 32, hi = n + 32;
+        if (lo < 0) {
+            hi -= lo;
+            lo = 0;
+        }
+        hi = std::min(hi, kBins - 1);
+        double wp = 0.0, wq = 0.0, we = 0.0;
+        for (int k = lo; k < hi; ++k) {
+            wp += p[k];
+            wq += q[k];
+            we += e[k];
+        }
+        sumP[n] = sp = 0.3 * sp + wp;
+        sumQ[n] = sq = 0.3 * sq + wq;
+        sumE[n] = se = 0.3 * se + we;
+        double a = 1.0, b = 0.0;
+        if (se > 0.0) {
+            a = std::sqrt(std::max(1.0 - 4.0 * sp / se, 0.0));
+            b = a > 0.0 ? std::asin(std::clamp(-2.0 * (sq / se) / a, -1.0, 1.0)) : 0.0;
+            if (!std::isfinite(a) || !std::isfinite(b)) a = 1.0, b = 0.0;
+        }
+        historyA[slot * kBins + n] = a;
+        historyB[slot * kBins + n] = b;
+    }
+    imageCoefficients(historyA.data(), historyB.data(), c1.data(), c2.data());
+}
+
+void ImageCorrection::apply(ComplexD* X, int firstBin) const {
+    for (int n = std::max(firstBin, 1); n < kBins; ++n) {
+        const int m = kFftSize - n;
+        const Complex xn(X[n].re, X[n].im), xm(X[m].re, X[m].im), k1(c1[n].re, c1[n].im), k2(c2[n].re, c2[n].im);
+        const Complex yn = k1 * xn - k2 * std::conj(xm), ym = std::conj(k1) * xm - k2 * std::conj(xn);
+        X[n] = {yn.real(), yn.imag()};
+        X[m] = {ym.real(), ym.imag()};
+    }
+}
+
+void imageCoefficients(const double* historyA, const double* historyB, ComplexD* c1, ComplexD* c2) {
+    constexpr int kBins = ImageCorrection::kBins, kSlots = ImageCorrection::kSlots;
+    for (int n = 0; n < kBins; ++n) {
+        double a = 0.0, b = 0.0;
+        for (int s = 0; s < kSlots; ++s) {
+            a += historyA[s * kBins + n];
+            b += historyB[s * kBins + n];
+        }
+        a /= kSlots;
+        b /= kSlots;
+        c1[n] = {(1.0 + a * std::cos(b)) / 2.0, -std::sin(b) / 2.0};
+        c2[n] = {(1.0 - a * std::cos(b)) / 2.0, -std::sin(b) / 2.0};
+    }
+}
+
+} // namespace kv::twin

@@ -105,3 +105,32 @@ struct CarrierLoops {
 };
 
 } // namespace kv::twin
+
+namespace kv::twin {
+
+// The automatic image correction bin by bin: P, Q, E of each bin and its mirror, their
+// sums over the window of +-32 bins (moved inside 0..2046 at the edges) one bin after the
+// other, the smoothing S[n] = 0.3 S[n-1] + w[n], a = sqrt(1 - 4 S_P/S_E) and
+// b = asin(-2 (S_Q/S_E) / a), the plain means of the 80 slots and the C library's sine
+// and cosine. The same guards as the kernel: no signal nearby (S_E = 0) or a value that is
+// no finite number counts as balanced (a = 1, b = 0); a radicand below 0 as 0, with b = 0.
+// The twin of kv::ImageCorrection; its state is public, to be compared with the kernel's.
+struct ImageCorrection {
+    static constexpr int kBins = kFftSize / 2, kSlots = 80;
+    std::vector<double> historyA = std::vector<double>(kSlots * kBins);  // [slot * kBins + bin]
+    std::vector<double> historyB = std::vector<double>(kSlots * kBins);
+    int slot = 0;
+    std::vector<ComplexD> c1 = std::vector<ComplexD>(kBins), c2 = std::vector<ComplexD>(kBins);
+    std::vector<double> sumP = std::vector<double>(kBins), sumQ = std::vector<double>(kBins),
+                        sumE = std::vector<double>(kBins);  // the last update's smoothed sums
+
+    // X: the 4096-bin transform of the zero-padded input block.
+    void update(const ComplexD* X);
+    void apply(ComplexD* X, int firstBin) const;
+};
+
+// C1 = ((1 + a cos b)/2, -(sin b)/2), C2 = ((1 - a cos b)/2, -(sin b)/2) from the means a, b
+// of 80 slots of estimates laid out [slot * 2048 + bin].
+void imageCoefficients(const double* historyA, const double* historyB, ComplexD* c1, ComplexD* c2);
+
+} // namespace kv::twin

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dsp/Fft.h"
+#include "dsp/reference/Twins.h"
 
 namespace kv {
 namespace {
@@ -90,21 +91,19 @@ double directMean(const double (*history)[ImageCorrection::kBins], int bin) {
 }
 
 // The coefficients come from sums kept up to date slot by slot; over several cycles of the
-// slot index they must match the means of the histories themselves in every bin.
+// slot index they must match the plain means of the histories themselves in every bin.
 TEST(ImageCorrection, CoefficientsFollowTheHistoryMeansOverManyCycles) {
     auto ic = std::make_unique<ImageCorrection>();
     ImbalancedInput input(0.08, 0.06);
+    std::vector<ComplexD> c1(ImageCorrection::kBins), c2(ImageCorrection::kBins);
     double worst = 0.0;
     for (int b = 0; b < 4 * ImageCorrection::kSlots + 7; ++b) {
         const auto x = input.nextSpectrum();
         ic->UpdateImageCorrection(x.data());
-        for (int n = 0; n < ImageCorrection::kBins; ++n) {
-            const double a = directMean(ic->historyA, n), phase = directMean(ic->historyB, n);
-            const double ac = a * std::cos(phase), s = -std::sin(phase) / 2.0;
-            worst = std::max({worst, std::fabs(ic->c1[n].re - (1.0 + ac) / 2.0),
-                              std::fabs(ic->c2[n].re - (1.0 - ac) / 2.0),
-                              std::fabs(ic->c1[n].im - s), std::fabs(ic->c2[n].im - s)});
-        }
+        twin::imageCoefficients(&ic->historyA[0][0], &ic->historyB[0][0], c1.data(), c2.data());
+        for (int n = 0; n < ImageCorrection::kBins; ++n)
+            worst = std::max({worst, std::fabs(ic->c1[n].re - c1[n].re), std::fabs(ic->c2[n].re - c2[n].re),
+                              std::fabs(ic->c1[n].im - c1[n].im), std::fabs(ic->c2[n].im - c2[n].im)});
         ASSERT_NEAR(ic->lastAverageA, directMean(ic->historyA, ImageCorrection::kBins - 1), 1e-14);
         ASSERT_NEAR(ic->lastAverageB, directMean(ic->historyB, ImageCorrection::kBins - 1), 1e-14);
     }
@@ -115,66 +114,34 @@ TEST(ImageCorrection, CoefficientsFollowTheHistoryMeansOverManyCycles) {
     EXPECT_NEAR(ic->lastAverageA, ic->historyA[ic->slot][ImageCorrection::kBins - 1] / 80.0, 1e-15);
 }
 
-// The estimates of one update, worked out bin by bin the plain way: P, Q, E of each bin and
-// its mirror, their sums over the window of +-32 bins (moved inside 0..2046 at the edges),
-// the smoothing y[n] = 0.3 y[n-1] + w[n], then a = sqrt(1 - 4 S_P/S_E) and
-// b = asin(-2 S_Q / (S_E a)).
-struct PlainEstimates {
-    std::vector<double> a, b;
-};
-
-PlainEstimates plainEstimates(const std::vector<ComplexD>& x) {
-    constexpr int kBins = ImageCorrection::kBins;
-    std::vector<double> p(kBins), q(kBins), e(kBins);
-    for (int n = 0; n < kBins; ++n) {
-        const ComplexD xn = x[n], xm = x[(kFftSize - n) % kFftSize];
-        p[n] = xm.re * xn.re - xm.im * xn.im;
-        q[n] = xm.re * xn.im + xm.im * xn.re;
-        e[n] = (xm.re + xn.re) * (xm.re + xn.re) + (xn.im - xm.im) * (xn.im - xm.im);
-    }
-    PlainEstimates out{std::vector<double>(kBins), std::vector<double>(kBins)};
-    double sp = 0.0, sq = 0.0, se = 0.0;
-    for (int n = 0; n < kBins; ++n) {
-        int lo = n - 32, hi = n + 32;
-        if (lo < 0) {
-            hi -= lo;
-            lo = 0;
-        }
-        hi = std::min(hi, kBins - 1);
-        double wp = 0.0, wq = 0.0, we = 0.0;
-        for (int k = lo; k < hi; ++k) {
-            wp += p[k];
-            wq += q[k];
-            we += e[k];
-        }
-        sp = 0.3 * sp + wp;
-        sq = 0.3 * sq + wq;
-        se = 0.3 * se + we;
-        const double a = std::sqrt(1.0 - 4.0 * sp / se);
-        out.a[n] = a;
-        out.b[n] = std::asin(std::clamp(-2.0 * sq / (se * a), -1.0, 1.0));
-    }
-    return out;
-}
-
 // The update's vector loops (four bins at a time, the edges of the windows, asin's two
-// forms) against the plain computation in every bin, with phase errors small and large
-// (the large ones take asin's other form next to the signal).
-TEST(ImageCorrection, EstimatesMatchThePlainComputationInEveryBin) {
+// forms) and the running sums of the slots against the plain twin in every bin, with phase
+// errors small and large (the large ones take asin's other form next to the signal), over
+// more than one cycle of the slots; then the corrections they make.
+TEST(ImageCorrection, MatchesThePlainTwinInEveryBin) {
     const double degree = std::numbers::pi / 180.0;
+    constexpr int kBins = ImageCorrection::kBins;
     for (const double phase : {5.0 * degree, 40.0 * degree, -50.0 * degree}) {
         auto ic = std::make_unique<ImageCorrection>();
+        auto plain = std::make_unique<twin::ImageCorrection>();
         ImbalancedInput input(0.1, phase);
         double largest = 0.0;
-        for (int block = 0; block < 3; ++block) {
-            const auto x = input.nextSpectrum();
+        for (int block = 0; block < ImageCorrection::kSlots + 3; ++block) {
+            auto x = input.nextSpectrum();
             ic->UpdateImageCorrection(x.data());
-            const PlainEstimates plain = plainEstimates(x);
-            for (int n = 0; n < ImageCorrection::kBins; ++n) {
-                ASSERT_NEAR(ic->historyA[ic->slot][n], plain.a[n], 1e-9) << phase << " " << n;
-                ASSERT_NEAR(ic->historyB[ic->slot][n], plain.b[n], 1e-9) << phase << " " << n;
-                largest = std::max(largest, std::fabs(plain.b[n]));
+            plain->update(x.data());
+            for (int n = 0; n < kBins; ++n) {
+                ASSERT_NEAR(ic->historyA[ic->slot][n], plain->historyA[plain->slot * kBins + n], 1e-9) << phase << " " << n;
+                ASSERT_NEAR(ic->historyB[ic->slot][n], plain->historyB[plain->slot * kBins + n], 1e-9) << phase << " " << n;
+                ASSERT_NEAR(ic->c1[n].re, plain->c1[n].re, 1e-9) << phase << " " << n;
+                ASSERT_NEAR(ic->c2[n].im, plain->c2[n].im, 1e-9) << phase << " " << n;
+                largest = std::max(largest, std::fabs(plain->historyB[plain->slot * kBins + n]));
             }
+            auto y = x;
+            ic->ApplyImageCorrection(x.data(), 2);
+            plain->apply(y.data(), 2);
+            for (int k = 0; k < kFftSize; ++k)
+                ASSERT_NEAR(x[k].re, y[k].re, 1e-9 * std::hypot(y[kSignalBin].re, y[kSignalBin].im)) << phase << " " << k;
         }
         EXPECT_GT(largest, 0.5) << phase; // the large form of asin was taken
     }

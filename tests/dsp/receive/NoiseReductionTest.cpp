@@ -252,11 +252,10 @@ TEST(NoiseReductionTest, SwitchedOffOrInAModeItIsNotForTheOutputIsBitIdentical) 
 
 // The AM time-code recording in AM, tuned 6 kHz above its carrier (onto the band's noise,
 // where the noise reduction has most to remove), AGC off, with the noise reduction on from
-// buffer `onFrom` up to (not including) buffer `offFrom`; the output's peak over the
-// buffers `at` and `at` + 1 (the output DC removal's transient ends within the second).
-constexpr int kFadeSpan = 2;
-
-double switchPeak(const WavData& wav, int onFrom, int offFrom, int at) {
+// buffer `onFrom` up to (not including) buffer `offFrom`; the output's peak from buffer
+// `from` up to and including buffer `to` + 1 (the output DC removal's transient ends
+// within the buffer after `to`).
+double switchPeak(const WavData& wav, int onFrom, int offFrom, int from, int to) {
     test::useSettings(wav.rate, kModeAm);
     extraValues = {false, 0.5};
     test::ReceiveRig rig;
@@ -264,37 +263,39 @@ double switchPeak(const WavData& wav, int onFrom, int offFrom, int at) {
     rig.chain->ports().player = &source;
     rig.tune(10006000, 10000000);
     const std::vector<int16_t> silence(2 * test::kFrames, 0);
-    for (int b = 0; b < at + kFadeSpan && source.isPlaying(); ++b) {
+    for (int b = 0; b < to + 2 && source.isPlaying(); ++b) {
         extraValues.noiseReductionOn = b >= onFrom && b < offFrom;
         rig.process(silence);
     }
     const std::vector<double>& out = rig.right.values;
-    EXPECT_GE(out.size(), std::size_t(at + kFadeSpan) * test::kFrames);
+    EXPECT_GE(out.size(), std::size_t(to + 2) * test::kFrames);
     double peak = 0.0;
-    for (std::size_t n = std::size_t(at) * test::kFrames; n < out.size(); ++n) peak = std::max(peak, std::abs(out[n]));
+    for (std::size_t n = std::size_t(from) * test::kFrames; n < out.size(); ++n) peak = std::max(peak, std::abs(out[n]));
     return peak;
 }
 
-// Switched off (or on), the noise reduction fades: no burst louder than the same buffers
-// never on plus the same buffers always on. (Switched in one step, the gain's jump at the
-// overlap-add's junction was a step of the AM envelope's mean, which the output DC removal
-// made a click of: 30 and 43 against 0.85 + 4.5 here.)
+// Switched off (or on), the noise reduction fades along the buffer where the switch is
+// heard: no burst from the switch to the buffer after that one louder than the same
+// buffers never on plus the same buffers always on. (Switched in one step, the gain's jump at the overlap-add's junction was a step of
+// the AM envelope's mean, which the output DC removal made a click of: 30 and 43 against
+// 0.85 + 4.5 here.)
 TEST(NoiseReductionTest, SwitchingOffOrOnMakesNoClick) {
     const WavData wav = loadRecording("tdoa_dcf77_20200813T065220Z_77500_pa0rdt_48000Hz_iq.wav");
     ASSERT_FALSE(wav.frames.empty()) << "tests/data/real holds the DCF77 recording";
     constexpr int kNever = 1 << 30;
-    // 8.7 and 23.5 s in: the estimate has settled, and the noise reduction alone makes no
-    // burst there (elsewhere in this noise it does: a bin's gain that rises at once is a
-    // step at the junction too).
-    for (const int at : {200, 550}) {
-        const double neverOn = switchPeak(wav, kNever, kNever, at);
-        const double alwaysOn = switchPeak(wav, 0, kNever, at);
-        const double switchedOff = switchPeak(wav, 0, at, at);
-        const double switchedOn = switchPeak(wav, at, kNever, at);
-        std::printf("buffer %d: never on %.3g, always on %.3g, switched off %.3g, switched on %.3g\n", at,
-                    neverOn, alwaysOn, switchedOff, switchedOn);
-        EXPECT_LE(switchedOff, neverOn + alwaysOn) << "switched off at buffer " << at;
-        EXPECT_LE(switchedOn, neverOn + alwaysOn) << "switched on at buffer " << at;
+    // Heard 8.7 and 23.5 s in: the estimate has settled, and the noise reduction alone
+    // makes no burst there (elsewhere in this noise it does: a bin's gain that rises at once
+    // is a step at the junction too).
+    for (const int heard : {200, 550}) {
+        for (const bool on : {false, true}) {
+            const int at = heard - (on ? ReceiveChain::kNoiseReductionSettleBuffers : 1);
+            const double neverOn = switchPeak(wav, kNever, kNever, at, heard);
+            const double alwaysOn = switchPeak(wav, 0, kNever, at, heard);
+            const double switched = on ? switchPeak(wav, at, kNever, at, heard) : switchPeak(wav, 0, at, at, heard);
+            std::printf("switched %s at buffer %d, heard from %d: never on %.3g, always on %.3g, switched %.3g\n",
+                        on ? "on" : "off", at, heard, neverOn, alwaysOn, switched);
+            EXPECT_LE(switched, neverOn + alwaysOn) << (on ? "switched on" : "switched off") << " at buffer " << at;
+        }
     }
 }
 

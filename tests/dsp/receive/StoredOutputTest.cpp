@@ -75,20 +75,23 @@ std::vector<double> play(const WavData& wav, const ChainRun& r) {
     return rig.right.values;
 }
 
-// Three kinds of mode carry a change of rounding far, on real recordings: the carrier loops
-// lock onto a phase path that any rounding moves where the input is noise (C-QUAM's
-// stereo loop wanders off entirely: it is chaotic there), and FM's discriminator divides by
-// the power of samples near zero. The builds of the one unchanged program disagree there
-// as much: its default clone, which rounds each product apart, against its x86-64-v4 clone
-// measured 8.6e-6 of the peak in FM, 5.6e-3 in AMs and 0.7 in C-QUAM. Those modes are held
-// to these looser bounds (in units of 1e-9 of the peak); C-QUAM only reported.
+// Two kinds of mode carry a change of rounding far on these recordings without the I/Q
+// balance: FM's discriminator divides by the power of samples near zero, and in AMs the
+// sync loop's pass band holds the carrier's uncorrected mirror image as well, which moves
+// its phase path with any rounding; C-QUAM's stereo loop wanders off entirely where the
+// input is noise (it is chaotic there, balance or not). Our own builds disagree there as
+// much as any rewrite: the default build of the kernels, which rounds each product apart,
+// against the x86-64-v4 one measured 1.2 and 9.8e4 (in units of 1e-9 of the peak) in FM,
+// 2.8e5 and 3.2e6 in AMs and up to 1e9 in C-QUAM, about what each differs from the stored
+// run; with the balance on, FM and AMs stay within 0.05, and UBs and LBs (one sideband:
+// no image in the loop) within 0.001 either way. Those runs are held to 1; FM and AMs
+// without the balance to these looser bounds; C-QUAM only reported.
 double boundFor(const ChainRun& r) {
+    if (r.mode == kModeCquam) return std::numeric_limits<double>::infinity();
+    if (r.balance) return 1.0;
     switch (r.mode) {
     case kModeFm: return 1e6;
-    case kModeUsbSync:
-    case kModeLsbSync:
     case kModeAmSync: return 5e7;
-    case kModeCquam: return std::numeric_limits<double>::infinity();
     default: return 1.0;
     }
 }
