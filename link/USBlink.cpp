@@ -55,13 +55,15 @@ void USBlink::modulateCurrentBuffer() {
 Outcome USBlink::startLink() {
     Resume();
     resumed_ = true;
-    CriticalSection::Hold hold(mainLock_);
-    if (!player_) return Outcome::failure();
-    if (Outcome opened = player_->Open(wake_, true); !opened) return opened;
-    queues_.clearReceived();
-    queues_.queueFrame(kGoPayload);
-    // The lock stays held, so Go and the waiting SYN bytes go out once the wait is over;
-    // the reply (if any) does not matter.
+    {
+        CriticalSection::Hold hold(mainLock_);
+        if (!player_) return Outcome::failure();
+        if (Outcome opened = player_->Open(wake_, true); !opened) return opened;
+        queues_.clearReceived();
+        queues_.queueFrame(kGoPayload);
+    }
+    // The link thread modulates Go and the SYN bytes of the wait while we wait; the reply
+    // (if any) does not matter.
     queues_.awaitReply(kGoReplySec);
     return {};
 }

@@ -4,7 +4,8 @@
 //
 // Locks: the main lock (recursive) guards the playback set and the tuning state and is
 // held by the thread while it modulates; tuneReceiver, sendControls, startLink and
-// restartLink hold it too. The receive queue has its own lock inside LinkQueues.
+// restartLink hold it for their changes, never while they wait for a reply. The receive
+// queue has its own lock inside LinkQueues.
 
 #include "audio/ActiveObject.h"
 #include "audio/Player.h"
