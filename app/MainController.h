@@ -12,7 +12,7 @@
 #include <optional>
 
 #include "app/ListeningAids.h"
-#include "app/MenuRadioGroup.h"
+#include "platform/gui/MenuRadioGroup.h"
 #include "audio/fifo_sample.h"
 #include "audio/threads/AudioIn.h"
 #include "audio/threads/AudioOut.h"

@@ -8,9 +8,9 @@
 #include <array>
 #include <memory>
 
-#include "app/MenuRadioGroup.h"
 #include "displays/AuxView.h"
 #include "dsp/receive/FeedMailbox.h"
+#include "platform/gui/MenuRadioGroup.h"
 #include "settings/FileHelpers.h"
 
 namespace kv {
