@@ -4,7 +4,6 @@
 
 #include "link/protocol/ReceiverCommands.h"
 #include "link/USBlink.h"
-#include "platform/gui/MessageBox.h"
 #include "platform/sound/SoundDevices.h"
 #include "platform/sound/VirtualDevice.h"
 #include "settings/SettingsRecord.h"
@@ -93,7 +92,6 @@ class USBlinkOnADevice : public testing::Test {
 protected:
     void SetUp() override {
         setDefaults(settings);
-        setMessageBoxResponder([](const MessageBoxRequest&) { return IDOK; });
         registerVirtualDevice(receiver);
         refreshSoundDevices();
         const int device = test::deviceNumberNamed(kDeviceName);
@@ -103,7 +101,6 @@ protected:
     void TearDown() override {
         receiver->attach(nullptr);
         unregisterVirtualDevice(receiver);
-        setMessageBoxResponder({});
         setDefaults(settings);
     }
 

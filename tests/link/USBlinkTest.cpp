@@ -1,7 +1,6 @@
 #include "link/protocol/LinkFrame.h"
 #include "link/protocol/ReceiverCommands.h"
 #include "link/USBlink.h"
-#include "platform/gui/MessageBox.h"
 #include "platform/sound/SoundDevices.h"
 #include "settings/SettingsRecord.h"
 #include "tests/link/protocol/LineDecoder.h"
@@ -18,17 +17,8 @@ using Bytes = std::vector<uint8_t>;
 
 class USBlinkTest : public testing::Test {
 protected:
-    void SetUp() override {
-        setDefaults(settings);
-        setMessageBoxResponder([this](const MessageBoxRequest& r) {
-            boxes.push_back(r.text);
-            return IDOK;
-        });
-    }
-    void TearDown() override {
-        setMessageBoxResponder({});
-        setDefaults(settings);
-    }
+    void SetUp() override { setDefaults(settings); }
+    void TearDown() override { setDefaults(settings); }
 
     // Every byte the link has queued, read back from its modulated line.
     static Bytes sentBytes(USBlink& link) {
@@ -58,7 +48,6 @@ protected:
         return Bytes(out, out + encodeFrame(payload, out));
     }
 
-    std::vector<std::string> boxes;
     int resets = 0;
 };
 
@@ -136,10 +125,11 @@ TEST_F(USBlinkTest, StartAndGoWithoutALinkDevice) {
     settings.soundOutDevices[2] = -1;
     soundDeviceCount();  // the sound layer's first look at the machine is not what is timed
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(link.startLink());
+    const Outcome started = link.startLink();
+    EXPECT_FALSE(started);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(400)) << "no wait for Go";
     EXPECT_FALSE(link.isOpen());
-    EXPECT_TRUE(boxes.empty()) << "the link device fails without a message";
+    EXPECT_TRUE(started.notices().empty()) << "the link device fails without a message";
 }
 
 TEST_F(USBlinkTest, RequestInfoWithNothingAttachedReturnsFalseAfterAboutTwoSeconds) {
