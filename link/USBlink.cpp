@@ -7,6 +7,8 @@
 #include "settings/SettingsRecord.h"
 
 #include <algorithm>
+#include <future>
+#include <optional>
 
 namespace kv {
 
@@ -24,6 +26,13 @@ USBlink::USBlink(const Window* owner, std::function<void()> postTuningReset)
       queues_(relaxedLoad(settings.sampleRate)) {}
 
 USBlink::~USBlink() {
+    {
+        std::lock_guard hold(requestLock_);
+        requestsEnd_ = true;
+        requests_.clear();
+    }
+    requestsWaiting_.notify_all();
+    if (requestThread_.joinable()) requestThread_.join();  // at most one reply's wait
     // A thread that was never resumed has nothing to stop: the base releases it at once,
     // where Kill would only sit out its 2 s wait.
     if (resumed_) {
@@ -71,6 +80,44 @@ Outcome USBlink::startLink() {
 void USBlink::sendStart() { queues_.queueFrame(kStartPayload); }
 
 bool USBlink::requestInfo(ReplyData& destination) {
+    std::promise<std::optional<ReplyData>> reply;
+    std::future<std::optional<ReplyData>> answer = reply.get_future();
+    requestInfoLater([&reply](bool answered, const ReplyData& data) {
+        reply.set_value(answered ? std::optional<ReplyData>(data) : std::nullopt);
+    });
+    const std::optional<ReplyData> got = answer.get();
+    if (!got) return false;
+    std::copy_n(got->begin(), std::clamp<int32_t>(queues_.replyLength(), 0, kMaxReplyPayload), destination.begin());
+    return true;
+}
+
+void USBlink::requestInfoLater(InfoAnswer answered) {
+    {
+        std::lock_guard hold(requestLock_);
+        requests_.push_back(std::move(answered));
+        if (!requestThread_.joinable()) requestThread_ = std::thread([this] { serveInfoRequests(); });
+    }
+    requestsWaiting_.notify_one();
+}
+
+void USBlink::serveInfoRequests() {
+    for (;;) {
+        InfoAnswer answered;
+        {
+            std::unique_lock hold(requestLock_);
+            requestsWaiting_.wait(hold, [this] { return requestsEnd_ || !requests_.empty(); });
+            if (requestsEnd_) return;
+            answered = std::move(requests_.front());
+            requests_.pop_front();
+        }
+        ReplyData data{};
+        const bool ok = exchangeInfo(data);
+        answered(ok, data);
+    }
+}
+
+// The request and the wait for its reply (request thread).
+bool USBlink::exchangeInfo(ReplyData& destination) {
     queues_.clearReceived();
     queues_.queueFrame(kInfoRequestPayload);
     if (queues_.awaitReply(kInfoReplySec) != kReplyOk) return false;

@@ -5,7 +5,8 @@
 // Locks: the main lock (recursive) guards the playback set and the tuning state and is
 // held by the thread while it modulates; tuneReceiver, sendControls, startLink and
 // restartLink hold it for their changes, never while they wait for a reply. The receive
-// queue has its own lock inside LinkQueues.
+// queue has its own lock inside LinkQueues. The request lock guards the queue of
+// information requests; it is taken alone, never with another.
 
 #include "audio/ActiveObject.h"
 #include "audio/Player.h"
@@ -15,9 +16,13 @@
 #include "platform/core/Outcome.h"
 
 #include <array>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 namespace kv {
 
@@ -40,8 +45,15 @@ public:
     void sendStart();
     // Asks for the receiver's information block and waits up to 2 s. True for a good
     // reply; the reply data (replyLength() bytes) is then copied to `destination`, which
-    // is left untouched otherwise.
+    // is left untouched otherwise. Served by the request thread like requestInfoLater;
+    // the caller waits for it holding no lock.
     bool requestInfo(ReplyData& destination);
+    // The same without waiting: `answered` runs on the link's request thread once the
+    // receiver answered (true, with the reply data) or 2 s passed (false). Requests are
+    // served one after the other; the destructor waits for the one in progress (at most
+    // 2 s) and drops those not begun. `answered` must not block (post the answer on).
+    using InfoAnswer = std::function<void(bool answered, const ReplyData& data)>;
+    void requestInfoLater(InfoAnswer answered);
     // Sends band, controls and LO frequency, unless `frequency` is the one sent last and
     // `force` is clear. Then calls the audio input's post-tuning reset.
     void tuneReceiver(int32_t frequency, bool force);
@@ -73,6 +85,8 @@ protected:
 private:
     void queueBandAndControls(int32_t nibble);
     void modulateCurrentBuffer();
+    void serveInfoRequests();
+    bool exchangeInfo(ReplyData& destination);
 
     [[maybe_unused]] const Window* owner_;  // the main window; boxes are shown by the application
     std::function<void()> postTuningReset_;
@@ -84,6 +98,13 @@ private:
     int32_t lastFrequencySent_ = 0;  // Hz
     int32_t band_ = 0;               // whole MHz of the last tuning, 0..32
     bool resumed_ = false;           // the thread has been let run (first startLink)
+
+    // Information requests and the thread that serves them (started by the first one).
+    std::mutex requestLock_;
+    std::condition_variable requestsWaiting_;
+    std::deque<InfoAnswer> requests_;
+    bool requestsEnd_ = false;
+    std::thread requestThread_;
 };
 
 } // namespace kv

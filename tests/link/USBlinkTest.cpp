@@ -7,7 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
+#include <mutex>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace kv {
@@ -161,6 +165,45 @@ TEST_F(USBlinkTest, RequestInfoCopiesAGoodReply) {
     receiver.join();
     EXPECT_EQ(link.replyLength(), 3);
     EXPECT_EQ(Bytes(destination.begin(), destination.begin() + 4), (Bytes{1, 2, 3, 0}));
+}
+
+// Requests asked without waiting go on the line one after the other and are answered on
+// the link's own thread; the asker goes on at once.
+TEST_F(USBlinkTest, InformationAskedForLaterIsAnsweredInTurnOnAnotherThread) {
+    USBlink link(nullptr, {});
+    std::mutex lock;
+    std::vector<std::pair<bool, int>> answers;  // answered, first reply byte
+    std::vector<std::thread::id> answeredOn;
+    for (int i = 0; i < 2; ++i)
+        link.requestInfoLater([&](bool answered, const ReplyData& data) {
+            std::lock_guard hold(lock);
+            answers.emplace_back(answered, data[0]);
+            answeredOn.push_back(std::this_thread::get_id());
+        });
+    const auto answered = [&] {
+        std::lock_guard hold(lock);
+        return answers.size();
+    };
+    EXPECT_EQ(answered(), 0u) << "nothing can have answered yet";
+
+    // The receiver's part: read the line, answer each request with {0x03, 'A', n}.
+    ReplyParser parser;
+    uint8_t next = 1;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (answered() < 2 && std::chrono::steady_clock::now() < end) {
+        std::array<int16_t, 2 * kLinkBlockFrames> block{};
+        link.queues().modulateBlock(block, 0);
+        for (const auto& c : test::decodeBlock(block.data(), link.queues().samplesPerBit())) {
+            if (parser.feed(c.byte) == ReplyParser::kNoReplyYet) continue;
+            if (Bytes(parser.payload().begin(), parser.payload().end()) != Bytes{',', 'A'}) continue;
+            for (uint8_t b : frameOf({0x03, 'A', next})) link.pushReceived(b);
+            ++next;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::lock_guard hold(lock);
+    EXPECT_EQ(answers, (std::vector<std::pair<bool, int>>{{true, 1}, {true, 2}}));
+    for (std::thread::id id : answeredOn) EXPECT_NE(id, std::this_thread::get_id());
 }
 
 } // namespace
