@@ -221,7 +221,7 @@ void MainController::startUp() {
     trace(" cr1\n");
 
     // The auxiliary windows of the last run (level trace, waterfall, output waterfall).
-    auxWindows.reopenFromSettings();
+    auxWindows.reopenFromSettings([this](const Outcome& outcome) { report(outcome); });
 
     refreshMemoryMenus(window.menu());
 
