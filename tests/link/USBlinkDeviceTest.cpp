@@ -18,6 +18,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 
@@ -153,6 +154,21 @@ TEST_F(USBlinkOnADevice, GoReachesTheReceiverWhileStartLinkWaitsForItsReply) {
     ASSERT_TRUE(link.startLink());
     EXPECT_TRUE(receiver->waitFor([](const sim::ReceiverState& s) { return s.goCount == 1; }, 0.0))
         << "Go was still queued when the wait ended";
+    receiver->attach(nullptr);
+}
+
+// An information request asked before the start (the first start's configuration dialog
+// can) and Go take turns on the receive ring: each gets its own reply.
+TEST_F(USBlinkOnADevice, AnInformationRequestAndGoAreAnsweredInTurn) {
+    USBlink link(nullptr, {});
+    receiver->attach(&link);
+    std::promise<bool> info;
+    link.requestInfoLater([&info](bool answered, const ReplyData&) { info.set_value(answered); });
+    ASSERT_TRUE(link.startLink());
+    EXPECT_TRUE(receiver->waitFor([](const sim::ReceiverState& s) { return s.goCount == 1; }, 0.0));
+    std::future<bool> answer = info.get_future();
+    ASSERT_EQ(answer.wait_for(std::chrono::seconds(0)), std::future_status::ready) << "Go went before the request";
+    EXPECT_TRUE(answer.get());
     receiver->attach(nullptr);
 }
 
