@@ -5,7 +5,7 @@
 // nr.strength, udp.enabled, udp.host, udp.port, udp.channels): read when the controller
 // starts, written there at every change and saved with it at exit. GUI thread only.
 
-#include "app/MenuRadioGroup.h"
+#include "platform/gui/MenuRadioGroup.h"
 #include "audio/UdpAudioSender.h"
 
 namespace kv {

@@ -211,16 +211,17 @@ void MainController::startUp() {
     window.setTitle("Kalvendor");
     relaxedStore(settings.referenceSource, 0);
 
-    ReplyData identity{};
-    const bool answered = link.requestInfo(identity);
-    window.setTitle(windowTitleFor(answered));
-    if (answered) relaxedStore(settings.iqSampleDelay, 1);
-    relaxedStore(settings.receiverDetected, answered ? 1 : 0);
+    // The receiver is asked off the GUI thread; its answer (within 2 s) names the window.
+    link.requestInfoLater([this, weak = std::weak_ptr<bool>(alive)](bool answered, const ReplyData&) {
+        postToGuiThread([this, weak, answered] {
+            if (weak.lock()) applyReceiverAnswer(answered);
+        });
+    });
 
     trace(" cr1\n");
 
     // The auxiliary windows of the last run (level trace, waterfall, output waterfall).
-    auxWindows.reopenFromSettings();
+    auxWindows.reopenFromSettings([this](const Outcome& outcome) { report(outcome); });
 
     refreshMemoryMenus(window.menu());
 
@@ -231,6 +232,13 @@ void MainController::startUp() {
 }
 
 // The "latency" key: how much audio the output may hold ahead of the speaker (ms).
+void MainController::applyReceiverAnswer(bool answered) {
+    receiverAnswerIn = true;
+    window.setTitle(windowTitleFor(answered));
+    if (answered) relaxedStore(settings.iqSampleDelay, 1);
+    relaxedStore(settings.receiverDetected, answered ? 1 : 0);
+}
+
 void MainController::applyLatencySetting() {
     std::vector<std::string> problems;
     audioOut.setLatency(static_cast<int>(extraSettings.getInt("latency", kDefaultOutputLatencyMs,
@@ -497,7 +505,9 @@ void MainController::onTimer() {
         remoteNotice.clear();  // the box's own event loop runs this handler again
         messageBox(&window, text, "Remote control", MB_OK | MB_ICONWARNING);
     }
-    if (linkNotice == 1) {
+    // The missing-receiver question follows the answer to the start's request, as it
+    // always has.
+    if (linkNotice == 1 && receiverAnswerIn) {
         linkNotice = 0;
         // The close is posted: it tears this controller down, which must not happen
         // inside its own handler.

@@ -12,7 +12,7 @@
 #include <optional>
 
 #include "app/ListeningAids.h"
-#include "app/MenuRadioGroup.h"
+#include "platform/gui/MenuRadioGroup.h"
 #include "audio/fifo_sample.h"
 #include "audio/threads/AudioIn.h"
 #include "audio/threads/AudioOut.h"
@@ -147,6 +147,7 @@ public:
     ControllerTimer timer;
     int32_t repeatTicks = -3;          // auto-repeat of a held read-out digit; -3 while idle
     int32_t linkNotice = 0;            // 1: the missing-receiver question is due
+    bool receiverAnswerIn = false;     // the start's information request has its answer (or none)
     std::string remoteNotice;          // why the rig-control server did not start, for a box at the next tick
     uint8_t digitHeld = 0;             // the left button was pressed on the read-out, still down
     int32_t heldPoint = 0;             // packed client point of the press, follows the drag
@@ -160,6 +161,9 @@ public:
 
 private:
     void startUp();
+    // The receiver's answer to the start's information request (or its absence after 2 s):
+    // the window title and whether a receiver was found.
+    void applyReceiverAnswer(bool answered);
     void applyLatencySetting();
     void reportLatency();
     void startRemoteControl();

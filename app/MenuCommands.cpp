@@ -58,11 +58,12 @@ void chooseTuningStep(MainController& c, int command) {
 
 // The wave player sends its restart and sync commands straight to the controller.
 void openWavePlayer(MainController& c, int) {
-    openPlayer([&c](int command) { c.onCommand(command); });
+    c.report(openPlayer([&c](int command) { c.onCommand(command); },
+                        [](const Dialog& player, const Outcome& outcome) { showNotices(player, outcome); }));
     c.repaintNow();
 }
-void openIqRecorder(MainController&, int) { iqRecorder().openRecorder(); }
-void openOutputRecorder(MainController&, int) { outputRecorder().openRecorder(); }
+void openIqRecorder(MainController& c, int) { c.report(iqRecorder().openRecorder()); }
+void openOutputRecorder(MainController& c, int) { c.report(outputRecorder().openRecorder()); }
 
 void exitProgram(MainController& c, int) { c.window.close(); }
 
@@ -85,7 +86,7 @@ void referenceOff(MainController& c, int) {
 // first.
 void openAuxiliaryDisplay(MainController& c, int command) {
     c.audioIn.SetReferenceMode(relaxedLoad(settings.referenceSource));
-    c.auxWindows.open(AuxWindowManager::kindOfCommand(command));
+    c.report(c.auxWindows.open(AuxWindowManager::kindOfCommand(command)));
 }
 
 // ---------------------------------------------------------------- Mode, BWidth, AGC, NB

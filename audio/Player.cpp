@@ -1,8 +1,8 @@
 #include "audio/Player.h"
 
 #include "audio/DeviceChoice.h"
+#include "platform/core/AssertionReport.h"
 #include "platform/core/Sleep.h"
-#include "platform/gui/MessageBox.h"  // the assertion reporter
 #include "settings/RelaxedAccess.h"
 #include "settings/SettingsRecord.h"
 #include "settings/TraceFile.h"
@@ -138,8 +138,12 @@ bool Player::IsBufferDone() const {
 }
 
 void Player::NextBuffer() {
-    if (!IsBufferDone())
-        reportAssertion("IsBufferDone ()", "Player", 161);
+    // The worker may hold its owner's lock here, which the GUI thread may be waiting
+    // for: the report is posted, and the buffer still playing is left alone.
+    if (!IsBufferDone()) {
+        postAssertion("IsBufferDone ()", "Player", 161);
+        return;
+    }
     if (device)
         device->unprepare(ring.headers[ring.current]);
     int played = ring.current;

@@ -44,8 +44,8 @@ public:
     void setBuffering(int queuedBuffers, const StreamBuffering& buffering);
     int32_t queuedBuffers() const { return depth; }
     bool IsBufferDone() const;
-    // Re-queues the current buffer and advances. Requires IsBufferDone(); otherwise the
-    // assertion reporter ends the process.
+    // Re-queues the current buffer and advances. Requires IsBufferDone(); otherwise it changes
+    // nothing and posts the assertion report, which ends the process (AssertionReport.h).
     void NextBuffer();
 
     // Stores the low 16 bits of `value` at `byteOffset` of `data`.

@@ -1,7 +1,7 @@
 #include "audio/Recorder.h"
 
 #include "audio/DeviceChoice.h"
-#include "platform/gui/MessageBox.h"  // the assertion reporter
+#include "platform/core/AssertionReport.h"
 #include "settings/RelaxedAccess.h"
 #include "settings/SettingsRecord.h"
 
@@ -67,8 +67,12 @@ bool Recorder::IsBufferDone() const {
 }
 
 void Recorder::NextBuffer() {
-    if (!IsBufferDone())
-        reportAssertion("IsBufferDone ()", "Recorder", 126);
+    // The worker may hold its owner's lock here, which the GUI thread may be waiting
+    // for: the report is posted, and the buffer still recording is left alone.
+    if (!IsBufferDone()) {
+        postAssertion("IsBufferDone ()", "Recorder", 126);
+        return;
+    }
     if (device)
         device->unprepare(ring.headers[ring.current]);
     int previous = ring.current == 0 ? BufferRing::kBuffers - 1 : ring.current - 1;

@@ -36,7 +36,8 @@ public:
     void setBuffering(const StreamBuffering& buffering) { deviceBuffering = buffering; }
     bool IsBufferDone() const;
     // Hands the buffer before the current one back to the device and advances. Requires
-    // IsBufferDone(); otherwise the assertion reporter ends the process.
+    // IsBufferDone(); otherwise it changes nothing and posts the assertion report, which
+    // ends the process (AssertionReport.h).
     void NextBuffer();
 
     // The 16-bit value at `index` (in values; frame n: 2n left/I, 2n+1 right/Q).

@@ -13,6 +13,7 @@
 
 #include "dsp/Modes.h"
 #include "dsp/receive/DisplayFrame.h"
+#include "dsp/receive/FeedMailbox.h"
 #include "dsp/receive/ReceiveChain.h"
 #include "panel/FrontPanel.h"
 #include "panel/ReceiverParamsSource.h"
@@ -95,6 +96,22 @@ const char* const kModeNames[kModeCount] = {"FM", "AM", "USB", "LSB", "CW",
         ->Unit(benchmark::kMicrosecond);
     return true;
 }();
+
+// One 66048-byte spectrum record through the feed mailbox: the capture side's delivery
+// (a copy into the slot) and the GUI side's take, which swaps the slot's storage out.
+void BM_FeedHandOver(benchmark::State& state) {
+    FeedMailbox box;
+    box.setOpen(FeedKind::Waterfall, true);
+    const std::vector<uint8_t> record(sizeof(SpectrumFeed), 1);
+    std::vector<uint8_t> taken;
+    int32_t value = 0;
+    for (auto _ : state) {
+        box.deliverFeed(FeedKind::Waterfall, 0, record.data(), record.size());
+        box.take(FeedKind::Waterfall, value, taken);
+        benchmark::DoNotOptimize(taken.data());
+    }
+}
+BENCHMARK(BM_FeedHandOver)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 } // namespace kv

@@ -59,3 +59,19 @@ function(kv_check_plain_libraries)
     endforeach()
   endforeach()
 endfunction()
+
+# The libraries of the worker threads and the link report through outcomes and show no
+# box: they must not reach Qt Widgets or the window layer; configuring fails if one does.
+set(KV_WINDOWLESS_LIBRARIES kv_audio kv_audio_threads kv_link)
+set(KV_WINDOW_LIBRARY_PATTERN "^(Qt[0-9]*::Widgets|kv_platform_gui|kv_platform_dialog)$")
+
+function(kv_check_windowless_libraries)
+  foreach(library IN LISTS KV_WINDOWLESS_LIBRARIES)
+    kv_linked_libraries(${library} reached)
+    foreach(item IN LISTS reached)
+      if(item MATCHES "${KV_WINDOW_LIBRARY_PATTERN}")
+        message(FATAL_ERROR "${library} must show no window but links ${item} (through: ${reached})")
+      endif()
+    endforeach()
+  endforeach()
+endfunction()

@@ -5,6 +5,7 @@
 #include "link/ComPort.h"
 #include "link/USBlink.h"
 #include "panel/FrontPanel.h"
+#include "platform/gui/Application.h"
 #include "platform/gui/Window.h"
 #include "platform/sound/SoundDevices.h"
 #include "resources/dialogs/Config.h"
@@ -73,6 +74,7 @@ ConfigurationDialog::ConfigurationDialog(const Window* mainWindow, FrontPanel& p
     : mainWindow_(mainWindow), panel_(panel), link_(link) {}
 
 bool ConfigurationDialog::onInitDialog() {
+    openToken_ = std::make_shared<bool>(true);
     ports_.emplace(*this, kConfigAntennaPort);
     rates_.emplace(*this, kConfigSampleRate);
     usbDevice_ = -1;
@@ -186,6 +188,7 @@ void ConfigurationDialog::listSampleRates() {
 }
 
 void ConfigurationDialog::onDestroy() {
+    openToken_.reset();  // answers still on their way find no dialog
     killTimer(kRepeatTimer);
     ports_.reset();
     rates_.reset();
@@ -368,11 +371,23 @@ void ConfigurationDialog::storeTrimmer() {
 
 void ConfigurationDialog::showTrimmer(double hz) { showValue(*this, kConfigTrimmer, hz >= 0 ? "+%f" : "%f", hz); }
 
-// Blocks for up to 2 s while the receiver is asked.
+// The receiver is asked off the GUI thread; its answer (within 2 s) is shown when it comes,
+// by the dialog that asked if it is still open.
 void ConfigurationDialog::requestReceiverInfo() {
     setText(kConfigInfoText, "INFO request");
-    ReplyData reply{};
-    if (link_ == nullptr || !link_->requestInfo(reply)) {
+    if (link_ == nullptr) {
+        showReceiverInfo(false, {});
+        return;
+    }
+    link_->requestInfoLater([this, weak = std::weak_ptr<bool>(openToken_)](bool answered, const ReplyData& reply) {
+        postToGuiThread([this, weak, answered, reply] {
+            if (weak.lock()) showReceiverInfo(answered, reply);
+        });
+    });
+}
+
+void ConfigurationDialog::showReceiverInfo(bool answered, const ReplyData& reply) {
+    if (!answered) {
         setText(kConfigInfoText, "ATM info failed");
         return;
     }

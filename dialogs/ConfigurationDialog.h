@@ -8,9 +8,11 @@
 // audio chain on the new devices and sample rate.
 
 #include "dialogs/controls.h"
+#include "link/protocol/LinkQueues.h"
 #include "platform/dialog/Dialog.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 namespace kv {
@@ -77,6 +79,7 @@ private:
     void toggleTxMute();
     void storeTrimmer();
     void requestReceiverInfo();
+    void showReceiverInfo(bool answered, const ReplyData& reply);
     void showTrimmer(double hz);
     void cancel();
 
@@ -103,6 +106,7 @@ private:
     int32_t usbDevice_ = -1;
     double gainStep_ = 0.0;   // gain repeat step
     double phaseStep_ = 0.0;  // phase repeat step, degrees
+    std::shared_ptr<bool> openToken_;  // from opening to closing: late answers see whether they may show
 };
 
 // Opens the configuration dialog from `dialogTemplate` (normally "Config"), or brings the

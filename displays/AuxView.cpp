@@ -1,7 +1,6 @@
 #include "displays/AuxView.h"
 
 #include "platform/core/WinException.h"
-#include "platform/gui/MessageBox.h"
 #include "resources/Icons.h"
 #include "settings/RelaxedAccess.h"
 
@@ -14,13 +13,14 @@ AuxView::AuxView(const AuxKind& kind, FeedMailbox* feeds) : kind_(kind), feeds_(
 AuxView::~AuxView() { destroy(); }
 
 bool AuxView::onCreate() {
+    creation_ = {};
     try {
         buildState();
     } catch (const WinException& e) {
-        messageBox(this, e.message, "Initialization", MB_OK | MB_ICONWARNING);
+        creation_ = Outcome::failure(Notice{e.message ? e.message : "", "Initialization", true, false});
         return false;
     } catch (...) {
-        messageBox(this, "Unknown Error", "Initialization", MB_OK | MB_ICONWARNING);
+        creation_ = Outcome::failure(Notice{"Unknown Error", "Initialization", true, false});
         return false;
     }
     setTitle(kind_.title);

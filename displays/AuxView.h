@@ -11,6 +11,7 @@
 
 #include "displays/AuxDrawing.h"
 #include "dsp/receive/FeedMailbox.h"
+#include "platform/core/Outcome.h"
 #include "platform/gui/Window.h"
 
 namespace kv {
@@ -37,6 +38,9 @@ public:
     ~AuxView() override;
 
     const AuxKind& kind() const { return kind_; }
+    // Why the last create() was refused: the kind's state could not be built (the box
+    // "Initialization" with the exception's text, or "Unknown Error"). Empty otherwise.
+    const Outcome& creation() const { return creation_; }
     // Takes every pending record of this kind and draws it.
     void drainFeeds();
     // One record, as the mailbox holds it (tests and benchmarks call it directly).
@@ -72,6 +76,7 @@ private:
 
     AuxKind kind_;
     FeedMailbox* feeds_;
+    Outcome creation_;
     std::vector<uint8_t> record_;
 };
 

@@ -1,7 +1,6 @@
 #include "displays/AuxWindowManager.h"
 
 #include <cerrno>
-#include <cstdio>
 
 #include "displays/FirstPlacement.h"
 #include "displays/LevelTraceView.h"
@@ -12,7 +11,6 @@
 #include "platform/gui/Application.h"
 #include "platform/gui/Menu.h"
 #include "platform/gui/Window.h"
-#include "platform/gui/MessageBox.h"
 #include "platform/gui/WindowClass.h"
 #include "resources/Commands.h"
 #include "resources/Menus.h"
@@ -101,7 +99,7 @@ void AuxWindowManager::destroyWindow(FeedKind kind) {
     v.reset();
 }
 
-void AuxWindowManager::open(FeedKind kind) {
+Outcome AuxWindowManager::open(FeedKind kind) {
     // 1. One window per kind; the oscilloscope never shares the screen with the others.
     if (kind == FeedKind::Scope)
         for (FeedKind other : {FeedKind::LevelTrace, FeedKind::Waterfall, FeedKind::OutputWaterfall})
@@ -127,18 +125,15 @@ void AuxWindowManager::open(FeedKind kind) {
             throw WinException{errno, "RegisterClassEx"};
         if (!v->create(k.className, k.className, rect)) throw "Window Creation Failed";
     } catch (const WinException& e) {
-        char text[256];
-        std::snprintf(text, sizeof text, "%s, Error %d", e.message, e.code);
-        messageBox(nullptr, text, "Exception", MB_OK | MB_ICONWARNING);
-        return;
+        return Outcome(v->creation()).fail(exceptionNotice(&e));
     } catch (...) {
-        messageBox(nullptr, "Unknown", "Exception", MB_OK | MB_ICONWARNING);
-        return;
+        return Outcome(v->creation()).fail(exceptionNotice(nullptr));
     }
     v->show(SW_SHOW);
     v->update();
     if (relaxedLoad(*k.maximized) != 0) v->show(SW_SHOWMAXIMIZED);
     views_[index(kind)] = std::move(v);
+    return {};
 }
 
 void AuxWindowManager::close() {
@@ -154,10 +149,10 @@ void AuxWindowManager::close() {
         }
 }
 
-void AuxWindowManager::reopenFromSettings() {
-    if (relaxedLoad(settings.levelTraceOpen)) open(FeedKind::LevelTrace);
-    if (relaxedLoad(settings.waterfallOpen)) open(FeedKind::Waterfall);
-    if (relaxedLoad(settings.outputWaterfallOpen)) open(FeedKind::OutputWaterfall);
+void AuxWindowManager::reopenFromSettings(const std::function<void(const Outcome&)>& report) {
+    if (relaxedLoad(settings.levelTraceOpen)) report(open(FeedKind::LevelTrace));
+    if (relaxedLoad(settings.waterfallOpen)) report(open(FeedKind::Waterfall));
+    if (relaxedLoad(settings.outputWaterfallOpen)) report(open(FeedKind::OutputWaterfall));
 }
 
 void AuxWindowManager::shutdown() {

@@ -6,11 +6,13 @@
 // GUI thread only, except the mailbox's capture-side calls (see FeedMailbox.h).
 
 #include <array>
+#include <functional>
 #include <memory>
 
-#include "app/MenuRadioGroup.h"
 #include "displays/AuxView.h"
 #include "dsp/receive/FeedMailbox.h"
+#include "platform/core/Outcome.h"
+#include "platform/gui/MenuRadioGroup.h"
 #include "settings/FileHelpers.h"
 
 namespace kv {
@@ -31,15 +33,17 @@ public:
     FeedMailbox& feeds() { return feeds_; }
 
     // Opens the window of the kind, recreating it when it exists; the time oscilloscope
-    // closes the other three first. A failure is shown in a box and leaves no window.
-    void open(FeedKind kind);
+    // closes the other three first. A failure leaves no window; its boxes are in the
+    // outcome: the window's own ("Initialization"), then "%s, Error %d" or "Unknown"
+    // captioned "Exception".
+    Outcome open(FeedKind kind);
     // The Tools command of a kind (kLevelTrace, kWaterfall, kOutputWaterfall, kTimeScope).
     static FeedKind kindOfCommand(int command);
     // "&Off": closes the level trace and both waterfalls; the oscilloscope stays.
     void close();
     // Start: the windows that were open at the last exit, in the order level trace,
-    // waterfall, output waterfall.
-    void reopenFromSettings();
+    // waterfall, output waterfall; `report` gets the outcome of each as it is opened.
+    void reopenFromSettings(const std::function<void(const Outcome&)>& report);
     // Shutdown: notes which of the three were open, then destroys every window.
     void shutdown();
 

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/MenuRadioGroup.h"
+#include "platform/gui/MenuRadioGroup.h"
 #include "settings/RelaxedAccess.h"
 
 namespace kv {

@@ -7,6 +7,8 @@
 #include "settings/SettingsRecord.h"
 
 #include <algorithm>
+#include <future>
+#include <optional>
 
 namespace kv {
 
@@ -24,6 +26,13 @@ USBlink::USBlink(const Window* owner, std::function<void()> postTuningReset)
       queues_(relaxedLoad(settings.sampleRate)) {}
 
 USBlink::~USBlink() {
+    {
+        std::lock_guard hold(exchangeLock_);
+        exchangesEnd_ = true;
+        exchanges_.clear();
+    }
+    exchangesWaiting_.notify_all();
+    if (exchangeThread_.joinable()) exchangeThread_.join();  // at most one reply's wait
     // A thread that was never resumed has nothing to stop: the base releases it at once,
     // where Kill would only sit out its 2 s wait.
     if (resumed_) {
@@ -55,20 +64,79 @@ void USBlink::modulateCurrentBuffer() {
 Outcome USBlink::startLink() {
     Resume();
     resumed_ = true;
-    CriticalSection::Hold hold(mainLock_);
-    if (!player_) return Outcome::failure();
-    if (Outcome opened = player_->Open(wake_, true); !opened) return opened;
-    queues_.clearReceived();
-    queues_.queueFrame(kGoPayload);
-    // The lock stays held, so Go and the waiting SYN bytes go out once the wait is over;
-    // the reply (if any) does not matter.
-    queues_.awaitReply(kGoReplySec);
+    {
+        CriticalSection::Hold hold(mainLock_);
+        if (!player_) return Outcome::failure();
+        if (Outcome opened = player_->Open(wake_, true); !opened) return opened;
+    }
+    // Go and the wait for its reply take their turn among the exchanges (an information
+    // request of the first start's configuration dialog may still be waiting). The link
+    // thread modulates Go and the SYN bytes of the wait meanwhile; the reply (if any) does
+    // not matter.
+    std::promise<void> done;
+    std::future<void> waited = done.get_future();
+    queueExchange([this, &done] {
+        queues_.clearReceived();
+        queues_.queueFrame(kGoPayload);
+        queues_.awaitReply(kGoReplySec);
+        done.set_value();
+    });
+    waited.wait();
     return {};
 }
 
 void USBlink::sendStart() { queues_.queueFrame(kStartPayload); }
 
 bool USBlink::requestInfo(ReplyData& destination) {
+    struct Reply {
+        ReplyData data;
+        int32_t length;  // bytes of `data` the receiver sent
+    };
+    std::promise<std::optional<Reply>> reply;
+    std::future<std::optional<Reply>> answer = reply.get_future();
+    requestInfoLater([this, &reply](bool answered, const ReplyData& data) {
+        if (!answered) return reply.set_value(std::nullopt);
+        reply.set_value(Reply{data, std::clamp<int32_t>(queues_.replyLength(), 0, kMaxReplyPayload)});
+    });
+    const std::optional<Reply> got = answer.get();
+    if (!got) return false;
+    std::copy_n(got->data.begin(), got->length, destination.begin());
+    return true;
+}
+
+void USBlink::requestInfoLater(InfoAnswer answered) {
+    queueExchange([this, answered = std::move(answered)] {
+        ReplyData data{};
+        const bool ok = exchangeInfo(data);
+        answered(ok, data);
+    });
+}
+
+void USBlink::queueExchange(std::function<void()> exchange) {
+    {
+        std::lock_guard hold(exchangeLock_);
+        exchanges_.push_back(std::move(exchange));
+        if (!exchangeThread_.joinable()) exchangeThread_ = std::thread([this] { serveExchanges(); });
+    }
+    exchangesWaiting_.notify_one();
+}
+
+void USBlink::serveExchanges() {
+    for (;;) {
+        std::function<void()> exchange;
+        {
+            std::unique_lock hold(exchangeLock_);
+            exchangesWaiting_.wait(hold, [this] { return exchangesEnd_ || !exchanges_.empty(); });
+            if (exchangesEnd_) return;
+            exchange = std::move(exchanges_.front());
+            exchanges_.pop_front();
+        }
+        exchange();
+    }
+}
+
+// The request and the wait for its reply (exchange thread).
+bool USBlink::exchangeInfo(ReplyData& destination) {
     queues_.clearReceived();
     queues_.queueFrame(kInfoRequestPayload);
     if (queues_.awaitReply(kInfoReplySec) != kReplyOk) return false;

@@ -4,7 +4,9 @@
 //
 // Locks: the main lock (recursive) guards the playback set and the tuning state and is
 // held by the thread while it modulates; tuneReceiver, sendControls, startLink and
-// restartLink hold it too. The receive queue has its own lock inside LinkQueues.
+// restartLink hold it for their changes, never while they wait for a reply. The receive
+// queue has its own lock inside LinkQueues. The exchange lock guards the queue of
+// exchanges with the receiver; it is taken alone, never with another.
 
 #include "audio/ActiveObject.h"
 #include "audio/Player.h"
@@ -14,9 +16,13 @@
 #include "platform/core/Outcome.h"
 
 #include <array>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 namespace kv {
 
@@ -33,14 +39,22 @@ public:
 
     // Resumes the thread and opens the playback set on the link device; fails (without a
     // box) when it cannot be opened. Then sends Go and waits 0.5 s for its reply (whatever
-    // it is).
+    // it is), after any information request still waiting for its own.
     Outcome startLink();
     // Announces the program to the receiver (no reply).
     void sendStart();
     // Asks for the receiver's information block and waits up to 2 s. True for a good
     // reply; the reply data (replyLength() bytes) is then copied to `destination`, which
-    // is left untouched otherwise.
+    // is left untouched otherwise. Served by the exchange thread like requestInfoLater;
+    // the caller waits for it holding no lock.
     bool requestInfo(ReplyData& destination);
+    // The same without waiting: `answered` runs on the link's exchange thread once the
+    // receiver answered (true, with the reply data) or 2 s passed (false). Exchanges
+    // (these requests and startLink's Go) are served one after the other; the destructor
+    // waits for the one in progress (at most 2 s) and drops those not begun. `answered`
+    // must not block (post the answer on).
+    using InfoAnswer = std::function<void(bool answered, const ReplyData& data)>;
+    void requestInfoLater(InfoAnswer answered);
     // Sends band, controls and LO frequency, unless `frequency` is the one sent last and
     // `force` is clear. Then calls the audio input's post-tuning reset.
     void tuneReceiver(int32_t frequency, bool force);
@@ -72,6 +86,11 @@ protected:
 private:
     void queueBandAndControls(int32_t nibble);
     void modulateCurrentBuffer();
+    // Runs `exchange` (a command and the wait for its reply) on the exchange thread after
+    // those queued before it: one at a time reads the receive ring.
+    void queueExchange(std::function<void()> exchange);
+    void serveExchanges();
+    bool exchangeInfo(ReplyData& destination);
 
     [[maybe_unused]] const Window* owner_;  // the main window; boxes are shown by the application
     std::function<void()> postTuningReset_;
@@ -83,6 +102,14 @@ private:
     int32_t lastFrequencySent_ = 0;  // Hz
     int32_t band_ = 0;               // whole MHz of the last tuning, 0..32
     bool resumed_ = false;           // the thread has been let run (first startLink)
+
+    // The exchanges waiting their turn and the thread that serves them (started by the
+    // first one).
+    std::mutex exchangeLock_;
+    std::condition_variable exchangesWaiting_;
+    std::deque<std::function<void()>> exchanges_;
+    bool exchangesEnd_ = false;
+    std::thread exchangeThread_;
 };
 
 } // namespace kv

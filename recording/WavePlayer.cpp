@@ -6,7 +6,6 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/gui/MessageBox.h"
 #include "platform/gui/Window.h"
 #include "recording/WavFile.h"
 #include "resources/Commands.h"
@@ -64,7 +63,8 @@ FileDialogRequest wavePlayerFileRequest(const Dialog* owner) {
     return request;
 }
 
-WavePlayer::WavePlayer(MainWindowCommand sendToMain) : sendToMain_(std::move(sendToMain)) {}
+WavePlayer::WavePlayer(MainWindowCommand sendToMain, OwnedNotices showNotices)
+    : sendToMain_(std::move(sendToMain)), showNotices_(std::move(showNotices)) {}
 
 bool WavePlayer::onInitDialog() {
     setIcons(kPlayDialogIcon, kPlayDialogIcon);
@@ -102,7 +102,8 @@ void WavePlayer::startPlayback() {
         setText(kPlayerDate, playbackFile().dateText());
     } else {
         // The files the player takes, then why this one is not one of them.
-        messageBox(*this, std::string(kWavAcceptedFilesText) + "\r\nThis file: " + reason, kInvalidFileCaption, MB_OK);
+        const Notice refused{std::string(kWavAcceptedFilesText) + "\r\nThis file: " + reason, kInvalidFileCaption};
+        if (showNotices_) showNotices_(*this, Outcome::failure(refused));
     }
     if (sendToMain_) sendToMain_(command::kSyncMenuMarks);
 }
@@ -241,22 +242,20 @@ void WavePlayer::closeForShutdown() {
 
 WavePlayer* wavePlayer() { return openDialog && openDialog->exists() ? openDialog.get() : nullptr; }
 
-void openPlayer(MainWindowCommand sendToMain) {
+Outcome openPlayer(MainWindowCommand sendToMain, OwnedNotices showNotices) {
     if (WavePlayer* player = wavePlayer()) {
         player->bringToFront();
-        return;
+        return {};
     }
-    openDialog = std::make_unique<WavePlayer>(std::move(sendToMain));
+    openDialog = std::make_unique<WavePlayer>(std::move(sendToMain), std::move(showNotices));
     if (!openDialog->create(kPlayDialog, nullptr)) {
         openDialog.reset();
-        char text[32];
-        std::snprintf(text, sizeof text, "Error x%x", unsigned(errno));
-        messageBox(nullptr, text, "CreateDialog", MB_OK | MB_ICONWARNING);
-        return;
+        return Outcome::failure(dialogCreationNotice(errno));
     }
     playerHandle.store(openDialog->handle());
     openDialog->show(SW_SHOWNORMAL);
     openDialog->bringToFront();
+    return {};
 }
 
 void closePlayer() {

@@ -25,15 +25,19 @@ namespace kv {
 
 // Sends a command to the main window and returns once it has been carried out.
 using MainWindowCommand = std::function<void(int command)>;
+// Shows the boxes of an outcome owned by the player's dialog and returns once they are
+// answered (the application's part).
+using OwnedNotices = std::function<void(const Dialog& owner, const Outcome& outcome)>;
 
 class WavePlayer final : public Dialog {
 public:
-    explicit WavePlayer(MainWindowCommand sendToMain);
+    WavePlayer(MainWindowCommand sendToMain, OwnedNotices showNotices);
     ~WavePlayer() override { destroy(); }
 
     // Opens the current file and, when it is valid, has the main window restart the audio
-    // for its sample rate; otherwise the " No valid file selected " box. Either way the
-    // main window then brings its menus and panel in line with the settings.
+    // for its sample rate; otherwise the " No valid file selected " box, owned by the
+    // player. Either way the main window then brings its menus and panel in line with the
+    // settings.
     void startPlayback();
     bool playing() const { return playing_.load(); }
     // The settings as they were when the player opened.
@@ -58,14 +62,15 @@ private:
     void endPlayback();
 
     MainWindowCommand sendToMain_;
+    OwnedNotices showNotices_;
     std::atomic<bool> playing_{false};
     int hold_ = 0;  // paints to skip while the user drags the position bar
     SettingsRecord snapshot_{};
 };
 
-// The menu command: activates the open player, or creates and shows it (the box "Error
-// x%x" captioned "CreateDialog" when it cannot).
-void openPlayer(MainWindowCommand sendToMain);
+// The menu command: activates the open player, or creates and shows it. Fails with the
+// box "Error x%x" captioned "CreateDialog" when it cannot.
+Outcome openPlayer(MainWindowCommand sendToMain, OwnedNotices showNotices);
 // The open player, or nullptr.
 WavePlayer* wavePlayer();
 // Closes the player, if open, for the program's shutdown (see closeForShutdown).

@@ -10,7 +10,6 @@
 #include <sys/stat.h>
 
 #include "platform/gui/Application.h"
-#include "platform/gui/MessageBox.h"
 #include "platform/gui/Window.h"
 #include "recording/WavFile.h"
 #include "resources/dialogs/RecDialog.h"
@@ -104,18 +103,15 @@ Dialog* WaveRecorder::dialog() { return dialog_ && dialog_->exists() ? dialog_.g
 
 bool WaveRecorder::isRecording() const { return recording_.load() && handle_.load() != kNoDialog; }
 
-void WaveRecorder::openRecorder() {
+Outcome WaveRecorder::openRecorder() {
     if (dialog() != nullptr && recording_.load()) {
         dialog_->bringToFront();
-        return;
+        return {};
     }
     dialog_ = std::make_unique<RecorderDialog>(*this);
     if (!dialog_->create(*resources_.dialogTemplate, nullptr)) {
         dialog_.reset();
-        char text[32];
-        std::snprintf(text, sizeof text, "Error x%x", unsigned(errno));
-        messageBox(nullptr, text, "CreateDialog", MB_OK | MB_ICONWARNING);
-        return;
+        return Outcome::failure(dialogCreationNotice(errno));
     }
     openedAt_ = std::chrono::steady_clock::now();
     errorReported_.store(false);
@@ -126,6 +122,7 @@ void WaveRecorder::openRecorder() {
     handle_.store(dialog_->handle());
     recording_.store(true);
     dialog_->requestPaint();
+    return {};
 }
 
 std::string WaveRecorder::nextPath() const {

@@ -20,6 +20,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/core/Outcome.h"
 #include "platform/dialog/Dialog.h"
 
 namespace kv {
@@ -48,10 +49,11 @@ public:
     ~WaveRecorder();
 
     // --- GUI thread ---
-    // The menu command: activates the dialog while it records; otherwise creates it (a
-    // box "Error x%x" captioned "CreateDialog" when it cannot), shows it and starts the
-    // first file. A dialog that would open over another recorder's opens below it.
-    void openRecorder();
+    // The menu command: activates the dialog while it records; otherwise creates it, shows
+    // it and starts the first file. A dialog that would open over another recorder's
+    // opens below it. Fails with the box "Error x%x" captioned "CreateDialog" when the
+    // dialog cannot be created.
+    Outcome openRecorder();
     // "Stop", the close command and the close box: the file is closed (complete with its
     // INFO list) before the dialog goes away.
     void stop();

@@ -55,19 +55,31 @@ void FeedMailbox::deliverFeed(FeedKind kind, int32_t dataValue, const void* data
 }
 
 bool FeedMailbox::take(FeedKind kind, int32_t& dataValue, std::vector<uint8_t>& data) {
-    std::lock_guard<std::mutex> hold(lock_);
-    Box& box = boxes_[index(kind)];
-    if (box.count == 0) return false;
-    if (kind == FeedKind::LevelTrace) {
-        dataValue = box.words[box.head];
-        data.clear();
-    } else {
-        const Slot& slot = box.slots[box.head];
-        dataValue = slot.dataValue;
-        data.assign(slot.data.begin(), slot.data.begin() + static_cast<std::ptrdiff_t>(slot.bytes));
+    const bool picture = kind != FeedKind::LevelTrace;
+    // The reader's vector becomes the storage of the slot it empties, so it is given the
+    // size of the largest record here, outside the lock: the capture thread never allocates.
+    const std::size_t readerBytes = data.size();
+    if (picture) data.resize(sizeof(SpectrumFeed));
+    std::size_t bytes = 0;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        Box& box = boxes_[index(kind)];
+        if (box.count == 0) {
+            data.resize(readerBytes);
+            return false;
+        }
+        if (picture) {
+            Slot& slot = box.slots[box.head];
+            dataValue = slot.dataValue;
+            bytes = slot.bytes;
+            slot.data.swap(data);
+        } else {
+            dataValue = box.words[box.head];
+        }
+        box.head = (box.head + 1) % capacity(kind);
+        --box.count;
     }
-    box.head = (box.head + 1) % capacity(kind);
-    --box.count;
+    data.resize(bytes);
     return true;
 }
 

@@ -41,8 +41,9 @@ public:
     bool wantsFeed(FeedKind kind) const override;
     void deliverFeed(FeedKind kind, int32_t dataValue, const void* data, std::size_t bytes) override;
 
-    // GUI thread: the oldest pending record of the kind, copied into `data` (resized to the
-    // record's size); false when none is pending.
+    // GUI thread: the oldest pending record of the kind, handed over in `data` (resized to
+    // the record's size; the slot keeps the vector given in exchange, so nothing is copied
+    // under the lock); false when none is pending, `data` then unchanged.
     bool take(FeedKind kind, int32_t& dataValue, std::vector<uint8_t>& data);
 
     // Records that gave way to newer ones since the start (per kind).

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
 
 namespace kv {
 
@@ -93,11 +92,14 @@ void LinkQueues::modulateBlock(std::span<int16_t, 2 * kLinkBlockFrames> stereo,
 // ---- receive --------------------------------------------------------------------------
 
 void LinkQueues::pushReceived(uint8_t byte) {
-    std::lock_guard lock(receiveLock_);
-    if (receiveCount_ >= kReceiveHeld) return;
-    receiveRing_[receiveWrite_] = byte;
-    receiveWrite_ = (receiveWrite_ + 1) % kLinkRingBytes;
-    ++receiveCount_;
+    {
+        std::lock_guard lock(receiveLock_);
+        if (receiveCount_ >= kReceiveHeld) return;
+        receiveRing_[receiveWrite_] = byte;
+        receiveWrite_ = (receiveWrite_ + 1) % kLinkRingBytes;
+        ++receiveCount_;
+    }
+    received_.notify_one();
 }
 
 void LinkQueues::clearReceived() {
@@ -124,17 +126,16 @@ bool LinkQueues::popReceived(uint8_t& byte) {
 
 int LinkQueues::awaitReply(double timeoutSec) {
     using Clock = std::chrono::steady_clock;
-    const auto start = Clock::now();
-    const auto timeout = std::chrono::duration<double>(timeoutSec);
+    const auto deadline =
+        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(timeoutSec));
+    constexpr auto kSynPeriod = std::chrono::milliseconds(10);
     ReplyParser parser;
 
+    queueSyn();
+    auto nextSyn = Clock::now() + kSynPeriod;
     for (;;) {
-        if (Clock::now() - start > timeout) return kReplyNone;
-        queueSyn();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        for (int32_t waiting = receiveCount(); waiting > 0; --waiting) {
-            uint8_t byte;
-            if (!popReceived(byte)) break;
+        uint8_t byte;
+        while (popReceived(byte)) {
             const int replyClass = parser.feed(byte);
             if (replyClass == ReplyParser::kNoReplyYet) continue;
             const auto payload = parser.payload();
@@ -144,6 +145,15 @@ int LinkQueues::awaitReply(double timeoutSec) {
             }
             return replyClass;
         }
+        const auto now = Clock::now();
+        if (now >= deadline) return kReplyNone;
+        if (now >= nextSyn) {
+            queueSyn();
+            nextSyn = now + kSynPeriod;
+        }
+        // Until a byte arrives, the next SYN is due or the time is up.
+        std::unique_lock lock(receiveLock_);
+        received_.wait_until(lock, std::min(nextSyn, deadline), [this] { return receiveCount_ > 0; });
     }
 }
 

@@ -17,6 +17,7 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <span>
@@ -66,7 +67,9 @@ public:
 
     // Waits up to `timeoutSec` seconds for one reply frame, sending a SYN every 10 ms to
     // keep the line busy, and returns its class (ReplyClass). For an information reply
-    // (0x03 'A') the bytes after the first two become the reply data.
+    // (0x03 'A') the bytes after the first two become the reply data. It sleeps on the
+    // receive ring, so a reply is parsed as soon as its last byte is pushed; the caller
+    // holds no lock the link or capture thread needs meanwhile.
     int awaitReply(double timeoutSec);
     const ReplyData& replyData() const { return replyData_; }
     int32_t replyLength() const { return replyLength_; }
@@ -88,6 +91,7 @@ private:
 
     // Receive ring, guarded by the receive lock; holds at most 255 unread bytes.
     mutable std::mutex receiveLock_;
+    std::condition_variable received_;  // a byte was pushed
     std::array<uint8_t, kLinkRingBytes> receiveRing_{};
     int32_t receiveWrite_ = 0;
     int32_t receiveRead_ = 0;

@@ -43,6 +43,7 @@
 #include <QTextLayout>
 #include <QTimer>
 
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -601,6 +602,17 @@ int messageBox(const Dialog& owner, const std::string& text, const std::string& 
     MessageBoxRequest request{nullptr, text, caption, flags};
     request.ownerDialog = &owner;
     return detail::showMessageBox(request, [&owner] { return detail::dialogWidget(owner); });
+}
+
+void showNotices(const Dialog& owner, const Outcome& outcome) {
+    for (const Notice& n : outcome.notices())
+        messageBox(owner, n.text, n.caption, MB_OK | (n.warning ? MB_ICONWARNING : 0u));
+}
+
+Notice dialogCreationNotice(int error) {
+    char text[32];
+    std::snprintf(text, sizeof text, "Error x%x", static_cast<unsigned>(error));
+    return Notice{text, "CreateDialog", true, true};
 }
 
 bool Dialog::exists() const { return impl_->widget != nullptr; }

@@ -9,6 +9,7 @@
 // destruction of its owner window, whichever comes first; onDestroy runs once in each case.
 // A modal dialog lives inside runModal() until endDialog().
 
+#include "platform/core/Outcome.h"
 #include "platform/dialog/DialogTemplate.h"
 #include "platform/gui/Geometry.h"
 #include "platform/gui/IconTemplate.h"
@@ -202,6 +203,13 @@ bool postDialogText(DialogHandle dialog, int id, std::string text);
 // A message box owned by `owner` (it stays above the dialog), as messageBox() of
 // platform/gui/MessageBox.h; a responder sees the dialog as the request's ownerDialog.
 int messageBox(const Dialog& owner, const std::string& text, const std::string& caption, unsigned flags);
+// The boxes of an outcome, one after the other, owned by `owner` (as showNotices() of
+// platform/gui/ShowNotices.h does for a window).
+void showNotices(const Dialog& owner, const Outcome& outcome);
+
+// The box of a modeless dialog that could not be created: "Error x%x" with `error` (an
+// errno value), captioned "CreateDialog", with the warning icon and no owner.
+Notice dialogCreationNotice(int error);
 
 // The desktop's rectangle (the primary screen), screen pixels.
 Rect screenRect();

@@ -1,15 +1,32 @@
 #include "platform/gui/Application.h"
 #include "platform/gui/detail/GuiQueue.h"
 
+#include "platform/core/AssertionReport.h"
 #include "platform/gui/Geometry.h"
+#include "platform/gui/MessageBox.h"
 
 #include <QApplication>
 #include <QScreen>
+
+#include <unistd.h>
 
 namespace kv {
 
 GuiApplication* instanceHandle = nullptr;
 Window* mainWindow = nullptr;
+
+namespace {
+
+// A broken invariant found on another thread: the box and the end of the process happen
+// on the GUI thread when it gets there; the finder does not wait for them.
+void postAssertionBox(const Notice& box) {
+    postToGuiThread([box] {
+        messageBox(nullptr, box.text, box.caption, MB_OK | MB_ICONWARNING);
+        ::_exit(-1);
+    });
+}
+
+} // namespace
 
 struct GuiApplication::Impl {
     explicit Impl(int& argc, char** argv) : app(argc, argv) {}
@@ -22,9 +39,11 @@ GuiApplication::GuiApplication(int& argc, char** argv) {
     impl_ = std::make_unique<Impl>(argc, argv);
     // The loop ends when the program posts its quit message, not when a window closes.
     QApplication::setQuitOnLastWindowClosed(false);
+    setAssertionReporter(&postAssertionBox);
 }
 
 GuiApplication::~GuiApplication() {
+    setAssertionReporter(nullptr);
     // Windows destroyed during the last turn of the loop are deleted now.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

@@ -1,5 +1,7 @@
 #include "platform/gui/MessageBox.h"
 
+#include "platform/core/AssertionReport.h"
+
 #include "platform/gui/ModalLoops.h"
 #include "platform/gui/detail/MessageBoxImpl.h"
 #include "platform/gui/detail/WindowImpl.h"
@@ -125,9 +127,8 @@ int detail::showMessageBox(const MessageBoxRequest& request, std::function<QWidg
 }
 
 void reportAssertion(const char* expression, const char* file, int line) {
-    char text[1024];
-    std::snprintf(text, sizeof text, "\"%s\" in file %s, line %d", expression, file, line);
-    messageBox(nullptr, text, "Assertion Failed", MB_OK | MB_ICONWARNING);
+    const Notice box = assertionNotice(expression, file, line);
+    messageBox(nullptr, box.text, box.caption, MB_OK | MB_ICONWARNING);
     ::_exit(-1);
 }
 

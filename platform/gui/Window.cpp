@@ -23,9 +23,11 @@
 #include <QTimer>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
+#include <utility>
 
 namespace kv {
 
@@ -91,19 +93,31 @@ void beginPainting(Surface& surface) {
 
 void requestShow(const std::shared_ptr<Surface>& surface, const Rect& changed) {
     if (changed.right <= changed.left || changed.bottom <= changed.top) return;
+    const auto areaOf = [](const Rect& r) { return QRect(r.left, r.top, r.width(), r.height()); };
     if (onGuiThread()) {
-        if (surface->view)
-            surface->view->update(QRect(changed.left, changed.top, changed.width(), changed.height()));
+        if (surface->view) surface->view->update(areaOf(changed));
         return;
     }
-    // One request in flight is enough: it shows whatever the surface holds by then.
-    if (surface->showPending.exchange(true)) return;
+    {
+        // One request in flight is enough: it shows the union of what was drawn by then.
+        std::lock_guard hold(surface->showLock);
+        Rect& area = surface->showArea;
+        area = surface->showPending ? Rect{std::min(area.left, changed.left), std::min(area.top, changed.top),
+                                           std::max(area.right, changed.right), std::max(area.bottom, changed.bottom)}
+                                    : changed;
+        if (std::exchange(surface->showPending, true)) return;
+    }
     std::weak_ptr<Surface> weak = surface;
-    queueOnGuiThread([weak] {
-        if (auto s = weak.lock()) {
+    queueOnGuiThread([weak, areaOf] {
+        auto s = weak.lock();
+        if (!s) return;
+        Rect area;
+        {
+            std::lock_guard hold(s->showLock);
+            area = s->showArea;
             s->showPending = false;
-            if (s->view) s->view->update();
         }
+        if (s->view) s->view->update(areaOf(area));
     });
 }
 
@@ -568,7 +582,7 @@ void Window::invalidate(const Rect& area, bool erase) {
     w.invalid = true;
     w.erase = w.erase || erase;
     w.invalidArea = a;
-    w.view->update();
+    w.view->update(QRect(a.left, a.top, a.width(), a.height()));
 }
 
 void Window::setTimer(int id, int periodMs) {

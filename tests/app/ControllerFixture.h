@@ -75,6 +75,10 @@ protected:
         window.update();
         return window.mainController() != nullptr;
     }
+    // The start asks the receiver without waiting: its answer names the window later.
+    bool waitForReceiverAnswer() {
+        return pumpUntil([&] { return window.title() != "Kalvendor"; }, 3000);
+    }
     MainController& c() { return *window.mainController(); }
     Menu& menu() { return *window.menu(); }
     std::vector<int> checked(int first, int last) {

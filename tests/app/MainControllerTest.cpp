@@ -29,6 +29,7 @@ TEST_F(ControllerTest, StartsOnTheSimulatedReceiverAndTearsDownInOrder) {
     settings.referenceSource = 2;
     ASSERT_TRUE(start());
     EXPECT_EQ(controller, &c());
+    ASSERT_TRUE(waitForReceiverAnswer());
     EXPECT_EQ(window.title(), "Kalvendor Q210");
     EXPECT_EQ(settings.receiverDetected, 1);
     EXPECT_EQ(settings.iqSampleDelay, 1);
@@ -211,7 +212,13 @@ TEST_F(ControllerTest, WheelMovesOneStep) {
 TEST_F(ControllerTest, MissingReceiverAsksAndNoCloses) {
     settings.soundOutDevices[2] = 99;  // no such device: the link cannot start
     answer = IDNO;
+    settings.receiverDetected = 1;
     ASSERT_TRUE(start());
+    // The window runs while the receiver is asked; the silence is taken for an answer
+    // after 2 s.
+    EXPECT_EQ(window.title(), "Kalvendor");
+    EXPECT_EQ(settings.receiverDetected, 1);
+    ASSERT_TRUE(waitForReceiverAnswer());
     EXPECT_EQ(window.title(), "Kalvendor ");
     EXPECT_EQ(settings.receiverDetected, 0);
     ASSERT_TRUE(test::pumpUntil([&] { return !window.exists(); }, 3000));
@@ -233,6 +240,7 @@ TEST_F(ControllerTest, AnOutputThatCannotOpenIsShownAtStartAndTheProgramRunsOn) 
     EXPECT_EQ(boxes[0].text, "Format not supported");
     EXPECT_EQ(boxes[0].caption, "Player");
     EXPECT_EQ(boxes[0].owner, &window);
+    ASSERT_TRUE(waitForReceiverAnswer());
     EXPECT_EQ(window.title(), "Kalvendor Q210");
     window.destroy();
 }

@@ -176,7 +176,8 @@ TEST_F(BufferSetTest, AutomaticChoiceTakesTheOnlyAcceptingDeviceWithoutRememberi
     EXPECT_EQ(settings.waveInDeviceCount, -1);
 }
 
-// Each failure of a start or open shows its own box, or none for the link device.
+// Each failure of a start or open asks for its own box, or none for the link device (the
+// buffer sets cannot show one themselves: their library links no GUI).
 TEST_F(BufferSetTest, FailuresShowTheirTextsAndCaptions) {
     auto device = std::make_shared<ScriptedDevice>("Scripted busy duplex", 2, 2, std::vector<int>{22050, 48000});
     Registered registered(device);
@@ -235,7 +236,6 @@ TEST_F(BufferSetTest, FailuresShowTheirTextsAndCaptions) {
             EXPECT_FALSE(outcome.notices()[0].ownerless);  // owned by the main window
         }
     }
-    EXPECT_TRUE(boxes().empty()) << "the buffer sets show no box themselves";
 }
 
 TEST_F(BufferSetTest, OpenSetsTheFourMixerLinesAndCloseWritesTheFoundValuesBack) {

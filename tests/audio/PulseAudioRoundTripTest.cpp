@@ -68,11 +68,13 @@ TEST_F(PulseAudioRoundTrip, ACapturedToneHasThePlayedFrequencyAndLevel) {
     AutoResetEvent playDone, captureDone;
     PlayerM16 player(kFrames, kRate);
     RecorderM16 recorder(kFrames, kRate);
-    ASSERT_TRUE(player.Open(playDone, false)) << (boxes().empty() ? "" : boxes().back().text);
+    const Outcome played = player.Open(playDone, false);
+    ASSERT_TRUE(played) << (played.notices().empty() ? "" : played.notices().back().text);
     uint32_t during = 0;
     ASSERT_TRUE(mixer->getValue(master, during));
     EXPECT_EQ(during, master.maximum);
-    ASSERT_TRUE(recorder.Start(captureDone)) << (boxes().empty() ? "" : boxes().back().text);
+    const Outcome captured = recorder.Start(captureDone);
+    ASSERT_TRUE(captured) << (captured.notices().empty() ? "" : captured.notices().back().text);
 
     std::atomic<bool> stop{false};
     int64_t phase = 0;

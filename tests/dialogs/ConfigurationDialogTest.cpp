@@ -617,6 +617,8 @@ TEST_F(ConfigurationDialogTest, InfoRequestShowsTheReceiversIdentityBlock) {
     ASSERT_TRUE(link.startLink());
 
     open(&link).click(kConfigInfoRequest);
+    EXPECT_EQ(dialog->text(kConfigInfoText), "INFO request") << "the dialog does not wait for the answer";
+    ASSERT_TRUE(test::pumpUntil([&] { return dialog->text(kConfigInfoText) != "INFO request"; }, 3000));
     EXPECT_EQ(dialog->text(kConfigInfoText), "5132313001070003345153020000BB80");
     EXPECT_TRUE(dialog->textFits(kConfigInfoText)) << "the whole identity shows";
     in.Stop();
@@ -627,8 +629,23 @@ TEST_F(ConfigurationDialogTest, InfoRequestWithoutAnswerFails) {
     USBlink silent(nullptr, {});  // never started: the request is not even sent
     const auto start = std::chrono::steady_clock::now();
     open(&silent).click(kConfigInfoRequest);
+    EXPECT_EQ(dialog->text(kConfigInfoText), "INFO request");
+    ASSERT_TRUE(test::pumpUntil([&] { return dialog->text(kConfigInfoText) != "INFO request"; }, 3000));
     EXPECT_EQ(dialog->text(kConfigInfoText), "ATM info failed");
     EXPECT_GE(std::chrono::steady_clock::now() - start, 1900ms);
+}
+
+// An answer that comes after its dialog closed is not shown, not even by the dialog that
+// opens next.
+TEST_F(ConfigurationDialogTest, ALateAnswerFindsNoDialog) {
+    USBlink silent(nullptr, {});
+    open(&silent).click(kConfigInfoRequest);
+    closeConfiguration();
+    ConfigurationDialog& again = open(&silent);
+    const std::string shown = again.text(kConfigInfoText);
+    ASSERT_NE(shown, "ATM info failed");
+    test::pumpUntil([] { return false; }, 2500);  // the request's 2 s are over
+    EXPECT_EQ(again.text(kConfigInfoText), shown);
 }
 
 TEST_F(ConfigurationDialogTest, ClosingInAnyWayAsksForTheAudioRestart) {

@@ -13,6 +13,7 @@
 #include "displays/AuxWindowManager.h"
 #include "displays/LevelTraceView.h"
 #include "displays/ScopeView.h"
+#include "platform/core/WinException.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/Bitmap.h"
 #include "platform/gui/Canvas.h"
@@ -178,7 +179,7 @@ TEST_F(AuxWindowsTest, ShutdownNotesWhatWasOpenAndTheNextStartReopensOnlyThat) {
 
     manager_ = std::make_unique<AuxWindowManager>(main_.menu());
     EXPECT_TRUE(menu().isChecked(command::kToolsOff));
-    aux().reopenFromSettings();
+    aux().reopenFromSettings([](const Outcome& o) { EXPECT_TRUE(o.ok()); });
     EXPECT_NE(aux().view(FeedKind::Waterfall), nullptr);
     EXPECT_EQ(aux().view(FeedKind::LevelTrace), nullptr);
     EXPECT_EQ(aux().view(FeedKind::OutputWaterfall), nullptr);
@@ -361,6 +362,40 @@ TEST_F(AuxWindowsTest, DamagedSettingsAndTinyWindowsDrawWithoutFault) {
     int green = 0;
     for (int y = plot.top; y < plot.bottom; ++y) green += canvas.pixel(plot.left, y) == aux::kGreenPen.color;
     EXPECT_GT(green, 0);
+}
+
+// A window whose state cannot be built is refused, and says why in its outcome; the box
+// is the application's to show.
+TEST_F(AuxWindowsTest, AWindowThatCannotBuildItsStateIsRefusedWithItsBox) {
+    class Refusing : public AuxView {
+    public:
+        Refusing(const AuxKind& kind, bool winException) : AuxView(kind, nullptr), winException_(winException) {}
+        ~Refusing() override { destroy(); }
+
+    private:
+        void buildState() override {
+            if (winException_) throw WinException{5, "CreatePen"};
+            throw 1;
+        }
+        void repaint(Canvas&) override {}
+        void block(Canvas&, int32_t, const std::vector<uint8_t>&) override {}
+        bool winException_;
+    };
+    int32_t rect[4] = {};
+    uint8_t maximized = 0;
+    const AuxKind kind{FeedKind::Scope, "AuxRefusing", "Refusing", "", rect, &maximized, {0, 0, 300, 200}};
+    unregisterWindowClass(kind.className);
+    ASSERT_TRUE(registerWindowClass({kind.className, nullptr, kWindowColor}));
+    for (const bool winException : {true, false}) {
+        Refusing view(kind, winException);
+        EXPECT_FALSE(view.create(kind.className, kind.className, kind.defaultRect));
+        EXPECT_FALSE(view.exists());
+        EXPECT_FALSE(view.creation().ok());
+        const Notice expected{winException ? "CreatePen" : "Unknown Error", "Initialization", true, false};
+        EXPECT_EQ(view.creation().notices(), std::vector<Notice>{expected});
+    }
+    EXPECT_TRUE(boxes.empty());
+    unregisterWindowClass(kind.className);
 }
 
 } // namespace

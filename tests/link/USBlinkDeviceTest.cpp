@@ -4,7 +4,6 @@
 
 #include "link/protocol/ReceiverCommands.h"
 #include "link/USBlink.h"
-#include "platform/gui/MessageBox.h"
 #include "platform/sound/SoundDevices.h"
 #include "platform/sound/VirtualDevice.h"
 #include "settings/SettingsRecord.h"
@@ -19,6 +18,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 
@@ -45,12 +45,18 @@ public:
         std::lock_guard hold(lock_);
         if (!sim_) return;
         sim_->play(stereo, frames);
+        // Information requests and Go are answered, as the capture side's decoder would
+        // hand the replies on.
         const int requests = sim_->state().infoRequests;
-        if (USBlink* link = link_.load(); link && requests > answered_) {
+        const int gos = sim_->state().goCount;
+        if (USBlink* link = link_.load(); link && (requests > answered_ || gos > answeredGo_)) {
             sim::ReceiverState scratch;
-            for (uint8_t b : sim::buildFrame(sim::obeyCommand(scratch, {',', 'A'}))) link->pushReceived(b);
+            const std::vector<uint8_t> command =
+                requests > answered_ ? std::vector<uint8_t>{',', 'A'} : std::vector<uint8_t>{',', 'G'};
+            for (uint8_t b : sim::buildFrame(sim::obeyCommand(scratch, command))) link->pushReceived(b);
         }
         answered_ = requests;
+        answeredGo_ = gos;
         changed_.notify_all();
     }
 
@@ -78,19 +84,31 @@ private:
     std::unique_ptr<sim::SimulatedQ210> sim_;
     std::atomic<USBlink*> link_{nullptr};
     int answered_ = 0;
+    int answeredGo_ = 0;
     int opens_ = 0;
     int rate_ = 0;
 };
 
-TEST(USBlinkOnADevice, CommandsReachTheReceiverAndItsInformationComesBack) {
-    setDefaults(settings);
-    setMessageBoxResponder([](const MessageBoxRequest&) { return IDOK; });
-    auto receiver = std::make_shared<TestReceiver>();
-    registerVirtualDevice(receiver);
-    refreshSoundDevices();
-    const int device = test::deviceNumberNamed(kDeviceName);
-    ASSERT_GE(device, 0);
-    settings.soundOutDevices[2] = device;
+class USBlinkOnADevice : public testing::Test {
+protected:
+    void SetUp() override {
+        setDefaults(settings);
+        registerVirtualDevice(receiver);
+        refreshSoundDevices();
+        const int device = test::deviceNumberNamed(kDeviceName);
+        ASSERT_GE(device, 0);
+        settings.soundOutDevices[2] = device;
+    }
+    void TearDown() override {
+        receiver->attach(nullptr);
+        unregisterVirtualDevice(receiver);
+        setDefaults(settings);
+    }
+
+    std::shared_ptr<TestReceiver> receiver = std::make_shared<TestReceiver>();
+};
+
+TEST_F(USBlinkOnADevice, CommandsReachTheReceiverAndItsInformationComesBack) {
     {
         USBlink link(nullptr, {});
         receiver->attach(&link);
@@ -126,9 +144,32 @@ TEST(USBlinkOnADevice, CommandsReachTheReceiverAndItsInformationComesBack) {
         EXPECT_EQ(receiver->rate(), 22050);
         receiver->attach(nullptr);
     }
-    unregisterVirtualDevice(receiver);
-    setMessageBoxResponder({});
-    setDefaults(settings);
+}
+
+// The wait for Go's reply leaves the link thread free to play Go: the receiver has it (and
+// has answered it) by the time startLink returns.
+TEST_F(USBlinkOnADevice, GoReachesTheReceiverWhileStartLinkWaitsForItsReply) {
+    USBlink link(nullptr, {});
+    receiver->attach(&link);
+    ASSERT_TRUE(link.startLink());
+    EXPECT_TRUE(receiver->waitFor([](const sim::ReceiverState& s) { return s.goCount == 1; }, 0.0))
+        << "Go was still queued when the wait ended";
+    receiver->attach(nullptr);
+}
+
+// An information request asked before the start (the first start's configuration dialog
+// can) and Go take turns on the receive ring: each gets its own reply.
+TEST_F(USBlinkOnADevice, AnInformationRequestAndGoAreAnsweredInTurn) {
+    USBlink link(nullptr, {});
+    receiver->attach(&link);
+    std::promise<bool> info;
+    link.requestInfoLater([&info](bool answered, const ReplyData&) { info.set_value(answered); });
+    ASSERT_TRUE(link.startLink());
+    EXPECT_TRUE(receiver->waitFor([](const sim::ReceiverState& s) { return s.goCount == 1; }, 0.0));
+    std::future<bool> answer = info.get_future();
+    ASSERT_EQ(answer.wait_for(std::chrono::seconds(0)), std::future_status::ready) << "Go went before the request";
+    EXPECT_TRUE(answer.get());
+    receiver->attach(nullptr);
 }
 
 } // namespace

@@ -1,14 +1,17 @@
 #include "link/protocol/LinkFrame.h"
 #include "link/protocol/ReceiverCommands.h"
 #include "link/USBlink.h"
-#include "platform/gui/MessageBox.h"
 #include "platform/sound/SoundDevices.h"
 #include "settings/SettingsRecord.h"
 #include "tests/link/protocol/LineDecoder.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
+#include <mutex>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace kv {
@@ -18,17 +21,8 @@ using Bytes = std::vector<uint8_t>;
 
 class USBlinkTest : public testing::Test {
 protected:
-    void SetUp() override {
-        setDefaults(settings);
-        setMessageBoxResponder([this](const MessageBoxRequest& r) {
-            boxes.push_back(r.text);
-            return IDOK;
-        });
-    }
-    void TearDown() override {
-        setMessageBoxResponder({});
-        setDefaults(settings);
-    }
+    void SetUp() override { setDefaults(settings); }
+    void TearDown() override { setDefaults(settings); }
 
     // Every byte the link has queued, read back from its modulated line.
     static Bytes sentBytes(USBlink& link) {
@@ -58,7 +52,6 @@ protected:
         return Bytes(out, out + encodeFrame(payload, out));
     }
 
-    std::vector<std::string> boxes;
     int resets = 0;
 };
 
@@ -136,10 +129,11 @@ TEST_F(USBlinkTest, StartAndGoWithoutALinkDevice) {
     settings.soundOutDevices[2] = -1;
     soundDeviceCount();  // the sound layer's first look at the machine is not what is timed
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(link.startLink());
+    const Outcome started = link.startLink();
+    EXPECT_FALSE(started);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(400)) << "no wait for Go";
     EXPECT_FALSE(link.isOpen());
-    EXPECT_TRUE(boxes.empty()) << "the link device fails without a message";
+    EXPECT_TRUE(started.notices().empty()) << "the link device fails without a message";
 }
 
 TEST_F(USBlinkTest, RequestInfoWithNothingAttachedReturnsFalseAfterAboutTwoSeconds) {
@@ -171,6 +165,45 @@ TEST_F(USBlinkTest, RequestInfoCopiesAGoodReply) {
     receiver.join();
     EXPECT_EQ(link.replyLength(), 3);
     EXPECT_EQ(Bytes(destination.begin(), destination.begin() + 4), (Bytes{1, 2, 3, 0}));
+}
+
+// Requests asked without waiting go on the line one after the other and are answered on
+// the link's own thread; the asker goes on at once.
+TEST_F(USBlinkTest, InformationAskedForLaterIsAnsweredInTurnOnAnotherThread) {
+    USBlink link(nullptr, {});
+    std::mutex lock;
+    std::vector<std::pair<bool, int>> answers;  // answered, first reply byte
+    std::vector<std::thread::id> answeredOn;
+    for (int i = 0; i < 2; ++i)
+        link.requestInfoLater([&](bool answered, const ReplyData& data) {
+            std::lock_guard hold(lock);
+            answers.emplace_back(answered, data[0]);
+            answeredOn.push_back(std::this_thread::get_id());
+        });
+    const auto answered = [&] {
+        std::lock_guard hold(lock);
+        return answers.size();
+    };
+    EXPECT_EQ(answered(), 0u) << "nothing can have answered yet";
+
+    // The receiver's part: read the line, answer each request with {0x03, 'A', n}.
+    ReplyParser parser;
+    uint8_t next = 1;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (answered() < 2 && std::chrono::steady_clock::now() < end) {
+        std::array<int16_t, 2 * kLinkBlockFrames> block{};
+        link.queues().modulateBlock(block, 0);
+        for (const auto& c : test::decodeBlock(block.data(), link.queues().samplesPerBit())) {
+            if (parser.feed(c.byte) == ReplyParser::kNoReplyYet) continue;
+            if (Bytes(parser.payload().begin(), parser.payload().end()) != Bytes{',', 'A'}) continue;
+            for (uint8_t b : frameOf({0x03, 'A', next})) link.pushReceived(b);
+            ++next;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::lock_guard hold(lock);
+    EXPECT_EQ(answers, (std::vector<std::pair<bool, int>>{{true, 1}, {true, 2}}));
+    for (std::thread::id id : answeredOn) EXPECT_NE(id, std::this_thread::get_id());
 }
 
 } // namespace

@@ -75,5 +75,23 @@ TEST_F(RecordingCommandsTest, BandRecordedThenPlayedWhileTheOutputIsRecorded) {
     EXPECT_EQ(out[2].id, "LIST");
 }
 
+// A file the player refuses is said in the player's box, through the program.
+TEST_F(RecordingCommandsTest, ARefusedFileIsSaidInAPlayersBox) {
+    ASSERT_TRUE(start());
+    currentWaveFileName() = (place_.work() / "missing.wav").string();
+    c().onCommand(command::kWavePlayer);
+    ASSERT_NE(wavePlayer(), nullptr);
+    boxes.clear();
+    wavePlayer()->click(kPlayerPlay);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, " No valid file selected ");
+    EXPECT_NE(boxes[0].text.find("\r\nThis file: cannot open: No such file or directory"), std::string::npos)
+        << boxes[0].text;
+    EXPECT_EQ(boxes[0].flags, unsigned(MB_OK));
+    EXPECT_EQ(boxes[0].ownerDialog, wavePlayer());
+    EXPECT_FALSE(wavePlayer()->playing());
+    window.destroy();
+}
+
 } // namespace
 } // namespace kv

@@ -70,7 +70,9 @@ protected:
         return path;
     }
     WavePlayer& open() {
-        openPlayer([this](int command) { sent.push_back(command); });
+        // The boxes the player asks for are shown as the program shows them.
+        EXPECT_TRUE(openPlayer([this](int command) { sent.push_back(command); },
+                               [](const Dialog& player, const Outcome& outcome) { showNotices(player, outcome); }));
         EXPECT_NE(wavePlayer(), nullptr);
         return *wavePlayer();
     }

@@ -41,7 +41,12 @@ struct Surface {
     ThreadObjects objects;
     int dpiY = 96;
     int scale = 1;
-    std::atomic<bool> showPending{false};
+    // What other threads have drawn and the GUI thread has yet to show (client pixels;
+    // empty when no request is in flight), guarded by `showLock`, a leaf lock that may be
+    // taken while `lock` is held.
+    std::mutex showLock;
+    Rect showArea;
+    bool showPending = false;
     QPointer<QWidget> view;  // read on the GUI thread only
 };
 
@@ -50,7 +55,7 @@ void beginPainting(Surface& surface);
 
 // Asks the GUI thread to show `changed` of the surface (client pixels, right and bottom
 // excluded; empty: nothing changed); from the GUI thread itself at once, from any other
-// thread the whole surface by a queued request.
+// thread by a queued request that shows every area drawn until it runs.
 void requestShow(const std::shared_ptr<Surface>& surface, const Rect& changed);
 
 class SurfaceView;

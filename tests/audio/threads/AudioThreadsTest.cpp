@@ -22,7 +22,6 @@
 #include "dsp/receive/DisplayFrame.h"
 #include "panel/FrontPanel.h"
 #include "panel/ReceiverParamsSource.h"
-#include "platform/gui/MessageBox.h"
 #include "platform/sound/SoundDevices.h"
 #include "settings/FileHelpers.h"
 #include "settings/RelaxedAccess.h"
@@ -31,7 +30,6 @@
 #include "sim/SimulatedQ210.h"
 #include "sim/SimulatedReceiverDevice.h"
 #include "tests/platform/sound/ScriptedDevice.h"
-#include "tests/support/MessageBoxRecorder.h"
 #include "tests/support/SoundDeviceLookup.h"
 
 namespace kv {
@@ -80,7 +78,6 @@ public:
 class AudioThreadsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        test::recordMessageBoxTexts(boxes);
         setDefaults(settings);
         settings.sampleRate = 48000;
         settings.mode = kModeUsb;
@@ -102,11 +99,9 @@ protected:
         settings.soundOutDevices[0] = output;
         settings.outputSelect = 0;
     }
-    void TearDown() override { setMessageBoxResponder({}); }
 
     int receiver = -1;
     int output = -1;
-    std::vector<std::string> boxes;
 };
 
 TEST_F(AudioThreadsTest, BuffersThatQueueUpAreCaughtUpWithoutDrawing) {
@@ -143,7 +138,6 @@ TEST_F(AudioThreadsTest, BuffersThatQueueUpAreCaughtUpWithoutDrawing) {
     // two on a busy machine, so only the next buffer is pinned down).
     ASSERT_LT(firstSkipped + run, flags.size());
     EXPECT_FALSE(flags[firstSkipped + run]);
-    EXPECT_TRUE(boxes.empty());
 }
 
 TEST_F(AudioThreadsTest, AStalledGuiLosesDisplayFramesButNoCaptureBuffer) {
@@ -178,7 +172,6 @@ TEST_F(AudioThreadsTest, AStalledGuiLosesDisplayFramesButNoCaptureBuffer) {
     // and the whole stall cost a single notice.
     EXPECT_GE(after - before, static_cast<uint32_t>(2.0 * 48000.0 / 2048.0) - 3);
     EXPECT_EQ(notices.load() - noticesBefore, 1);
-    EXPECT_TRUE(boxes.empty());
 }
 
 TEST_F(AudioThreadsTest, ThreadObjectsWriteTheirTraceMarkers) {
@@ -205,7 +198,7 @@ TEST_F(AudioThreadsTest, ThreadObjectsWriteTheirTraceMarkers) {
 }
 
 // A running set that cannot be reopened at the new rate makes Restart fail with the set's
-// own box, and neither thread object shows a box itself.
+// own box (neither thread object can show one itself: their libraries link no GUI).
 TEST_F(AudioThreadsTest, RestartReportsASetThatCannotBeReopened) {
     auto device = std::make_shared<test::ScriptedDevice>("Scripted 48 kHz only", 2, 2, std::vector<int>{48000});
     test::Registered registered(device);
@@ -237,7 +230,6 @@ TEST_F(AudioThreadsTest, RestartReportsASetThatCannotBeReopened) {
     }
     EXPECT_FALSE(in.captureSet()->isActive());
     EXPECT_FALSE(out.playbackSet()->isActive());
-    EXPECT_TRUE(boxes.empty());
 }
 
 TEST_F(AudioThreadsTest, RestartWhileStoppedKeepsTheNewSetStopped) {
@@ -350,7 +342,6 @@ TEST_F(AudioThreadsTest, ReceiverToOutputRunsInRealTimeWithoutLosingABuffer) {
     const double typical = step(phase.size() / 2);
     for (std::size_t i = 0; i + 1 < phase.size(); ++i)
         EXPECT_NEAR(std::remainder(step(i) - typical, 2 * std::numbers::pi), 0.0, 0.1) << "gap after block " << i;
-    EXPECT_TRUE(boxes.empty());
 }
 
 TEST_F(AudioThreadsTest, PanelTunesTheReceiverThroughTheLinkAndItsStationIsHeard) {
@@ -413,7 +404,6 @@ TEST_F(AudioThreadsTest, PanelTunesTheReceiverThroughTheLinkAndItsStationIsHeard
     }
     EXPECT_GT(tone, 100.0 * 16);  // above 100 in every window on average
     EXPECT_GT(tone, 20.0 * others);
-    EXPECT_TRUE(boxes.empty());
 }
 
 } // namespace

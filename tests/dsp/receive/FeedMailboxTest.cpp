@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <thread>
@@ -43,6 +44,38 @@ TEST(FeedMailboxTest, RecordsArriveCopiedAndInOrderOnlyForOpenWindows) {
         EXPECT_TRUE(data.empty());
     }
     EXPECT_FALSE(box.take(FeedKind::Scope, value, data));
+}
+
+// The reader's vector is exchanged for the slot's storage: whatever vector it brings, it
+// gets the record's bytes, keeps them while every slot is written again, and leaves the
+// slot able to hold the largest record.
+TEST(FeedMailboxTest, ATakenRecordStaysTheReadersWhileItsSlotIsReused) {
+    FeedMailbox box;
+    box.setOpen(FeedKind::Waterfall, true);
+    std::vector<uint8_t> spectrum(sizeof(SpectrumFeed));
+    const auto deliver = [&](uint8_t fill) {
+        std::fill(spectrum.begin(), spectrum.end(), fill);
+        box.deliverFeed(FeedKind::Waterfall, fill, spectrum.data(), spectrum.size());
+    };
+    std::vector<uint8_t> first(3, 0xEE);  // smaller than any record
+    std::vector<uint8_t> second;
+    int32_t value = -1;
+    deliver(1);
+    ASSERT_TRUE(box.take(FeedKind::Waterfall, value, first));
+    for (int i = 0; i < 2 * FeedMailbox::kSlots; ++i) deliver(static_cast<uint8_t>(10 + i));
+    ASSERT_EQ(first.size(), sizeof(SpectrumFeed));
+    EXPECT_EQ(std::count(first.begin(), first.end(), 1), static_cast<std::ptrdiff_t>(first.size()));
+    for (int i = 0; i < FeedMailbox::kSlots; ++i) {
+        ASSERT_TRUE(box.take(FeedKind::Waterfall, value, second));
+        const uint8_t fill = static_cast<uint8_t>(10 + FeedMailbox::kSlots + i);
+        ASSERT_EQ(value, fill);
+        ASSERT_EQ(second.size(), sizeof(SpectrumFeed));
+        EXPECT_EQ(std::count(second.begin(), second.end(), fill), static_cast<std::ptrdiff_t>(second.size()));
+    }
+    // Nothing pending: the reader's vector is left as it was.
+    const std::vector<uint8_t> before = second;
+    EXPECT_FALSE(box.take(FeedKind::Waterfall, value, second));
+    EXPECT_EQ(second, before);
 }
 
 TEST(FeedMailboxTest, SlowReaderLosesTheOldestRecordsNotTheDeliverer) {

@@ -4,6 +4,8 @@
 #include "GuiTestSupport.h"
 
 #include <QEvent>
+#include <QPaintEvent>
+#include <QRegion>
 #include <QFont>
 #include <QFontInfo>
 #include <QGuiApplication>
@@ -14,8 +16,10 @@
 #include <algorithm>
 #include <cmath>
 #include <atomic>
+#include <functional>
 #include <future>
 #include <iostream>
+#include <thread>
 
 namespace kv::detail {
 QWidget* viewOf(const Window* window);
@@ -301,12 +305,17 @@ TEST(Fonts, HeightFromPointsIsMulDivRounded) {
     EXPECT_EQ(mulDiv(5, 3, 0), -1);
 }
 
-// Counts the paint events of a widget.
+// Counts the paint events of a widget and gathers the areas they were asked to show
+// (GUI thread).
 class PaintCounter : public QObject {
 public:
     std::atomic<int> paints{0};
+    QRegion shown;
     bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) ++paints;
+        if (event->type() == QEvent::Paint) {
+            ++paints;
+            shown += static_cast<QPaintEvent*>(event)->region();
+        }
         return false;
     }
 };
@@ -331,6 +340,47 @@ TEST_F(CanvasPixels, AnotherThreadDrawsWithoutWaitingForTheGuiThread) {
         << "the drawing thread waited for the GUI thread";
     EXPECT_EQ(copySurface(window).at(10, 10), kRed);
     EXPECT_TRUE(test::pumpUntil([&] { return counter.paints > 0; })) << "the surface was not shown";
+    detail::viewOf(&window)->removeEventFilter(&counter);
+}
+
+// The window shows only what changed: what a canvas drew, here or on another thread, and
+// what was invalidated.
+TEST_F(CanvasPixels, OnlyTheChangedAreaIsShownAgain) {
+    PaintCounter counter;
+    detail::viewOf(&window)->installEventFilter(&counter);
+    struct Case {
+        const char* how;
+        Rect area;
+        std::function<void(const Rect&)> change;
+    };
+    const auto draw = [&](const Rect& r) {
+        Canvas c(window);
+        c.fillRect(r, Brush{kRed});
+    };
+    const Case cases[] = {
+        {"drawn on the GUI thread", {10, 10, 30, 20}, draw},
+        {"drawn on another thread", {40, 30, 60, 70},
+         [&](const Rect& r) {
+             std::thread([&] {
+                 draw(r);
+                 draw({r.left + 5, r.top + 5, r.right - 5, r.bottom - 5});
+             }).join();
+         }},
+        {"invalidated", {5, 50, 25, 60}, [&](const Rect& r) { window.invalidate(r, true); }},
+    };
+    for (const Case& c : cases) {
+        test::pumpUntil([] { return false; }, 50);
+        counter.paints = 0;
+        counter.shown = QRegion();
+        c.change(c.area);
+        EXPECT_TRUE(test::pumpUntil([&] { return counter.paints > 0; })) << c.how;
+        test::pumpUntil([] { return false; }, 50);
+        // The canvas reckons a few pixels round a shape for wide pens and overhanging glyphs.
+        const QRect area(c.area.left, c.area.top, c.area.width(), c.area.height());
+        const QRect shown = counter.shown.boundingRect();
+        EXPECT_TRUE(shown.contains(area)) << c.how;
+        EXPECT_TRUE(area.adjusted(-4, -4, 4, 4).contains(shown)) << c.how << ": shown more than changed";
+    }
     detail::viewOf(&window)->removeEventFilter(&counter);
 }
 
