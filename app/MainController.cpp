@@ -10,6 +10,8 @@
 #include "app/MemoryMenus.h"
 #include "app/MenuCommands.h"
 #include "app/RemoteRig.h"
+#include "app/WebReceiver.h"
+#include "web/WebServer.h"
 #include "audio/DeviceLoss.h"
 #include "audio/DeviceNames.h"
 #include "audio/threads/Volume.h"
@@ -227,6 +229,7 @@ void MainController::startUp() {
     setVolume(relaxedLoad(settings.volume));
     digitHeld = 0;
     startRemoteControl();
+    webServer = startWebReceiver(audioIn, remoteNotice);
     configurationGuard.started = true;
 }
 
@@ -315,7 +318,9 @@ void MainController::publishRigState() {
 }
 
 MainController::~MainController() {
-    // 0. No more remote requests: the server stops before anything it reaches goes.
+    // 0. No more remote requests: the server stops before anything it reaches goes; the
+    // capture stops feeding the web listeners.
+    stopWebReceiver(audioIn, webServer);
     remoteServer.reset();
     remoteRig.reset();
     // The player goes first after it: its settings snapshot returns (the played file's

@@ -35,6 +35,9 @@ namespace kv {
 
 class GuiApplication;
 class RemoteRig;
+namespace web {
+class WebServer;
+}
 
 // A memory menu: its "&Select memory" item and its 20 numbered items.
 struct MemoryMenuGroup {
@@ -155,6 +158,7 @@ public:
     int32_t sMeterLevel = 0;           // the level the S-meter showed last, 0 .. 110
     uint32_t sMeterGeneration = 0;     // the receiver parameters' generation it was measured under
     std::chrono::steady_clock::time_point lastLevelAt;  // when the last new level came
+    std::unique_ptr<web::WebServer> webServer;     // with --web: the web receiver
     std::unique_ptr<RemoteRig> remoteRig;          // with --remote: the receiver as the server sees it
     std::unique_ptr<RigctlServer> remoteServer;    // with --remote: the rig-control server
 

@@ -2,6 +2,7 @@
 
 #include "app/CommandLine.h"
 #include "app/RemoteRig.h"
+#include "app/WebReceiver.h"
 #include "app/WinMain.h"
 #include "app/WorkingFolder.h"
 #include "platform/gui/Application.h"
@@ -14,6 +15,7 @@
 #include "sim/SimulatedReceiverDevice.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 int main(int argc, char** argv) {
     // The command line is read before the toolkit sees it, so that a wrong option is
@@ -35,6 +37,12 @@ int main(int argc, char** argv) {
     kv::remoteOptions.port = line.remotePort;
     kv::remoteOptions.portGiven = line.remotePortGiven;
     kv::remoteOptions.bindAddress = line.remoteBind;
+    kv::webOptions.enabled = line.web;
+    kv::webOptions.port = line.webPort;
+    kv::webOptions.bindAddress = line.webBind;
+    // Without a window on any screen the program needs no display server: Qt draws off
+    // screen.
+    if (line.headless) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     int toolkitArgc = 1;
     kv::GuiApplication application(toolkitArgc, argv);
     // The working folder is settled before any file of the program is touched.

@@ -1,0 +1,332 @@
+#include "web/WebServer.h"
+
+#include <QtCore/QAbstractEventDispatcher>
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QMetaObject>
+#include <QtCore/QSocketNotifier>
+#include <QtCore/QThread>
+#include <QtHttpServer/QAbstractHttpServer>
+#include <QtHttpServer/QHttpServerRequest>
+#include <QtHttpServer/QHttpServerResponder>
+#include <QtNetwork/QHostAddress>
+#include <QtNetwork/QTcpServer>
+#include <QtWebSockets/QWebSocket>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <map>
+#include <vector>
+
+#include "dsp/receive/ReceiverParams.h"
+#include "web/CaptureQueue.h"
+#include "web/ListenerRadio.h"
+#include "web/WaterfallRows.h"
+#include "web/WireFormat.h"
+
+namespace kv::web {
+
+namespace {
+
+// The page's files, read once at the start: nothing else is served.
+class PageServer final : public QAbstractHttpServer {
+public:
+    struct File {
+        QByteArray bytes;
+        QByteArray type;
+    };
+    std::map<QString, File> files;
+
+protected:
+    bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override {
+        QString path = request.url().path();
+        if (path == "/") path = "/index.html";
+        const auto found = files.find(path.mid(1));
+        if (found == files.end() || request.method() != QHttpServerRequest::Method::Get) return false;
+        makeResponder(request, socket)
+            .write(found->second.bytes, {{"Content-Type", found->second.type}, {"Cache-Control", "no-cache"},
+                                         {"X-Content-Type-Options", "nosniff"}});
+        return true;
+    }
+    void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override {
+        makeResponder(request, socket).write(QHttpServerResponder::StatusCode::NotFound);
+    }
+};
+
+QByteArray typeOf(const QString& name) {
+    if (name.endsWith(".html")) return "text/html; charset=utf-8";
+    if (name.endsWith(".js")) return "text/javascript; charset=utf-8";
+    if (name.endsWith(".css")) return "text/css; charset=utf-8";
+    if (name.endsWith(".svg")) return "image/svg+xml";
+    if (name.endsWith(".png")) return "image/png";
+    return "application/octet-stream";
+}
+
+SharedCapture sharedOf(const ReceiverParams& p) {
+    SharedCapture s;
+    s.sampleRate = p.sampleRate;
+    s.inputMode = p.inputMode;
+    s.centreHz = p.centerHz;
+    s.iqSampleDelay = p.iqSampleDelay;
+    s.iqGain = p.iqGain;
+    s.iqPhaseDeg = p.iqPhaseDeg;
+    s.autoIqBalance = p.autoIqBalance != 0;
+    return s;
+}
+
+} // namespace
+
+struct WebServer::Impl final : CaptureTap {
+    struct Listener {
+        std::unique_ptr<QWebSocket> socket;
+        std::unique_ptr<ListenerRadio> radio;
+        std::unique_ptr<ListenerSession> session;
+        uint32_t rowsDropped = 0, packetsDropped = 0, rowSequence = 0;
+        double tokens = kMessageBurst;
+        std::chrono::steady_clock::time_point lastMessage = std::chrono::steady_clock::now();
+        bool closing = false;
+    };
+
+    ServerOptions options;
+    CaptureQueue queue;
+    QThread thread;
+    QObject context;  // lives on the server's thread: what is posted there runs through it
+    // Owned by the server thread from start to stop.
+    PageServer* http = nullptr;
+    QSocketNotifier* wake = nullptr;
+    std::vector<std::unique_ptr<Listener>> listeners;
+    WaterfallRows rows;
+    SharedCapture lastShared;
+    std::atomic<int> port{0};
+    std::atomic<int> listenerCount{0};
+    std::atomic<uint64_t> processed{0};
+
+    void captured(const int16_t* stereo, int frames, const ReceiverParams& params) override {
+        if (!queue.active() || frames != kBlockSize) return;
+        queue.push(stereo, sharedOf(params));
+    }
+
+    // Server thread.
+    bool listen(std::string& error) {
+        const QDir folder(QString::fromStdString(options.pageFolder));
+        for (const QString& name : folder.entryList(QDir::Files)) {
+            QFile file(folder.filePath(name));
+            if (file.open(QIODevice::ReadOnly)) http->files[name] = {file.readAll(), typeOf(name)};
+        }
+        if (!http->files.count("index.html")) {
+            error = "the web page's files are missing from " + options.pageFolder;
+            return false;
+        }
+        QHostAddress address;
+        if (!address.setAddress(QString::fromStdString(options.bindAddress))) {
+            error = "'" + options.bindAddress + "' is not a numeric address to serve the web page on";
+            return false;
+        }
+        const quint16 got = http->listen(address, static_cast<quint16>(options.port));
+        if (got == 0) {
+            error = "cannot serve the web page on " + options.bindAddress + " port " + std::to_string(options.port) +
+                    (http->servers().isEmpty() ? std::string() : ": " + http->servers().front()->errorString().toStdString());
+            return false;
+        }
+        port = got;
+        QObject::connect(http, &QAbstractHttpServer::newWebSocketConnection, http, [this] { accept(); });
+        wake = new QSocketNotifier(queue.wakeFd(), QSocketNotifier::Read, http);
+        QObject::connect(wake, &QSocketNotifier::activated, http, [this] { drain(); });
+        return true;
+    }
+
+    void accept() {
+        while (http->hasPendingWebSocketConnections()) {
+            std::unique_ptr<QWebSocket> socket = http->nextPendingWebSocketConnection();
+            if (!socket) continue;
+            if (socket->requestUrl().path() != "/ws" ||
+                static_cast<int>(listeners.size()) >= options.maxListeners) {
+                const bool full = socket->requestUrl().path() == "/ws";
+                socket->sendTextMessage(full ? R"({"type":"closed","reason":"the receiver has as many listeners as it serves"})"
+                                             : R"({"type":"closed","reason":"no such place"})");
+                socket->close(QWebSocketProtocol::CloseCodePolicyViolated, full ? "too many listeners" : "no such place");
+                QWebSocket* raw = socket.release();
+                QObject::connect(raw, &QWebSocket::disconnected, raw, &QObject::deleteLater);
+                continue;
+            }
+            auto l = std::make_unique<Listener>();
+            l->socket = std::move(socket);
+            l->socket->setMaxAllowedIncomingMessageSize(kMaxMessageBytes);
+            l->socket->setMaxAllowedIncomingFrameSize(kMaxMessageBytes);
+            l->radio = std::make_unique<ListenerRadio>(lastShared.centreHz ? lastShared : SharedCapture{});
+            l->session = std::make_unique<ListenerSession>(l->radio->receiver(), options.access);
+            Listener* raw = l.get();
+            QObject::connect(raw->socket.get(), &QWebSocket::textMessageReceived, http,
+                             [this, raw](const QString& text) { onText(*raw, text); });
+            QObject::connect(raw->socket.get(), &QWebSocket::binaryMessageReceived, http,
+                             [this, raw](const QByteArray&) { close(*raw, "the page sends text messages only"); });
+            QObject::connect(raw->socket.get(), &QWebSocket::disconnected, http, [this, raw] { forget(raw); });
+            listeners.push_back(std::move(l));
+            listenerCount = static_cast<int>(listeners.size());
+            queue.setActive(true);
+        }
+    }
+
+    void close(Listener& l, const std::string& reason) {
+        if (l.closing) return;
+        l.closing = true;
+        l.socket->sendTextMessage(QString::fromStdString("{\"type\":\"closed\",\"reason\":" + jsonQuote(reason) + "}"));
+        l.socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QString::fromStdString(reason.substr(0, 100)));
+    }
+
+    void forget(Listener* gone) {
+        for (auto it = listeners.begin(); it != listeners.end(); ++it)
+            if (it->get() == gone) {
+                it->get()->socket.release()->deleteLater();  // it is still in its signal
+                listeners.erase(it);
+                break;
+            }
+        listenerCount = static_cast<int>(listeners.size());
+        queue.setActive(!listeners.empty());
+    }
+
+    void onText(Listener& l, const QString& text) {
+        if (l.closing) return;
+        const auto now = std::chrono::steady_clock::now();
+        l.tokens = std::min<double>(kMessageBurst, l.tokens + kMessagesPerSecond * std::chrono::duration<double>(now - l.lastMessage).count());
+        l.lastMessage = now;
+        if (l.tokens < 1) return close(l, "too many messages");
+        l.tokens -= 1;
+        const QByteArray utf8 = text.toUtf8();
+        const ListenerSession::Outcome out =
+            l.session->handle(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())), l.radio->shared().centreHz);
+        if (out.status == ListenerSession::Outcome::Status::Close) {
+            l.socket->sendTextMessage(QString::fromStdString(out.reply));
+            l.closing = true;
+            l.socket->close(QWebSocketProtocol::CloseCodePolicyViolated, "malformed message");
+            return;
+        }
+        if (out.forward) {
+            if (options.sharedChange) options.sharedChange(*out.forward);
+            else l.socket->sendTextMessage(R"({"type":"refused","rule":"this program takes no shared changes from the web"})");
+        }
+        if (!out.reply.empty()) l.socket->sendTextMessage(QString::fromStdString(out.reply));
+        sendStatus(l);
+    }
+
+    // Sends unless the listener has fallen behind; false when it lost the message.
+    bool send(Listener& l, const std::vector<uint8_t>& m) {
+        if (l.socket->bytesToWrite() > kMaxQueuedBytes) return false;
+        l.socket->sendBinaryMessage(QByteArray(reinterpret_cast<const char*>(m.data()), static_cast<qsizetype>(m.size())));
+        return true;
+    }
+
+    void sendStatus(Listener& l) {
+        const ReceiverState& st = l.radio->receiver().state();
+        Status s;
+        s.mode = static_cast<uint8_t>(st.mode);
+        s.stereo = l.session->stereo();
+        s.noiseReduction = st.noiseReduction;
+        s.isOperator = l.session->isOperator();
+        s.agcMode = static_cast<int8_t>(st.agcMode);
+        s.tunedHz = st.tuning.tunedHz;
+        s.centreHz = l.radio->shared().centreHz;
+        s.sampleRate = l.radio->shared().sampleRate;
+        s.upperHz = static_cast<float>(st.upperEdgeHz);
+        s.lowerHz = static_cast<float>(st.lowerEdgeHz);
+        s.levelDbfs = l.radio->levelDbfs();
+        s.rowsDropped = l.rowsDropped;
+        s.packetsDropped = l.packetsDropped;
+        s.stepHz = st.tuningStepHz;
+        std::vector<uint8_t> m;
+        appendStatus(m, s);
+        send(l, m);
+    }
+
+    void drain() {
+        queue.drainWake();
+        std::vector<std::vector<uint8_t>> messages;
+        std::vector<uint8_t> levels, row;
+        while (const CaptureSlot* slot = queue.front()) {
+            lastShared = slot->shared;
+            const bool rowDue = rows.add(slot->frames, slot->shared.sampleRate);
+            for (auto& owned : listeners) {
+                Listener& l = *owned;
+                if (l.closing || !l.session->welcomed()) continue;
+                messages.clear();
+                l.radio->process(*slot, l.session->codec(), l.session->stereo(), messages);
+                for (const auto& m : messages)
+                    if (!send(l, m)) ++l.packetsDropped;
+                if (!rowDue) continue;
+                const int width = l.session->waterfallWidth();
+                rows.row(width, levels);
+                row.clear();
+                appendRowHeader(row, width, l.rowSequence++,
+                                slot->shared.centreHz - slot->shared.sampleRate / 2.0,
+                                static_cast<double>(slot->shared.sampleRate) / width);
+                row.insert(row.end(), levels.begin(), levels.end());
+                if (!send(l, row)) ++l.rowsDropped;
+                sendStatus(l);
+            }
+            queue.pop();
+            ++processed;
+        }
+    }
+};
+
+WebServer::WebServer() : impl_(std::make_unique<Impl>()) {}
+
+WebServer::~WebServer() {
+    if (impl_->thread.isRunning()) {
+        // The server's objects end on its own thread, then the thread.
+        QMetaObject::invokeMethod(&impl_->context, [impl = impl_.get()] {
+            impl->listeners.clear();
+            delete impl->http;
+            impl->http = nullptr;
+            impl->thread.quit();
+        });
+        if (!impl_->thread.wait(2000)) impl_->thread.terminate();
+    }
+}
+
+std::unique_ptr<WebServer> WebServer::start(const ServerOptions& options, std::string& error) {
+    std::unique_ptr<WebServer> server(new WebServer());
+    Impl& impl = *server->impl_;
+    impl.options = options;
+    impl.options.maxListeners = std::clamp(options.maxListeners, 1, kMaxMaxListeners);
+    impl.thread.setObjectName("web server");
+    impl.context.moveToThread(&impl.thread);
+    impl.thread.start();
+    auto started = std::make_shared<std::promise<std::string>>();
+    std::future<std::string> result = started->get_future();
+    QMetaObject::invokeMethod(&impl.context, [&impl, started] {
+        impl.http = new PageServer();
+        std::string why;
+        if (!impl.listen(why)) {
+            delete impl.http;
+            impl.http = nullptr;
+        }
+        started->set_value(why);
+    });
+    if (result.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+        error = "the web server did not start";
+        return nullptr;  // the thread ends with the object, its wait bounded
+    }
+    error = result.get();
+    if (!error.empty()) {
+        impl.thread.quit();
+        impl.thread.wait(2000);
+        return nullptr;
+    }
+    return server;
+}
+
+int WebServer::port() const { return impl_->port; }
+CaptureTap& WebServer::tap() { return *impl_; }
+
+ServerFigures WebServer::figures() const {
+    ServerFigures f;
+    f.capturedBuffers = impl_->queue.pushed();
+    f.droppedBuffers = impl_->queue.dropped();
+    f.processedBuffers = impl_->processed;
+    f.listeners = impl_->listenerCount;
+    return f;
+}
+
+} // namespace kv::web
