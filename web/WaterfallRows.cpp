@@ -16,15 +16,25 @@ WaterfallRows::WaterfallRows()
     for (double& w : window_) w /= sum * 32768.0;  // a full-scale tone on a bin reads 0 dB
 }
 
-bool WaterfallRows::add(const int16_t* stereo, int32_t sampleRate) {
+double WaterfallRows::firstHz(int32_t centreHz, int32_t sampleRate, int32_t inputMode) {
+    return inputMode == 0 ? centreHz - sampleRate / 2.0 : centreHz;
+}
+
+double WaterfallRows::spanHz(int32_t sampleRate, int32_t inputMode) {
+    return inputMode == 0 ? sampleRate : sampleRate / 2.0;
+}
+
+bool WaterfallRows::add(const int16_t* stereo, int32_t sampleRate, int32_t inputMode) {
     samplesSinceRow_ += kBlockSize;
     const bool due = samplesSinceRow_ * kRowsPerSecond >= sampleRate;
     if (due) {
         samplesSinceRow_ = 0;
+        real_ = inputMode != 0;
+        const double q = real_ ? 0.0 : 1.0;
         for (int n = 0; n < kBlockSize; ++n) {
-            block_[n] = {previous_[2 * n] * window_[n], previous_[2 * n + 1] * window_[n]};
+            block_[n] = {previous_[2 * n] * window_[n], q * previous_[2 * n + 1] * window_[n]};
             const int m = n + kBlockSize;
-            block_[m] = {stereo[2 * n] * window_[m], stereo[2 * n + 1] * window_[m]};
+            block_[m] = {stereo[2 * n] * window_[m], q * stereo[2 * n + 1] * window_[m]};
         }
         fft(kFftPower, 0, block_.data());
         for (int k = 0; k < kFftSize; ++k) {
@@ -39,9 +49,10 @@ bool WaterfallRows::add(const int16_t* stereo, int32_t sampleRate) {
 
 void WaterfallRows::row(int width, std::vector<uint8_t>& levels) const {
     levels.resize(static_cast<std::size_t>(width));
+    const int bins = real_ ? kFftSize / 2 : kFftSize, start = kFftSize - bins;
     for (int x = 0; x < width; ++x) {
-        const int first = static_cast<int>(static_cast<int64_t>(x) * kFftSize / width);
-        const int last = std::max(first + 1, static_cast<int>(static_cast<int64_t>(x + 1) * kFftSize / width));
+        const int first = start + static_cast<int>(static_cast<int64_t>(x) * bins / width);
+        const int last = std::max(first + 1, start + static_cast<int>(static_cast<int64_t>(x + 1) * bins / width));
         levels[x] = rowLevel(*std::max_element(db_.begin() + first, db_.begin() + last));
     }
 }

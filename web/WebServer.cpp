@@ -41,6 +41,8 @@ public:
 protected:
     bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override {
         QString path = request.url().path();
+        // A WebSocket asked for at its place: taken (Qt then hands the connection over).
+        if (request.value("upgrade").compare("websocket", Qt::CaseInsensitive) == 0) return path == "/ws";
         if (path == "/") path = "/index.html";
         const auto found = files.find(path.mid(1));
         if (found == files.end() || request.method() != QHttpServerRequest::Method::Get) return false;
@@ -245,7 +247,8 @@ struct WebServer::Impl final : CaptureTap {
         std::vector<uint8_t> levels, row;
         while (const CaptureSlot* slot = queue.front()) {
             lastShared = slot->shared;
-            const bool rowDue = rows.add(slot->frames, slot->shared.sampleRate);
+            const SharedCapture& band = slot->shared;
+            const bool rowDue = rows.add(slot->frames, band.sampleRate, band.inputMode);
             for (auto& owned : listeners) {
                 Listener& l = *owned;
                 if (l.closing || !l.session->welcomed()) continue;
@@ -258,8 +261,8 @@ struct WebServer::Impl final : CaptureTap {
                 rows.row(width, levels);
                 row.clear();
                 appendRowHeader(row, width, l.rowSequence++,
-                                slot->shared.centreHz - slot->shared.sampleRate / 2.0,
-                                static_cast<double>(slot->shared.sampleRate) / width);
+                                WaterfallRows::firstHz(band.centreHz, band.sampleRate, band.inputMode),
+                                WaterfallRows::spanHz(band.sampleRate, band.inputMode) / width);
                 row.insert(row.end(), levels.begin(), levels.end());
                 if (!send(l, row)) ++l.rowsDropped;
                 sendStatus(l);

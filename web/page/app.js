@@ -6,7 +6,7 @@
   const $ = (id) => document.getElementById(id);
   const spectrum = $("spectrum"), waterfall = $("waterfall"), scale = $("scale");
   const state = { tunedHz: 0, centreHz: 0, rate: 48000, mode: "usb", upper: 2700, lower: 300, stepHz: 1000,
-                  row: null, firstHz: 0, binHz: 1, rows: 0, packets: 0, dbfs: -130, rowsDropped: 0, packetsDropped: 0 };
+                  row: null, lowHz: 0, spanHz: 48000, rows: 0, packets: 0, dbfs: -130, rowsDropped: 0, packetsDropped: 0 };
   let socket = null, audio = null, decoder = null, volume = null, muted = false;
   const sideband = { usb: 1, ubs: 1, cw: 1, lsb: -1, lbs: -1 };
 
@@ -23,7 +23,7 @@
   function send(o) { if (socket && socket.readyState === 1) socket.send(JSON.stringify(o)); }
   function tune(hz) {
     hz = Math.round(hz);
-    const lo = state.centreHz - state.rate / 2, hi = state.centreHz + state.rate / 2;
+    const lo = state.lowHz, hi = state.lowHz + state.spanHz;
     hz = Math.max(lo, Math.min(hi, hz));
     state.tunedHz = hz;
     send({ cmd: "tune", hz });
@@ -43,8 +43,8 @@
     const w = Math.max(64, Math.round(c.clientWidth * (window.devicePixelRatio || 1)));
     if (c.width !== w) c.width = w;
   }
-  function xOf(hz, c) { return (hz - (state.centreHz - state.rate / 2)) / state.rate * c.width; }
-  function hzOf(x, c) { return state.centreHz - state.rate / 2 + x / c.width * state.rate; }
+  function xOf(hz, c) { return (hz - state.lowHz) / state.spanHz * c.width; }
+  function hzOf(x, c) { return state.lowHz + x / c.width * state.spanHz; }
   function colour(v) {  // 0..255 to a dark blue .. yellow .. white ramp
     const t = v / 255;
     return [Math.min(255, 4 * 255 * Math.max(0, t - 0.5)), Math.min(255, 2 * 255 * Math.max(0, t - 0.25)),
@@ -91,7 +91,7 @@
     const w = scale.width, h = scale.height;
     ctx.fillStyle = "#181c20"; ctx.fillRect(0, 0, w, h);
     ctx.fillStyle = "#bcd"; ctx.strokeStyle = "#bcd"; ctx.font = "11px sans-serif";
-    const lo = state.centreHz - state.rate / 2, hi = state.centreHz + state.rate / 2;
+    const lo = state.lowHz, hi = state.lowHz + state.spanHz;
     const steps = [1000, 2000, 5000, 10000, 20000, 50000, 100000];
     const step = steps.find((s) => (hi - lo) / s <= w / 70) || 100000;
     for (let f = Math.ceil(lo / step) * step; f <= hi; f += step) {
@@ -206,11 +206,13 @@
   }
 
   function onStatus(s) {
-    const first = !state.centreHz;
+    const first = !state.centreHz && s.centreHz !== 0;
     state.centreHz = s.centreHz; state.rate = s.rate; state.upper = s.upper; state.lower = s.lower;
+    if (!state.haveRow) { state.lowHz = s.centreHz - s.rate / 2; state.spanHz = s.rate; }
     state.dbfs = s.dbfs; state.rowsDropped = s.rowsDropped; state.packetsDropped = s.packetsDropped;
     if (!drag) state.tunedHz = s.tunedHz;
     state.stepHz = s.stepHz;
+    $("step").value = String(s.stepHz);
     state.mode = s.mode === 6 && s.stereo ? "cqam-stereo" : Wire.modes[s.mode];
     const sUnits = Math.max(0, Math.min(9, Math.round(9 + (s.dbfs + 43) / 6)));
     const over = s.dbfs + 43 > 0 ? "+" + Math.round(s.dbfs + 43) : "";
@@ -220,7 +222,14 @@
     $("status").textContent = "listening" + (s.operator ? " (operator)" : "") + "; lost " + s.rowsDropped + " rows, " + s.packetsDropped + " audio packets";
     for (const b of document.querySelectorAll("#modes button")) b.classList.toggle("on", b.dataset.mode === state.mode);
     showFrequency();
-    if (first) { drawScale(); toAddress(); }
+    if (first) {
+      // A link's frequency and mode, now that the band is known.
+      const a = fromAddress();
+      if (a.mode && a.mode !== state.mode) setMode(a.mode);
+      if (a.hz && a.hz !== state.tunedHz) tune(a.hz);
+      drawScale();
+      toAddress();
+    }
     drawSpectrum();
   }
 
@@ -235,9 +244,7 @@
       send(hello);
       redraw();
       send({ cmd: "waterfall", width: Math.min(4096, Math.max(64, waterfall.width)) });
-      const a = fromAddress();
-      if (a.mode) setMode(a.mode);
-      if (a.hz) { state.tunedHz = a.hz; send({ cmd: "tune", hz: a.hz }); }
+      send({ cmd: "step", hz: parseInt($("step").value, 10) });
     };
     socket.onmessage = (e) => {
       if (typeof e.data === "string") {
@@ -247,7 +254,12 @@
       }
       const m = Wire.parse(e.data);
       if (!m) return;
-      if (m.kind === Wire.kinds.row) { state.rows++; state.row = m.levels; drawRow(m.levels); }
+      if (m.kind === Wire.kinds.row) {
+        const moved = m.firstHz !== state.lowHz || m.width * m.binHz !== state.spanHz;
+        state.lowHz = m.firstHz; state.spanHz = m.width * m.binHz; state.haveRow = true;
+        if (moved) drawScale();
+        state.rows++; state.row = m.levels; drawRow(m.levels);
+      }
       else if (m.kind === Wire.kinds.status) onStatus(m);
       else onAudio(m);
     };
