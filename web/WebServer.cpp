@@ -11,6 +11,7 @@
 #include <QtHttpServer/QHttpServerResponder>
 #include <QtNetwork/QHostAddress>
 #include <QtNetwork/QTcpServer>
+#include <QtNetwork/QTcpSocket>
 #include <QtWebSockets/QWebSocket>
 
 #include <atomic>
@@ -29,6 +30,8 @@ namespace kv::web {
 
 namespace {
 
+constexpr int kSendBufferBytes = 32 * 1024;
+
 // The page's files, read once at the start: nothing else is served.
 class PageServer final : public QAbstractHttpServer {
 public:
@@ -42,7 +45,12 @@ protected:
     bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override {
         QString path = request.url().path();
         // A WebSocket asked for at its place: taken (Qt then hands the connection over).
-        if (request.value("upgrade").compare("websocket", Qt::CaseInsensitive) == 0) return path == "/ws";
+        // Its kernel buffer is kept small, so that a listener who falls behind is noticed
+        // (and loses messages) within a second or two rather than megabytes later.
+        if (request.value("upgrade").compare("websocket", Qt::CaseInsensitive) == 0) {
+            socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, kSendBufferBytes);
+            return path == "/ws";
+        }
         if (path == "/") path = "/index.html";
         const auto found = files.find(path.mid(1));
         if (found == files.end() || request.method() != QHttpServerRequest::Method::Get) return false;
@@ -103,6 +111,7 @@ struct WebServer::Impl final : CaptureTap {
     std::atomic<int> port{0};
     std::atomic<int> listenerCount{0};
     std::atomic<uint64_t> processed{0};
+    std::atomic<uint64_t> packetsDropped{0}, rowsDropped{0};
 
     void captured(const int16_t* stereo, int frames, const ReceiverParams& params) override {
         if (!queue.active() || frames != kBlockSize) return;
@@ -255,7 +264,10 @@ struct WebServer::Impl final : CaptureTap {
                 messages.clear();
                 l.radio->process(*slot, l.session->codec(), l.session->stereo(), messages);
                 for (const auto& m : messages)
-                    if (!send(l, m)) ++l.packetsDropped;
+                    if (!send(l, m)) {
+                        ++l.packetsDropped;
+                        ++packetsDropped;
+                    }
                 if (!rowDue) continue;
                 const int width = l.session->waterfallWidth();
                 rows.row(width, levels);
@@ -264,7 +276,10 @@ struct WebServer::Impl final : CaptureTap {
                                 WaterfallRows::firstHz(band.centreHz, band.sampleRate, band.inputMode),
                                 WaterfallRows::spanHz(band.sampleRate, band.inputMode) / width);
                 row.insert(row.end(), levels.begin(), levels.end());
-                if (!send(l, row)) ++l.rowsDropped;
+                if (!send(l, row)) {
+                    ++l.rowsDropped;
+                    ++rowsDropped;
+                }
                 sendStatus(l);
             }
             queue.pop();
@@ -279,6 +294,9 @@ WebServer::~WebServer() {
     if (impl_->thread.isRunning()) {
         // The server's objects end on its own thread, then the thread.
         QMetaObject::invokeMethod(&impl_->context, [impl = impl_.get()] {
+            // Their sockets say nothing more while they go (a closing one would be forgotten
+            // in the middle of this).
+            for (auto& l : impl->listeners) QObject::disconnect(l->socket.get(), nullptr, nullptr, nullptr);
             impl->listeners.clear();
             delete impl->http;
             impl->http = nullptr;
@@ -328,6 +346,8 @@ ServerFigures WebServer::figures() const {
     f.capturedBuffers = impl_->queue.pushed();
     f.droppedBuffers = impl_->queue.dropped();
     f.processedBuffers = impl_->processed;
+    f.packetsDropped = impl_->packetsDropped;
+    f.rowsDropped = impl_->rowsDropped;
     f.listeners = impl_->listenerCount;
     return f;
 }

@@ -41,6 +41,8 @@ struct ServerFigures {
     uint64_t capturedBuffers = 0;
     uint64_t droppedBuffers = 0;    // found the capture queue full
     uint64_t processedBuffers = 0;
+    uint64_t packetsDropped = 0;    // audio packets and rows listeners lost, all together
+    uint64_t rowsDropped = 0;
     int listeners = 0;
 };
 
