@@ -51,10 +51,10 @@ std::unique_ptr<web::WebServer> startWebReceiver(AudioIn& capture, std::string& 
         notice = error;
         return nullptr;
     }
-    std::fprintf(stderr, "Kalvendor: the web receiver is at http://%s:%d/\n",
-                 options.bindAddress.find(':') != std::string::npos ? ("[" + options.bindAddress + "]").c_str()
-                                                                     : options.bindAddress.c_str(),
-                 server->port());
+    const std::string host =
+        options.bindAddress.find(':') != std::string::npos ? "[" + options.bindAddress + "]" : options.bindAddress;
+    std::fprintf(stderr, "Kalvendor: the web receiver is at http://%s:%d/ (up to %d listeners)\n", host.c_str(),
+                 server->port(), options.maxListeners);
     if (!isLoopbackAddress(options.bindAddress))
         std::fprintf(stderr,
                      "Kalvendor: warning: the web receiver listens on %s port %d, beyond this computer: anyone "

@@ -43,7 +43,8 @@ def free_port():
 
 def start_program(binary, folder):
     port = free_port()
-    env = dict(os.environ, XDG_RUNTIME_DIR=folder, HOME=folder)
+    os.makedirs(os.path.join(folder, "home"))
+    env = dict(os.environ, XDG_RUNTIME_DIR=folder, HOME=os.path.join(folder, "home"))  # not the working folder
     env.pop("DISPLAY", None)
     errors = open(os.path.join(folder, "stderr.txt"), "w+")
     process = subprocess.Popen([binary, "--headless", "--web=%d" % port], cwd=folder, env=env,
