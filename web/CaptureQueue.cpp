@@ -23,9 +23,13 @@ bool CaptureQueue::push(const int16_t* stereo, const SharedCapture& shared) {
     std::memcpy(slot.frames, stereo, sizeof slot.frames);
     head_.store(head + 1, std::memory_order_release);
     pushed_.fetch_add(1, std::memory_order_relaxed);
+    wake();
+    return true;
+}
+
+void CaptureQueue::wake() {
     const uint64_t one = 1;
     [[maybe_unused]] const ssize_t n = ::write(fd_, &one, sizeof one);
-    return true;
 }
 
 const CaptureSlot* CaptureQueue::front() const {

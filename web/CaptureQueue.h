@@ -54,6 +54,8 @@ public:
     // Reader: clears the wake-up count (after reading the eventfd).
     int wakeFd() const { return fd_; }
     void drainWake();
+    // Any thread: wakes the reader without a buffer (it then looks at its other work).
+    void wake();
 
     uint64_t dropped() const { return dropped_.load(std::memory_order_relaxed); }
     uint64_t pushed() const { return pushed_.load(std::memory_order_relaxed); }

@@ -1,11 +1,9 @@
 #include "web/WebServer.h"
 
-#include <QtCore/QAbstractEventDispatcher>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
-#include <QtCore/QMetaObject>
 #include <QtCore/QSocketNotifier>
-#include <QtCore/QThread>
+#include <QtCore/QEventLoop>
 #include <QtHttpServer/QAbstractHttpServer>
 #include <QtHttpServer/QHttpServerRequest>
 #include <QtHttpServer/QHttpServerResponder>
@@ -16,7 +14,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
+#include <pthread.h>
+#include <thread>
 #include <map>
 #include <vector>
 
@@ -100,8 +101,13 @@ struct WebServer::Impl final : CaptureTap {
 
     ServerOptions options;
     CaptureQueue queue;
-    QThread thread;
-    QObject context;  // lives on the server's thread: what is posted there runs through it
+    // The server's thread (a plain thread running a Qt event loop): makes its objects,
+    // serves until told to stop, then ends them, all on itself. What it needs is set
+    // before it starts, what it leaves is read after it is joined.
+    std::thread thread;
+    std::atomic<bool> stopping{false};
+    std::promise<std::string> started;
+    QEventLoop* loop = nullptr;  // the server thread's
     // Owned by the server thread from start to stop.
     PageServer* http = nullptr;
     QSocketNotifier* wake = nullptr;
@@ -119,6 +125,22 @@ struct WebServer::Impl final : CaptureTap {
     }
 
     // Server thread.
+    void serve() {
+        QEventLoop events;
+        loop = &events;
+        http = new PageServer();
+        std::string why;
+        const bool listening = listen(why);
+        started.set_value(why);
+        if (listening) events.exec();
+        // Their sockets say nothing more while they go (a closing one would be forgotten in
+        // the middle of this).
+        for (auto& l : listeners) QObject::disconnect(l->socket.get(), nullptr, nullptr, nullptr);
+        listeners.clear();
+        delete http;
+        http = nullptr;
+    }
+
     bool listen(std::string& error) {
         const QDir folder(QString::fromStdString(options.pageFolder));
         for (const QString& name : folder.entryList(QDir::Files)) {
@@ -252,6 +274,7 @@ struct WebServer::Impl final : CaptureTap {
 
     void drain() {
         queue.drainWake();
+        if (stopping.load()) return loop->quit();
         std::vector<std::vector<uint8_t>> messages;
         std::vector<uint8_t> levels, row;
         while (const CaptureSlot* slot = queue.front()) {
@@ -291,18 +314,11 @@ struct WebServer::Impl final : CaptureTap {
 WebServer::WebServer() : impl_(std::make_unique<Impl>()) {}
 
 WebServer::~WebServer() {
-    if (impl_->thread.isRunning()) {
-        // The server's objects end on its own thread, then the thread.
-        QMetaObject::invokeMethod(&impl_->context, [impl = impl_.get()] {
-            // Their sockets say nothing more while they go (a closing one would be forgotten
-            // in the middle of this).
-            for (auto& l : impl->listeners) QObject::disconnect(l->socket.get(), nullptr, nullptr, nullptr);
-            impl->listeners.clear();
-            delete impl->http;
-            impl->http = nullptr;
-            impl->thread.quit();
-        });
-        if (!impl_->thread.wait(2000)) impl_->thread.terminate();
+    if (impl_->thread.joinable()) {
+        // Told through the capture queue's wake-up, which the thread watches anyway.
+        impl_->stopping = true;
+        impl_->queue.wake();
+        impl_->thread.join();
     }
 }
 
@@ -311,28 +327,15 @@ std::unique_ptr<WebServer> WebServer::start(const ServerOptions& options, std::s
     Impl& impl = *server->impl_;
     impl.options = options;
     impl.options.maxListeners = std::clamp(options.maxListeners, 1, kMaxMaxListeners);
-    impl.thread.setObjectName("web server");
-    impl.context.moveToThread(&impl.thread);
-    impl.thread.start();
-    auto started = std::make_shared<std::promise<std::string>>();
-    std::future<std::string> result = started->get_future();
-    QMetaObject::invokeMethod(&impl.context, [&impl, started] {
-        impl.http = new PageServer();
-        std::string why;
-        if (!impl.listen(why)) {
-            delete impl.http;
-            impl.http = nullptr;
-        }
-        started->set_value(why);
+    std::future<std::string> result = impl.started.get_future();
+    impl.thread = std::thread([&impl] {
+        ::pthread_setname_np(::pthread_self(), "web server");
+        impl.serve();
     });
-    if (result.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
-        error = "the web server did not start";
-        return nullptr;  // the thread ends with the object, its wait bounded
-    }
+    // It answers as soon as it listens, or cannot: the wait is bounded by that.
     error = result.get();
     if (!error.empty()) {
-        impl.thread.quit();
-        impl.thread.wait(2000);
+        impl.thread.join();  // it has ended
         return nullptr;
     }
     return server;
