@@ -229,7 +229,7 @@ void MainController::startUp() {
     setVolume(relaxedLoad(settings.volume));
     digitHeld = 0;
     startRemoteControl();
-    webServer = startWebReceiver(audioIn, remoteNotice);
+    webServer = startWebReceiver(audioIn, webNotice);
     configurationGuard.started = true;
 }
 
@@ -501,6 +501,11 @@ void MainController::onTimer() {
         const std::string text = std::move(remoteNotice);
         remoteNotice.clear();  // the box's own event loop runs this handler again
         messageBox(&window, text, "Remote control", MB_OK | MB_ICONWARNING);
+    }
+    if (!webNotice.empty()) {
+        const std::string text = std::move(webNotice);
+        webNotice.clear();
+        messageBox(&window, text, "Web receiver", MB_OK | MB_ICONWARNING);
     }
     if (linkNotice == 1) {
         linkNotice = 0;

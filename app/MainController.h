@@ -151,6 +151,7 @@ public:
     int32_t repeatTicks = -3;          // auto-repeat of a held read-out digit; -3 while idle
     int32_t linkNotice = 0;            // 1: the missing-receiver question is due
     std::string remoteNotice;          // why the rig-control server did not start, for a box at the next tick
+    std::string webNotice;             // why the web receiver did not start, likewise
     uint8_t digitHeld = 0;             // the left button was pressed on the read-out, still down
     int32_t heldPoint = 0;             // packed client point of the press, follows the drag
     PanelInteraction interaction;

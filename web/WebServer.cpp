@@ -156,12 +156,14 @@ struct WebServer::Impl final : CaptureTap {
             error = "'" + options.bindAddress + "' is not a numeric address to serve the web page on";
             return false;
         }
-        const quint16 got = http->listen(address, static_cast<quint16>(options.port));
-        if (got == 0) {
+        auto* tcp = new QTcpServer(http);
+        if (!tcp->listen(address, static_cast<quint16>(options.port))) {
             error = "cannot serve the web page on " + options.bindAddress + " port " + std::to_string(options.port) +
-                    (http->servers().isEmpty() ? std::string() : ": " + http->servers().front()->errorString().toStdString());
+                    ": " + tcp->errorString().toStdString();
             return false;
         }
+        http->bind(tcp);
+        const quint16 got = tcp->serverPort();
         port = got;
         QObject::connect(http, &QAbstractHttpServer::newWebSocketConnection, http, [this] { accept(); });
         wake = new QSocketNotifier(queue.wakeFd(), QSocketNotifier::Read, http);

@@ -138,6 +138,39 @@ private:
     std::atomic<int64_t> longest_{0};
 };
 
+TEST(WebServer, AServerThatCannotListenSaysWhy) {
+    application();
+    const int taken = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(taken, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(taken, 1), 0);
+    socklen_t length = sizeof a;
+    ::getsockname(taken, reinterpret_cast<sockaddr*>(&a), &length);
+    struct Case {
+        std::string address;
+        int port;
+        std::string folder;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"127.0.0.1", ntohs(a.sin_port), KV_SOURCE_DIR "/web/page", "already in use"},
+        {"box", 0, KV_SOURCE_DIR "/web/page", "'box' is not a numeric address"},
+        {"127.0.0.1", 0, KV_SOURCE_DIR "/web", "the web page's files are missing"},
+    };
+    for (const Case& c : cases) {
+        ServerOptions options;
+        options.bindAddress = c.address;
+        options.port = c.port;
+        options.pageFolder = c.folder;
+        std::string error;
+        EXPECT_FALSE(WebServer::start(options, error));
+        EXPECT_NE(error.find(c.said), std::string::npos) << error;
+    }
+    ::close(taken);
+}
+
 TEST(WebServer, ListenersBeyondTheLimitAreTurnedAwayWithAReason) {
     std::unique_ptr<WebServer> server = startServer(2);
     ASSERT_TRUE(server);
