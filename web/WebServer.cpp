@@ -3,6 +3,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QSocketNotifier>
+#include <QtCore/QTimer>
 #include <QtCore/QEventLoop>
 #include <QtHttpServer/QAbstractHttpServer>
 #include <QtHttpServer/QHttpServerRequest>
@@ -197,6 +198,10 @@ struct WebServer::Impl final : CaptureTap {
             QObject::connect(raw->socket.get(), &QWebSocket::binaryMessageReceived, http,
                              [this, raw](const QByteArray&) { close(*raw, "the page sends text messages only"); });
             QObject::connect(raw->socket.get(), &QWebSocket::disconnected, http, [this, raw] { forget(raw); });
+            // A connection that never says hello does not keep its place.
+            QTimer::singleShot(options.helloSeconds * 1000, raw->socket.get(), [this, raw] {
+                if (!raw->session->welcomed()) close(*raw, "no hello came");
+            });
             listeners.push_back(std::move(l));
             listenerCount = static_cast<int>(listeners.size());
             queue.setActive(true);

@@ -26,6 +26,7 @@ struct ServerOptions {
     int maxListeners = 20;
     Access access;
     std::string pageFolder;          // the page's files
+    int helloSeconds = 10;           // a connection's time to say hello
     // Server thread: a shared change from the operator (null: refused).
     std::function<void(const Command&)> sharedChange;
 };

@@ -47,9 +47,10 @@ void pumpUntil(const std::function<bool()>& done, int ms) {
     while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
-std::unique_ptr<WebServer> startServer(int maxListeners) {
+std::unique_ptr<WebServer> startServer(int maxListeners, int helloSeconds = 10) {
     application();
     ServerOptions options;
+    options.helloSeconds = helloSeconds;
     options.port = 0;
     options.maxListeners = maxListeners;
     options.pageFolder = KV_SOURCE_DIR "/web/page";
@@ -68,10 +69,11 @@ struct Page {
     std::string closedReason;
     bool connected = false, disconnected = false;
 
+    // `codec` null: it says nothing at all.
     explicit Page(int port, const char* codec = "opus") {
         QObject::connect(&socket, &QWebSocket::connected, [this, codec] {
             connected = true;
-            socket.sendTextMessage(QString("{\"cmd\":\"hello\",\"codec\":\"%1\"}").arg(codec));
+            if (codec) socket.sendTextMessage(QString("{\"cmd\":\"hello\",\"codec\":\"%1\"}").arg(codec));
         });
         QObject::connect(&socket, &QWebSocket::disconnected, [this] { disconnected = true; });
         QObject::connect(&socket, &QWebSocket::textMessageReceived, [this](const QString& text) {
@@ -172,7 +174,7 @@ TEST(WebServer, AServerThatCannotListenSaysWhy) {
 }
 
 TEST(WebServer, ListenersBeyondTheLimitAreTurnedAwayWithAReason) {
-    std::unique_ptr<WebServer> server = startServer(2);
+    std::unique_ptr<WebServer> server = startServer(2, 1);
     ASSERT_TRUE(server);
     Page a(server->port()), b(server->port());
     pumpUntil([&] { return a.connected && b.connected && server->figures().listeners == 2; }, 5000);
@@ -188,6 +190,12 @@ TEST(WebServer, ListenersBeyondTheLimitAreTurnedAwayWithAReason) {
     Page d(server->port());
     pumpUntil([&] { return d.connected && server->figures().listeners == 2; }, 5000);
     EXPECT_EQ(server->figures().listeners, 2);
+    EXPECT_FALSE(d.disconnected);
+    // One that connects and says nothing does not keep a place (here after a second).
+    b.socket.close();
+    Page silent(server->port(), nullptr);
+    pumpUntil([&] { return silent.disconnected; }, 5000);
+    EXPECT_NE(silent.closedReason.find("no hello came"), std::string::npos) << silent.closedReason;
     EXPECT_FALSE(d.disconnected);
 }
 
