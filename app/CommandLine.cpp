@@ -107,6 +107,22 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
             if (address.empty()) return usageError(line, argument, "--remote-bind needs an address");
             if (!checkAddress(address, why)) return usageError(line, argument, "--remote-bind: " + why);
             line.remoteBind = address;
+        } else if (argument == "--web") {
+            line.web = true;
+        } else if (argument.rfind("--web=", 0) == 0) {
+            if (!parsePort(argument.substr(6), line.webPort, why)) return usageError(line, argument, std::string(argument) + ": " + why);
+            line.web = true;
+        } else if (argument == "--web-bind" || argument.rfind("--web-bind=", 0) == 0) {
+            std::string_view address = argument.size() > 10 ? argument.substr(11) : std::string_view();
+            if (argument == "--web-bind") {
+                if (i + 1 >= argc) return usageError(line, argument, "--web-bind needs an address");
+                address = argv[++i];
+            }
+            if (address.empty()) return usageError(line, argument, "--web-bind needs an address");
+            if (!checkAddress(address, why)) return usageError(line, argument, "--web-bind: " + why);
+            line.webBind = address;
+        } else if (argument == "--headless") {
+            line.headless = true;
         } else if (argument == "--help" || argument == "-h") {
             line.outcome = CommandLine::Outcome::showHelp;
         } else if (argument == "--version") {
@@ -120,7 +136,7 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
 
 std::string usageLine(const char* programName) {
     return "usage: " + std::string(baseName(programName)) +
-           " [--data-folder] [--remote[=PORT|=ADDRESS:PORT]] [--remote-bind ADDRESS] [--help] [--version]\n";
+           " [--data-folder] [--remote[=PORT|=ADDRESS:PORT]] [--remote-bind ADDRESS] [--web[=PORT]] [--web-bind ADDRESS] [--headless] [--help] [--version]\n";
 }
 
 std::string helpText(const char* programName) {
@@ -132,6 +148,9 @@ std::string helpText(const char* programName) {
            "  --remote=PORT            ... on PORT (1..65535)\n"
            "  --remote=ADDRESS:PORT    ... on ADDRESS and PORT ([::1]:PORT for IPv6)\n"
            "  --remote-bind ADDRESS    listen on ADDRESS instead of 127.0.0.1 (anyone who reaches it can tune)\n"
+           "  --web[=PORT]             serve the web receiver on 127.0.0.1, port PORT (default 8073)\n"
+           "  --web-bind ADDRESS       serve it on ADDRESS instead (anyone who reaches it can listen)\n"
+           "  --headless               no window: run from the settings file, for a box without a screen\n"
            "  -h, --help               this text\n"
            "  --version                the version\n";
 }

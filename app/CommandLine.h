@@ -13,6 +13,10 @@ struct CommandLine {
     int remotePort = 4532;
     bool remotePortGiven = false;          // a port on the command line rather than the saved or default one
     std::string remoteBind = "127.0.0.1";  // --remote-bind ADDRESS (or =ADDRESS), or --remote=ADDRESS:PORT
+    bool web = false;          // --web[=PORT]: serve the web receiver
+    int webPort = 8073;
+    std::string webBind = "127.0.0.1";     // --web-bind ADDRESS (or =ADDRESS)
+    bool headless = false;     // --headless: no window on any screen, no display server needed
     std::string offending;     // the argument that made it a usage error
     std::string message;       // what is wrong with it ("unknown option '--bogus'")
 };

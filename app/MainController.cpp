@@ -10,6 +10,8 @@
 #include "app/MemoryMenus.h"
 #include "app/MenuCommands.h"
 #include "app/RemoteRig.h"
+#include "app/WebReceiver.h"
+#include "web/WebServer.h"
 #include "audio/DeviceLoss.h"
 #include "audio/DeviceNames.h"
 #include "audio/threads/Volume.h"
@@ -228,6 +230,7 @@ void MainController::startUp() {
     setVolume(relaxedLoad(settings.volume));
     digitHeld = 0;
     startRemoteControl();
+    webServer = startWebReceiver(audioIn, webNotice);
     configurationGuard.started = true;
 }
 
@@ -323,7 +326,9 @@ void MainController::publishRigState() {
 }
 
 MainController::~MainController() {
-    // 0. No more remote requests: the server stops before anything it reaches goes.
+    // 0. No more remote requests: the server stops before anything it reaches goes; the
+    // capture stops feeding the web listeners.
+    stopWebReceiver(audioIn, webServer);
     remoteServer.reset();
     remoteRig.reset();
     // The player goes first after it: its settings snapshot returns (the played file's
@@ -504,6 +509,11 @@ void MainController::onTimer() {
         const std::string text = std::move(remoteNotice);
         remoteNotice.clear();  // the box's own event loop runs this handler again
         messageBox(&window, text, "Remote control", MB_OK | MB_ICONWARNING);
+    }
+    if (!webNotice.empty()) {
+        const std::string text = std::move(webNotice);
+        webNotice.clear();
+        messageBox(&window, text, "Web receiver", MB_OK | MB_ICONWARNING);
     }
     // The missing-receiver question follows the answer to the start's request, as it
     // always has.

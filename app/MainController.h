@@ -35,6 +35,9 @@ namespace kv {
 
 class GuiApplication;
 class RemoteRig;
+namespace web {
+class WebServer;
+}
 
 // A memory menu: its "&Select memory" item and its 20 numbered items.
 struct MemoryMenuGroup {
@@ -149,6 +152,7 @@ public:
     int32_t linkNotice = 0;            // 1: the missing-receiver question is due
     bool receiverAnswerIn = false;     // the start's information request has its answer (or none)
     std::string remoteNotice;          // why the rig-control server did not start, for a box at the next tick
+    std::string webNotice;             // why the web receiver did not start, likewise
     uint8_t digitHeld = 0;             // the left button was pressed on the read-out, still down
     int32_t heldPoint = 0;             // packed client point of the press, follows the drag
     PanelInteraction interaction;
@@ -156,6 +160,7 @@ public:
     int32_t sMeterLevel = 0;           // the level the S-meter showed last, 0 .. 110
     uint32_t sMeterGeneration = 0;     // the receiver parameters' generation it was measured under
     std::chrono::steady_clock::time_point lastLevelAt;  // when the last new level came
+    std::unique_ptr<web::WebServer> webServer;     // with --web: the web receiver
     std::unique_ptr<RemoteRig> remoteRig;          // with --remote: the receiver as the server sees it
     std::unique_ptr<RigctlServer> remoteServer;    // with --remote: the rig-control server
 

@@ -2,6 +2,7 @@
 
 #include "app/CommandLine.h"
 #include "app/RemoteRig.h"
+#include "app/WebReceiver.h"
 #include "app/WinMain.h"
 #include "app/WorkingFolder.h"
 #include "platform/gui/Application.h"
@@ -14,6 +15,8 @@
 #include "sim/SimulatedReceiverDevice.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 
 int main(int argc, char** argv) {
     // The command line is read before the toolkit sees it, so that a wrong option is
@@ -35,6 +38,26 @@ int main(int argc, char** argv) {
     kv::remoteOptions.port = line.remotePort;
     kv::remoteOptions.portGiven = line.remotePortGiven;
     kv::remoteOptions.bindAddress = line.remoteBind;
+    kv::webOptions.enabled = line.web;
+    kv::webOptions.port = line.webPort;
+    kv::webOptions.bindAddress = line.webBind;
+    // Without a window on any screen the program needs no display server: Qt draws off
+    // screen.
+    if (line.headless) {
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        // Nobody could press a box's button: its text goes to standard error and it is
+        // answered as by its first button (OK, Yes).
+        kv::setMessageBoxResponder([](const kv::MessageBoxRequest& box) {
+            std::string text = box.text;
+            for (char& c : text)
+                if (c == '\r' || c == '\n') c = ' ';
+            std::fprintf(stderr, "Kalvendor: %s: %s\n", box.caption.c_str(), text.c_str());
+            const unsigned buttons = box.flags & 0xFu;
+            return buttons == kv::MB_YESNO || buttons == kv::MB_YESNOCANCEL ? int{kv::IDYES}
+                   : buttons == kv::MB_RETRYCANCEL                        ? int{kv::IDCANCEL}
+                                                                          : int{kv::IDOK};
+        });
+    }
     int toolkitArgc = 1;
     kv::GuiApplication application(toolkitArgc, argv);
     // The working folder is settled before any file of the program is touched.

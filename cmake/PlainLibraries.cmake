@@ -5,7 +5,7 @@
 # another of our libraries; configuring fails if one does.
 
 set(KV_PLAIN_LIBRARIES kv_settings kv_dsp kv_dsp_receive kv_receiver kv_sim_core kv_link_protocol kv_wav_format kv_recording kv_platform_riff
-    kv_batch kalvendor-demod)
+    kv_batch kalvendor-demod kv_web_protocol kv_web_radio)
 set(KV_FOREIGN_LIBRARY_PATTERN "^(Qt[0-9]*::|PkgConfig::(PORTAUDIO|ALSA)$)|portaudio|asound")
 
 # Every library `target` links, through the link interfaces of the targets it reaches.

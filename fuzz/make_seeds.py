@@ -77,6 +77,16 @@ RIGCTL = {
     "bad": b"F nan\nF 1e300\nM DRM 0\nL ATT 15\nX\n\\no_such\nF %s%n\n",
 }
 
+LISTENER = {
+    "session": b'{"cmd":"hello","codec":"opus"}\n{"cmd":"tune","hz":7001000}\n{"cmd":"mode","mode":"cqam-stereo"}\n'
+               b'{"cmd":"passband","upper":2400,"lower":200}\n{"cmd":"agc","agc":1}\n{"cmd":"nr","on":true}\n'
+               b'{"cmd":"step","hz":1000}\n{"cmd":"waterfall","width":512}\n',
+    "operator": b'{"cmd":"hello","token":"knob","codec":"pcm"}\n{"cmd":"centre","hz":9000000}\n'
+                b'{"cmd":"antenna","antenna":1}\n{"cmd":"attenuator","index":2}\n{"cmd":"ifgain","index":3}\n',
+    "bad": b'{"cmd":"hello"}\n{"cmd":"tune","hz":7100000}\n{"cmd":"tune","hz":1e999}\n',
+    "escapes": b'{"cmd":"hello","password":"a\\u0041\\"\\\\\\/"}\n{ "hz" : 6990000 , "cmd" : "tune" }\n',
+}
+
 
 def serial_samples(payload_bytes, rate=48000, level=32000):
     """I samples of 4800 bit/s characters: start bit at space (+), 8 data bits LSB first
@@ -216,6 +226,8 @@ def main():
         write("memory_load", name, data)
     for name, text in RIGCTL.items():
         write("rigctl_request", name, text)
+    for name, text in LISTENER.items():
+        write("listener_message", name, text)
     write("inband_data", "ok_reply_48000", inband(frame(REPLIES["ok_a"]), 0))
     write("inband_data", "info_reply_22050", inband(frame(REPLIES["info"]), 2))
     write("inband_data", "quiet", bytes([0]) + bytes(4 * 512))

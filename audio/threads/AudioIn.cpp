@@ -110,6 +110,11 @@ void AudioIn::setDisplaySink(DisplayMailbox* display) {
     chain_->ports().display = display;
 }
 
+void AudioIn::setCaptureTap(CaptureTap* tap) {
+    CriticalSection::Hold hold(lock_);
+    tap_ = tap;
+}
+
 void AudioIn::ProcessBuffer() {
     // The buffer stays readable after NextBuffer hands the one before it back.
     const BufferCursor<RecorderM16> cursor(*capture_);
@@ -117,6 +122,7 @@ void AudioIn::ProcessBuffer() {
     for (int i = 0; i < 2 * kFramesPerBuffer; ++i)
         frames_[i] = static_cast<int16_t>(cursor.GetSample(i));
     chain_->ProcessBuffer(frames_);
+    if (tap_) tap_->captured(frames_, kFramesPerBuffer, chain_->params());
 }
 
 // Buffers that queued up while the worker was busy are caught up without panel drawing:

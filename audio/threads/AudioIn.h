@@ -64,6 +64,8 @@ public:
     void setIqRecorder(IqRecordSink* recorder);
     void setFeedSink(FeedSink* feeds);
     void setDisplaySink(DisplayMailbox* display);
+    // Every captured buffer, after the chain, to the web listeners (null: none).
+    void setCaptureTap(CaptureTap* tap);
 
     // One capture buffer: the processing of the current (done) buffer. Worker thread only,
     // with the lock held.
@@ -97,6 +99,7 @@ private:
     AutoResetEvent wake_;
     std::unique_ptr<RecorderM16> capture_;
     std::unique_ptr<ReceiveChain> chain_;
+    CaptureTap* tap_ = nullptr;
     std::atomic<int32_t> publishedRate_;
     int16_t frames_[2 * kFramesPerBuffer] = {};
 };

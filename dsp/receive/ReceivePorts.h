@@ -57,6 +57,17 @@ public:
     virtual void writeFrames(const int16_t* stereo, int frames) = 0;
 };
 
+struct ReceiverParams;
+
+// Others on the same capture (the web listeners): every captured buffer as it came from the
+// device, with the parameters the chain worked under. Called on the capture thread after
+// the chain; it must never wait.
+class CaptureTap {
+public:
+    virtual ~CaptureTap() = default;
+    virtual void captured(const int16_t* stereo, int frames, const ReceiverParams& params) = 0;
+};
+
 // Adapts any object with pushReceived(uint8_t) (the link's queues).
 template <class Link>
 class PushReceivedPort final : public ReceivedByteSink {

@@ -294,5 +294,27 @@ TEST(ProgramInstances, KilledRunKeepsThePreviousSettingsFile) {
     EXPECT_EQ(test::readFile(place.work() / "Kalvendor.ini"), saved);
 }
 
+// Without a window nobody can press a box's button: the first start's failed save, told in
+// a box, goes to standard error and the program runs on until it is told to end.
+TEST(ProgramHeadless, ABoxIsToldOnStandardErrorAndTheProgramRunsOn) {
+    test::Workplace place;
+    fs::create_directory(place.work() / "Kalvendor.ini");
+    const fs::path errors = place.root() / "stderr.txt";
+    test::ProgramLimits limits;
+    limits.errors = errors;
+    Program program(place.work(), place.runtime(), {{"--headless"}, {{"DISPLAY", ""}}}, limits);
+    const std::string told = "Kalvendor: Kalvendor: Kalvendor.ini could not be written (Is a directory): the "
+                             "settings of this run are not saved.";
+    const auto said = [&] {
+        const Bytes text = test::readFile(errors);
+        return std::string(text.begin(), text.end());
+    };
+    EXPECT_TRUE(waitFor([&] { return said().find(told) != std::string::npos; })) << said();
+    // Still running: the box did not keep it waiting, nor end it.
+    EXPECT_TRUE(fs::exists(place.runtime() / "Kalvendor.socket"));
+    program.signal(SIGTERM);
+    EXPECT_EQ(program.wait(), 0);
+}
+
 } // namespace
 } // namespace kv

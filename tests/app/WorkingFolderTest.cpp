@@ -58,6 +58,10 @@ TEST(CommandLineTest, KnownOptionsRunAndAnythingElseIsAUsageErrorThatNamesTheVal
          "--remote=[::1]:70000: port 70000 is outside 1..65535"},
         {{"--remote-bind"}, O::usageError, false, "--remote-bind", "--remote-bind needs an address"},
         {{"--remote-bind="}, O::usageError, false, "--remote-bind=", "--remote-bind needs an address"},
+        {{"--web", "--web-bind", "::1", "--headless"}, O::run, false, "", ""},
+        {{"--web=0"}, O::usageError, false, "--web=0", "--web=0: port 0 is outside 1..65535"},
+        {{"--web-bind", "box"}, O::usageError, false, "--web-bind",
+         "--web-bind: 'box' is not an IPv4 or IPv6 address (a numeric one, such as 127.0.0.1 or ::1)"},
         {{"--remote-bind", "8.8.8"}, O::usageError, false, "--remote-bind",
          "--remote-bind: '8.8.8' is not an IPv4 or IPv6 address (a numeric one, such as 127.0.0.1 or ::1)"},
     };
@@ -72,11 +76,12 @@ TEST(CommandLineTest, KnownOptionsRunAndAnythingElseIsAUsageErrorThatNamesTheVal
         EXPECT_EQ(line.message, c.message);
     }
     EXPECT_EQ(usageLine("/usr/bin/kalvendor"),
-              "usage: kalvendor [--data-folder] [--remote[=PORT|=ADDRESS:PORT]] [--remote-bind ADDRESS] [--help] [--version]\n");
+              "usage: kalvendor [--data-folder] [--remote[=PORT|=ADDRESS:PORT]] [--remote-bind ADDRESS] [--web[=PORT]] "
+              "[--web-bind ADDRESS] [--headless] [--help] [--version]\n");
     // --help: every option on a line of its own; --version: the one version text.
     const std::string help = helpText("kalvendor");
     for (const char* option : {"--data-folder ", "--remote ", "--remote=PORT ", "--remote=ADDRESS:PORT ",
-                               "--remote-bind ADDRESS ", "-h, --help ", "--version "})
+                               "--remote-bind ADDRESS ", "--web[=PORT] ", "--web-bind ADDRESS ", "--headless ", "-h, --help ", "--version "})
         EXPECT_NE(help.find(std::string("\n  ") + option), std::string::npos) << option;
     EXPECT_EQ(versionText("/usr/bin/kalvendor").rfind(std::string("kalvendor (Kalvendor) ") + kProgramVersion + "\n", 0), 0u);
 }

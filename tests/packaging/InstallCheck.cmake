@@ -20,6 +20,9 @@ set(expected
   share/metainfo/org.kalvendor.Kalvendor.metainfo.xml
   share/doc/kalvendor/LICENSE
   share/icons/hicolor/scalable/apps/kalvendor.svg)
+foreach(page index.html app.js style.css wire.js worklet.js)
+  list(APPEND expected share/kalvendor/web/${page})
+endforeach()
 foreach(size 16 22 24 32 48 64 128 256)
   list(APPEND expected share/icons/hicolor/${size}x${size}/apps/kalvendor.png)
 endforeach()
