@@ -19,8 +19,7 @@
 #include "dsp/Modes.h"
 #include "link/ComPort.h"
 #include "panel/LiveFrame.h"
-#include "panel/ReceiverParamsSource.h"
-#include "panel/interaction/TuningSteps.h"
+#include "app/ReceiverRecord.h"
 #include "panel/StatusText.h"
 #include "panel/render/PanelDrawing.h"
 #include "platform/core/WinException.h"
@@ -30,6 +29,7 @@
 #include "platform/gui/VirtualKeys.h"
 #include "platform/sound/SoundDevices.h"
 #include "receiver/ModeDefaults.h"
+#include "receiver/TuningSteps.h"
 #include "recording/RecorderPorts.h"
 #include "recording/WavFile.h"
 #include "recording/WavePlayer.h"
@@ -84,9 +84,10 @@ const char* windowTitleFor(bool receiverAnswered) {
 }
 
 MainController::MainController(Window& mainWindow, GuiApplication* instanceHandle)
-    : stepGroup(stepGroupFor(mainWindow.menu())),
+    : refusedAtStart(loadReceiver(settings, ExtraValues{}, receiver)),
+      stepGroup(stepGroupFor(mainWindow.menu())),
       linkTuning(link),
-      panel(&mainWindow, &linkTuning, &audioOut, &audioIn),
+      panel(receiver, &mainWindow, &linkTuning, &audioOut, &audioIn),
       painter(panel),
       livePainter(panel, painter),
       alive(std::make_shared<bool>(true)),
@@ -95,7 +96,7 @@ MainController::MainController(Window& mainWindow, GuiApplication* instanceHandl
               if (weak.lock()) paintLiveFrame();
           });
       }),
-      audioIn(&mainWindow, receiverParams(panel), &fifoA, &fifoB, &wavePlayerSource()),
+      audioIn(&mainWindow, receiver.params(), &fifoA, &fifoB, &wavePlayerSource()),
       audioOut(&mainWindow, &panel, &fifoA, &fifoB),
       link(&mainWindow, [this] { audioIn.PostTuningReset(); }),
       linkBytes(link),
@@ -103,17 +104,23 @@ MainController::MainController(Window& mainWindow, GuiApplication* instanceHandl
       instance(instanceHandle),
       window(mainWindow),
       interaction(panel, *this),
-      listening(mainWindow, audioOut) {
+      listening(mainWindow, audioOut, receiver) {
+    for (const std::string& rule : refusedAtStart) std::fprintf(stderr, "Kalvendor.ini: %s\n", rule.c_str());
     // The step marks and index first: the panel's label was taken from the index, so the
     // label is refreshed once the index is known.
     markTuningStepFromSettings();
     panel.updateLabels();
-    publishReceiverParams();
+    paramsConnection_ = receiver.connectParams([this](const ReceiverParams& params) {
+        audioIn.publishParams(params);
+        audioOut.publishParams(params);
+    });
+    receiverObserver_ = receiver.observe([this](uint32_t changes) { onReceiverChange(changes); });
     audioIn.setLink(&linkBytes);
     audioIn.setIqRecorder(&iqRecorderSink());
     audioOut.setOutputRecorder(&outputRecorderSink());
     audioIn.setDisplaySink(&display);
     audioIn.setFeedSink(&auxWindows.feeds());
+    auxWindows.setReceiver(&receiver);
     try {
         startUp();
     } catch (...) {
@@ -141,7 +148,6 @@ void MainController::startUp() {
     agcGroup.fill(menu, {command::kAgcNormal, command::kAgcFast, command::kAgcSlow, command::kAgcOff});
     markAgc();
     listening.start();
-    publishReceiverParams();
     int numbers[command::kMemoryChannels];
     readMemGroup.selectItem = command::kReadMemoryFile;
     for (int i = 0; i < command::kMemoryChannels; ++i) numbers[i] = command::kReadMemoryFirst + i;
@@ -191,7 +197,7 @@ void MainController::startUp() {
 
     applyLatencySetting();
     report(audioOut.Start());
-    relaxedStore(settings.volume, getVolume(audioOut));
+    receiver.setVolume(getVolume(audioOut));
     report(audioIn.Start());
 
     if (linkDeviceConfigured()) {
@@ -203,18 +209,17 @@ void MainController::startUp() {
         }
     }
 
-    panel.BuildPassbandTable();
     panel.DesignFilterMask();
     panel.applySavedTuning();
     paintPanel();
 
     window.setTitle("Kalvendor");
-    relaxedStore(settings.referenceSource, 0);
+    receiver.setReferenceSource(0);
 
     ReplyData identity{};
     const bool answered = link.requestInfo(identity);
     window.setTitle(windowTitleFor(answered));
-    if (answered) relaxedStore(settings.iqSampleDelay, 1);
+    if (answered) receiver.setIqSampleDelay(1);
     relaxedStore(settings.receiverDetected, answered ? 1 : 0);
 
     trace(" cr1\n");
@@ -224,7 +229,7 @@ void MainController::startUp() {
 
     refreshMemoryMenus(window.menu());
 
-    setVolume(relaxedLoad(settings.volume));
+    setVolume(receiver.state().volume);
     digitHeld = 0;
     startRemoteControl();
     configurationGuard.started = true;
@@ -243,7 +248,7 @@ void MainController::applyLatencySetting() {
 // gaps (bench/latency.sh asks for it with KALVENDOR_LATENCY_REPORT).
 void MainController::reportLatency() {
     const AudioOut::Figures out = audioOut.figures();
-    const double rate = std::max(relaxedLoad(settings.sampleRate), 1);
+    const double rate = std::max(receiver.state().sampleRate, 1);
     const double blockMs = 1000.0 * AudioOut::kFramesPerBuffer / rate;
     const RecorderM16* capture = audioIn.captureSet();
     const double captureDeviceMs =
@@ -306,8 +311,8 @@ void MainController::report(const Outcome& outcome) {
 
 void MainController::publishRigState() {
     if (!remoteRig) return;
-    RigState state = rigStateOf(panel, sMeterLevel);
-    state.paramsGeneration = published_ ? published_->generation : 0;
+    RigState state = rigStateOf(receiver.state(), sMeterLevel);
+    state.paramsGeneration = receiver.params().generation;
     state.strengthGeneration = sMeterGeneration;
     // Without new levels (no capture running) a client that asks is not kept waiting.
     state.levelsArriving = std::chrono::steady_clock::now() - lastLevelAt < std::chrono::seconds(1);
@@ -321,6 +326,9 @@ MainController::~MainController() {
     // The player goes first after it: its settings snapshot returns (the played file's
     // settings are not saved), and the placement and open windows noted below are kept.
     closePlayer();
+    // Nothing more follows the receiver: it outlives the members its observers reach.
+    receiver.forget(receiverObserver_);
+    receiver.forget(paramsConnection_);
     // 1. The placement: a maximized window keeps the rectangle it will be restored to.
     relaxedStore(settings.mainWindowMaximized, window.isMaximized() ? 1 : 0);
     onSize();
@@ -350,13 +358,9 @@ MainController::~MainController() {
 
 // ---------------------------------------------------------------- painting
 
-void MainController::paintPanel() {
-    painter.paintPanel();
-    publishReceiverParams();
-}
+void MainController::paintPanel() { painter.paintPanel(); }
 
 void MainController::paintLiveFrame() {
-    publishReceiverParams();
     if (!display.take()) return;
     const uint32_t outputShown = displayPainted.output;
     paintDisplayFrame(panel, display.latest(), displayPainted);
@@ -368,14 +372,23 @@ void MainController::paintLiveFrame() {
     publishRigState();  // a client may wait for a level measured after its set
 }
 
-void MainController::publishReceiverParams() {
-    ReceiverParams params = receiverParams(panel);
-    if (published_ && sameParams(params, *published_)) return;
-    params.generation = published_ ? published_->generation + 1 : 1;
-    audioIn.publishParams(params);
-    audioOut.publishParams(params);
-    if (!published_) published_ = std::make_unique<ReceiverParams>();
-    *published_ = params;
+void MainController::loadReceiverFromRecord() {
+    const ReceiverState& s = receiver.state();
+    const SettingsRecord record = settings;  // the record follows every setter
+    for (const std::string& rule : loadReceiver(record, ExtraValues{s.noiseReduction, s.noiseReductionStrength}, receiver))
+        std::fprintf(stderr, "Kalvendor: %s\n", rule.c_str());
+}
+
+void MainController::onReceiverChange(uint32_t changes) {
+    // The record follows the receiver until its last readers read the receiver.
+    ExtraValues unused;
+    storeReceiver(receiver, settings, unused);
+    if (changes & change::kBandwidth) markBandwidth();
+    if (changes & change::kInputMode) markInputMode();
+    if (changes & change::kAgc) markAgc();
+    if (changes & change::kNoiseBlanker) markNoiseBlanker();
+    if (changes & change::kTuningStep) markTuningStep(receiver.state().tuningStepIndex);
+    if (changes & change::kNoiseReduction) listening.syncMarks();
 }
 
 void MainController::repaintNow() { painter.repaintNow(); }
@@ -399,14 +412,14 @@ void MainController::drawDial() {
 }
 
 void MainController::drawModeColumn(int column) {
-    const int mode = relaxedLoad(settings.mode);
+    const int mode = receiver.state().mode;
     const PanelLayout layout = panel.layout();
     if (column == 1) painter.drawModeColumn(layout.modeColumn1, panel.modeNames, mode, 5);
     else painter.drawModeColumn(layout.modeColumn2, panel.modeNames + 5, mode - 5, 5);
 }
 
 void MainController::drawVolumeSlider() {
-    painter.drawVolumeSlider(panel.layout().volumeRect, relaxedLoad(settings.volume));
+    painter.drawVolumeSlider(panel.layout().volumeRect, receiver.state().volume);
 }
 
 void MainController::drawAntennaIndicator() { painter.drawAntennaIndicator(); }
@@ -434,24 +447,23 @@ void MainController::postTuningReset() { audioIn.PostTuningReset(); }
 
 void MainController::markTuningStepFromSettings() {
     // An unknown step keeps its value but shows as 10 Hz.
-    const int index = tuningStepIndexOf(relaxedLoad(settings.tuningStepHz));
-    relaxedStore(settings.tuningStepIndex, index < 0 ? 0 : index);
+    const int index = tuningStepIndexOf(receiver.state().tuningStepHz);
     markTuningStep(index < 0 ? 0 : index);
 }
 
 void MainController::markInputMode() {
     static constexpr int kCommands[] = {command::kIqStereo, command::kReal, command::kUsbRx};  // by inputMode 0, 1, 2
-    const int mode = relaxedLoad(settings.inputMode);
+    const int mode = receiver.state().inputMode;
     if (mode >= 0 && mode <= 2) inputGroup.mark(kCommands[mode]);
 }
 
 void MainController::markBandwidth() {
-    const int command = bandwidthCommandFor(relaxedLoad(settings.bandwidthHz));
+    const int command = bandwidthCommandFor(receiver.state().bandwidthHz);
     if (command != 0) bandwidthGroup.mark(command);
 }
 
 void MainController::markAgc() {
-    switch (relaxedLoad(settings.agcMode)) {
+    switch (receiver.state().agcMode) {
     case 1: agcGroup.mark(command::kAgcFast); break;
     case 2: agcGroup.mark(command::kAgcSlow); break;
     case -1: agcGroup.mark(command::kAgcOff); break;
@@ -460,7 +472,7 @@ void MainController::markAgc() {
 }
 
 void MainController::markNoiseBlanker() {
-    nbGroup.mark(relaxedLoad(settings.noiseBlanker) != 0 ? command::kNoiseBlankerOn : command::kNoiseBlankerOff);
+    nbGroup.mark(receiver.state().noiseBlanker ? command::kNoiseBlankerOn : command::kNoiseBlankerOff);
 }
 
 void MainController::syncMenuMarks() {
@@ -478,7 +490,6 @@ void MainController::syncMenuMarks() {
 // ---------------------------------------------------------------- timer
 
 void MainController::onTimer() {
-    publishReceiverParams();
     publishRigState();
     // A held read-out digit repeats on the seventh tick after the press (350 ms), then on
     // every fourth (200 ms).
@@ -512,11 +523,7 @@ void MainController::onLeftPress(Point p) {
     heldPoint = packPoint(p);
     if (interaction.isInReadout(p)) digitHeld = 1;
     window.setCapture();
-    if (interaction.clickAt(p)) {
-        const ModeBandwidth bw = bandwidthForMode(relaxedLoad(settings.mode));
-        relaxedStore(settings.bandwidthHz, bw.bandwidthHz);
-        bandwidthGroup.mark(bw.command);
-    }
+    interaction.clickAt(p);  // a mode button brings its bandwidth, marked as it changes
     paintPanel();
     if (interaction.takeOutputRestart()) report(audioOut.Restart());
 }
@@ -524,7 +531,6 @@ void MainController::onLeftPress(Point p) {
 void MainController::onLeftDrag(Point p) {
     heldPoint = packPoint(p);
     if (window.hasCapture()) interaction.dragAt(p);
-    publishReceiverParams();
 }
 
 void MainController::onLeftRelease() {
@@ -539,12 +545,10 @@ void MainController::onRightPress(Point p) {
 
 void MainController::onRightDrag(Point p) {
     if (window.hasCapture()) interaction.rightDragAt(p);
-    publishReceiverParams();
 }
 
 void MainController::onWheel(int delta) {
     interaction.wheelAt(delta);
-    publishReceiverParams();
 }
 
 void MainController::onKey(int key) {
@@ -554,14 +558,11 @@ void MainController::onKey(int key) {
     if (key >= VK_0 && key <= VK_9) digit = static_cast<char>('0' + (key - VK_0));
     if (key >= VK_NUMPAD0 && key <= VK_NUMPAD9) digit = static_cast<char>('0' + (key - VK_NUMPAD0));
     if (digit != 0) kv::openFrequencyEntry(instance, kInputFreqDialog, &window, panel, std::string_view(&digit, 1));
-    publishReceiverParams();
 }
 
 void MainController::onCommand(int command) {
     // E&xit destroys this controller inside the command.
-    const std::weak_ptr<bool> stillHere = alive;
     runMenuCommand(*this, command);
-    if (!stillHere.expired()) publishReceiverParams();
 }
 
 } // namespace kv

@@ -83,9 +83,11 @@ void recallMemory(MainController& c, int n) {
         path = *chosen;
     }
     loadMemoryFile(path);
-    // Whatever came of it, the menus, the panel and the receiver follow the live record.
+    // Whatever came of it, the receiver takes the live record, and the menus and the panel
+    // follow it.
+    c.loadReceiverFromRecord();
     c.syncMenuMarks();
-    c.selectAntennaInput(relaxedLoad(settings.antenna));
+    c.selectAntennaInput(c.receiver.state().antenna);
 }
 
 void storeMemory(MainController& c, int n) {

@@ -35,9 +35,13 @@ int toolsCommand(FeedKind kind) {
     }
 }
 
-std::unique_ptr<AuxView> makeView(FeedKind kind, FeedMailbox* feeds) {
+std::unique_ptr<AuxView> makeView(FeedKind kind, FeedMailbox* feeds, Receiver* receiver) {
     switch (kind) {
-    case FeedKind::LevelTrace: return std::make_unique<LevelTraceView>(feeds);
+    case FeedKind::LevelTrace: {
+        auto trace = std::make_unique<LevelTraceView>(feeds);
+        trace->setReceiver(receiver);
+        return trace;
+    }
     case FeedKind::Waterfall: return std::make_unique<WaterfallView>(feeds);
     case FeedKind::OutputWaterfall: return std::make_unique<OutputWaterfallView>(feeds);
     default: return std::make_unique<ScopeView>(feeds);
@@ -114,7 +118,7 @@ void AuxWindowManager::open(FeedKind kind) {
     // 2. The window items are never shown checked.
     if (menu_) menu_->check(toolsCommand(kind), false);
 
-    std::unique_ptr<AuxView> v = makeView(kind, &feeds_);
+    std::unique_ptr<AuxView> v = makeView(kind, &feeds_, receiver_);
     const AuxKind& k = v->kind();
     try {
         Rect rect = validatedRect(k);

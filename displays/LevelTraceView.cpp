@@ -8,6 +8,7 @@
 #include "link/ComPort.h"
 #include "platform/gui/Menu.h"
 #include "resources/Commands.h"
+#include "receiver/Receiver.h"
 #include "settings/RelaxedAccess.h"
 #include "settings/SettingsRecord.h"
 #include "settings/StartDir.h"
@@ -111,9 +112,11 @@ void LevelTraceView::startLog() {
 
 void LevelTraceView::block(Canvas& canvas, int32_t level, const std::vector<uint8_t>&) {
     const int32_t port = relaxedLoad(settings.antennaSwitchPort);
+    int32_t antenna = receiver_ != nullptr ? receiver_->state().antenna : 0;
     const LevelTraceInputs in{port, relaxedLoad(settings.sampleRate), relaxedLoad(settings.traceVideoBandwidthHz),
-                              relaxedLoad(settings.traceSwitchRateMs), &settings.antenna, lines()};
+                              relaxedLoad(settings.traceSwitchRateMs), &antenna, lines()};
     const LevelTraceLogic::Step step = logic_.block(level, in);
+    if (receiver_ != nullptr && antenna != receiver_->state().antenna) receiver_->setAntenna(antenna);
     if (log_.isOpen()) log_.write(step.logSample);
 
     // Geometry: the plot spans n seconds; the level maps onto 140 dB of plot height.

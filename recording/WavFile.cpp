@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <ctime>
 
 #include "settings/RelaxedAccess.h"
@@ -196,22 +197,18 @@ bool WavFile::openRead(const char* path, std::string* refusal) {
     }
     const WavHeader& block = layout.block;
 
-    // The settings block of a recording is applied once per chosen file, and only when
+    // The settings block of a recording is offered once per chosen file, and only when
     // every value is one the program accepts; otherwise the file plays with the current
     // settings.
     if (layout.hasBlock && acceptableHeader(block)) {
         std::memcpy(&header_, &block, kWavHeaderBytesRead);
         if (!headerApplied_) {
             headerApplied_ = true;
-            relaxedStore(settings.bandwidthHz, block.bandwidthHz);
-            relaxedStore(settings.inputMode, block.inputMode);
-            relaxedStore(settings.centerHz, block.centerHz);
             // Our recordings also say where they were listened to; others tune to the centre.
-            relaxedStore(settings.tunedHz, layout.hasTuned ? layout.tunedHz : block.centerHz);
-            relaxedStore(settings.mode, block.mode);
             // The samples run at the rate of the "fmt " chunk, whatever the block says (a
             // file resampled by another program keeps its INFO list).
-            relaxedStore(settings.sampleRate, layout.sampleRate);
+            recorded_ = RecordedSettings{layout.sampleRate, block.inputMode, block.mode, block.bandwidthHz,
+                                         block.centerHz, layout.hasTuned ? layout.tunedHz : block.centerHz};
         }
     }
 
@@ -302,6 +299,11 @@ uint32_t WavFile::size() const {
 void WavFile::allowHeaderApply() {
     std::lock_guard hold(lock_);
     headerApplied_ = false;
+}
+
+std::optional<RecordedSettings> WavFile::takeRecordedSettings() {
+    std::lock_guard hold(lock_);
+    return std::exchange(recorded_, std::nullopt);
 }
 
 bool WavFile::isOpen() const {

@@ -26,6 +26,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "platform/riff/RiffFile.h"
@@ -38,6 +39,17 @@ enum WavTransport : int32_t { kTransportPlay = 0, kTransportSkipForward = 1, kTr
 
 // The local time now.
 WavTime localWavTime();
+
+// What a recording's settings block says about how it was received: the receiver takes
+// it when the file starts playing.
+struct RecordedSettings {
+    int32_t sampleRate = 0;   // of the "fmt " chunk, whatever the block says
+    int32_t inputMode = 0;
+    int32_t mode = 0;
+    int32_t bandwidthHz = 0;
+    int32_t centerHz = 0;
+    int32_t tunedHz = 0;      // where it was listened to; the centre for others' recordings
+};
 
 class WavFile {
 public:
@@ -84,6 +96,9 @@ public:
     uint32_t size() const;
     // The next openRead applies the file's settings block again.
     void allowHeaderApply();
+    // The settings of the file opened last, once per chosen file (see allowHeaderApply),
+    // when its block holds only values the program accepts; nothing otherwise. Taken once.
+    std::optional<RecordedSettings> takeRecordedSettings();
 
     bool isOpen() const;
     bool isWriting() const;
@@ -130,6 +145,7 @@ private:
     bool writing_ = false;
     bool writeFailed_ = false;
     bool headerApplied_ = false;
+    std::optional<RecordedSettings> recorded_;  // until taken
     int32_t transport_ = kTransportPlay;
     uint32_t written_ = 0;
     uint32_t sinceUpdate_ = 0;

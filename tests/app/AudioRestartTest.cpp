@@ -9,7 +9,7 @@
 #include "audio/threads/Volume.h"
 #include "link/USBlink.h"
 #include "panel/FrontPanel.h"
-#include "panel/ReceiverParamsSource.h"
+#include "tests/support/ReceiverFromRecord.h"
 #include "platform/gui/MessageBox.h"
 #include "settings/RelaxedAccess.h"
 #include "platform/shell/Shell.h"
@@ -113,7 +113,9 @@ protected:
 };
 
 TEST_F(AudioChainTest, VolumeIsAFractionOfTheSpeakersControl) {
-    FrontPanel panel(nullptr, nullptr, nullptr, nullptr);
+    Receiver receiver;
+    test::loadFromRecord(receiver);
+    FrontPanel panel(receiver, nullptr, nullptr, nullptr, nullptr);
     AudioOut out(nullptr, &panel, nullptr, nullptr);
 
     // Before the device is open there is no mixer, but the output boost follows at once.
@@ -183,9 +185,11 @@ TEST_F(AudioChainTest, RestartAtANewRateReplacesEveryBufferSetAndRetunes) {
     StandInVolumeControl standIn;
     settings.tunedHz = 7000000;
     settings.centerHz = 7000000;
-    FrontPanel panel(nullptr, nullptr, nullptr, nullptr);
+    Receiver receiver;
+    test::loadFromRecord(receiver);
+    FrontPanel panel(receiver, nullptr, nullptr, nullptr, nullptr);
     fifo_sample left, right;
-    AudioIn in(nullptr, receiverParams(panel), &left, &right);
+    AudioIn in(nullptr, panel.receiver.params(), &left, &right);
     AudioOut out(nullptr, &panel, &left, &right);
     USBlink link(nullptr, [&in] { in.PostTuningReset(); });
     NotedTuning tuning(link);

@@ -64,7 +64,7 @@ TEST_F(ControllerTest, MenuCommandsSetTheFieldAndMoveTheMarks) {
     EXPECT_EQ(settings.tuningStepHz, 5000);
     EXPECT_EQ(settings.tuningStepIndex, 6);
     EXPECT_EQ(checked(command::kTuningStepFirst, command::kTuningStepLast), std::vector<int>{command::kTuningStepFirst + 6});
-    c().panel.filter.tunedHz = 7002300;
+    c().receiver.setTunedHz(7002300);
     c().onCommand(command::kAlignToStep);
     EXPECT_EQ(c().panel.filter.tunedHz, 7000000);
 
@@ -83,7 +83,7 @@ TEST_F(ControllerTest, MenuCommandsSetTheFieldAndMoveTheMarks) {
     c().onCommand(command::kBandwidth2k);
     EXPECT_EQ(settings.bandwidthHz, 2000);
     EXPECT_EQ(checked(command::kBandwidthFirst, command::kBandwidthLast), std::vector<int>{command::kBandwidth2k});
-    settings.bandwidthHz = 7000;
+    c().receiver.setBandwidthHz(7000);
     c().onCommand(command::kSyncMenuMarks);
     EXPECT_EQ(checked(command::kBandwidthFirst, command::kBandwidthLast), std::vector<int>{command::kBandwidth2k});
 

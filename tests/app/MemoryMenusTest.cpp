@@ -38,8 +38,8 @@ protected:
     std::string readItem(int n) { return menu().text(command::kReadMemoryFirst + n - 1); }
     std::string writeItem(int n) { return menu().text(command::kWriteMemoryFirst + n - 1); }
     void tuneTo(int32_t hz, int mode) {
-        relaxedStore(settings.tunedHz, hz);
-        relaxedStore(settings.mode, mode);
+        c().receiver.setTuning(hz, c().receiver.state().tuning.centerHz);
+        c().receiver.setMode(mode);
         c().syncMenuMarks();
     }
 
@@ -63,7 +63,7 @@ TEST_F(MemoryMenusTest, StoreThenRecallBringsBackTheChannelAndLabelsBothMenus) {
               std::vector<int>{command::kReadMemoryFirst + 2});
 
     tuneTo(9400000, kModeAm);
-    settings.bandwidthHz = 8000;
+    c().receiver.setBandwidthHz(8000);
     ASSERT_EQ(c().panel.filter.tunedHz, 9400000);
     c().onCommand(command::kReadMemoryFirst + 2);  // "&3:"
     EXPECT_EQ(settings.tunedHz, 7050000);
