@@ -199,7 +199,7 @@ TEST_F(FrontPanelTest, TuneInIqStereoModeRecentresOnlyOutsideTheBand) {
     receiver.setTunedHz(7024001);
     panel.tune();
     int32_t cursor = 0, corrected = 7024001;
-    const int32_t lo = planTune(cursor, 7024001, true, corrected);
+    const int32_t lo = planTune(cursor, 7024001, true, corrected, 0.0);
     EXPECT_EQ(panel.loValue, lo);
     EXPECT_EQ(panel.filter.centerHz, corrected);
     EXPECT_EQ(receiver.state().tuning.centerHz, corrected);
@@ -239,13 +239,13 @@ TEST_F(FrontPanelTest, TuneInUsbRxModeKeepsTheQuarterRateOffset) {
     receiver.setTunedHz(7000000);  // difference 0: no recentring, only the plan's entry
     panel.tune();
     int32_t keptCursor = 0, kept = 6988000;
-    EXPECT_EQ(panel.loValue, planTune(keptCursor, 6988000, false, kept));
+    EXPECT_EQ(panel.loValue, planTune(keptCursor, 6988000, false, kept, 0.0));
     EXPECT_EQ(panel.filter.centerHz, kept);
 
     receiver.setTunedHz(7007001);  // centre becomes 6995001, then the plan's entry
     panel.tune();
     int32_t cursor = 0, corrected = 6995001;
-    const int32_t lo = planTune(cursor, 6995001, false, corrected);
+    const int32_t lo = planTune(cursor, 6995001, false, corrected, 0.0);
     EXPECT_EQ(panel.loValue, lo);
     EXPECT_EQ(panel.filter.centerHz, corrected);
     ASSERT_EQ(link.sent.size(), 2u);

@@ -11,7 +11,7 @@
 #include "panel/FrontPanel.h"
 #include "tests/support/ReceiverFromRecord.h"
 #include "panel/interaction/PanelHost.h"
-#include "panel/interaction/TuningSteps.h"
+#include "receiver/TuningSteps.h"
 #include "settings/SettingsRecord.h"
 
 namespace kv {
