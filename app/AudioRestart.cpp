@@ -22,7 +22,7 @@ bool restartAudio(AudioIn& audioIn, AudioOut& audioOut, USBlink& link, FrontPane
     report(audioIn.Restart());
     report(audioOut.Restart());
     if (relaxedLoad(settings.soundOutDevices[2]) >= 0) {
-        report(link.restartLink());
+        report(link.restartLink(panel.receiver.state().sampleRate));
         link.sendStart();
     }
     panel.applySavedTuning();

@@ -74,6 +74,8 @@ MenuRadioGroup stepGroupFor(Menu* menu) {
 
 } // namespace
 
+LinkControls linkControlsOf(const ReceiverState& s) { return {s.attenuator, s.ifGain, s.antenna}; }
+
 ModeBandwidth bandwidthForMode(int mode) {
     const int32_t hz = modeBandwidthHz(mode);
     return {hz, bandwidthCommandFor(hz)};
@@ -98,7 +100,7 @@ MainController::MainController(Window& mainWindow, GuiApplication* instanceHandl
       }),
       audioIn(&mainWindow, receiver.params(), &fifoA, &fifoB, &wavePlayerSource()),
       audioOut(&mainWindow, &panel, &fifoA, &fifoB),
-      link(&mainWindow, [this] { audioIn.PostTuningReset(); }),
+      link(&mainWindow, [this] { audioIn.PostTuningReset(); }, receiver.state().sampleRate),
       linkBytes(link),
       auxWindows(mainWindow.menu(), 1, &mainWindow),
       instance(instanceHandle),
@@ -115,6 +117,7 @@ MainController::MainController(Window& mainWindow, GuiApplication* instanceHandl
         audioOut.publishParams(params);
     });
     receiverObserver_ = receiver.observe([this](uint32_t changes) { onReceiverChange(changes); });
+    link.setControls(linkControlsOf(receiver.state()));
     audioIn.setLink(&linkBytes);
     audioIn.setIqRecorder(&iqRecorderSink());
     audioOut.setOutputRecorder(&outputRecorderSink());
@@ -389,6 +392,8 @@ void MainController::onReceiverChange(uint32_t changes) {
     if (changes & change::kNoiseBlanker) markNoiseBlanker();
     if (changes & change::kTuningStep) markTuningStep(receiver.state().tuningStepIndex);
     if (changes & change::kNoiseReduction) listening.syncMarks();
+    // The next frames carry them; the panel and the menus send when their control says.
+    if (changes & (change::kAttenuator | change::kIfGain | change::kAntenna)) link.setControls(linkControlsOf(receiver.state()));
 }
 
 void MainController::repaintNow() { painter.repaintNow(); }

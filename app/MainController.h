@@ -188,6 +188,9 @@ struct ModeBandwidth {
 };
 ModeBandwidth bandwidthForMode(int mode);
 
+// The receiver's front end as the link sends it.
+LinkControls linkControlsOf(const ReceiverState& receiver);
+
 // "Kalvendor Q210" once the receiver answered the information request, else "Kalvendor ".
 const char* windowTitleFor(bool receiverAnswered);
 

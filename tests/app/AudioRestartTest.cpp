@@ -206,7 +206,8 @@ TEST_F(AudioChainTest, RestartAtANewRateReplacesEveryBufferSetAndRetunes) {
     auto note = [&notices](const Outcome& step) {
         notices.insert(notices.end(), step.notices().begin(), step.notices().end());
     };
-    relaxedStore(settings.sampleRate, 22050);  // the threads read it
+    receiver.setSampleRate(22050);             // the link's new set
+    relaxedStore(settings.sampleRate, 22050);  // the sound sets read the record
     EXPECT_TRUE(restartAudio(in, out, link, panel, note));
 
     ASSERT_NE(in.captureSet(), nullptr);
@@ -231,6 +232,7 @@ TEST_F(AudioChainTest, RestartAtANewRateReplacesEveryBufferSetAndRetunes) {
 
     // Without a receiver control device the link is left alone.
     relaxedStore(settings.soundOutDevices[2], -1);
+    receiver.setSampleRate(48000);
     relaxedStore(settings.sampleRate, 48000);
     EXPECT_TRUE(restartAudio(in, out, link, panel, note));
     EXPECT_EQ(linkReceiver->rates().size(), 2u);

@@ -105,8 +105,7 @@ TEST(USBlinkOnADevice, CommandsReachTheReceiverAndItsInformationComesBack) {
         EXPECT_TRUE(std::equal(identity.begin(), identity.end(), info.begin()));
 
         link.sendStart();
-        settings.attenuator = 1;
-        settings.antenna = 1;
+        link.setControls({1, 2, 1});
         link.tuneReceiver(7500000, true);
         EXPECT_TRUE(receiver->waitFor(
             [](const sim::ReceiverState& s) {
@@ -116,8 +115,8 @@ TEST(USBlinkOnADevice, CommandsReachTheReceiverAndItsInformationComesBack) {
             3.0));
 
         // After an audio restart at another rate the link plays on a new set at that rate.
-        settings.sampleRate = 22050;
-        EXPECT_TRUE(link.restartLink());
+        settings.sampleRate = 22050;  // the sound sets open at the record's rate
+        EXPECT_TRUE(link.restartLink(22050));
         EXPECT_TRUE(link.isOpen());
         link.tuneReceiver(10000000, false);
         EXPECT_TRUE(receiver->waitFor(
