@@ -56,6 +56,11 @@ void AuxView::onPaint() {
     repaint(canvas);
 }
 
+const ReceiverState& AuxView::receiverState() const {
+    static const ReceiverState firstStart;
+    return receiver_ != nullptr ? receiver_->state() : firstStart;
+}
+
 void AuxView::repaintNow() {
     Canvas canvas(*this);
     repaint(canvas);

@@ -36,16 +36,15 @@ int toolsCommand(FeedKind kind) {
 }
 
 std::unique_ptr<AuxView> makeView(FeedKind kind, FeedMailbox* feeds, Receiver* receiver) {
+    std::unique_ptr<AuxView> view;
     switch (kind) {
-    case FeedKind::LevelTrace: {
-        auto trace = std::make_unique<LevelTraceView>(feeds);
-        trace->setReceiver(receiver);
-        return trace;
+    case FeedKind::LevelTrace: view = std::make_unique<LevelTraceView>(feeds); break;
+    case FeedKind::Waterfall: view = std::make_unique<WaterfallView>(feeds); break;
+    case FeedKind::OutputWaterfall: view = std::make_unique<OutputWaterfallView>(feeds); break;
+    default: view = std::make_unique<ScopeView>(feeds); break;
     }
-    case FeedKind::Waterfall: return std::make_unique<WaterfallView>(feeds);
-    case FeedKind::OutputWaterfall: return std::make_unique<OutputWaterfallView>(feeds);
-    default: return std::make_unique<ScopeView>(feeds);
-    }
+    view->setReceiver(receiver);
+    return view;
 }
 
 // A saved rectangle narrower than 300 or lower than 200 pixels gives way to the default.

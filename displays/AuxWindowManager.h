@@ -48,7 +48,8 @@ public:
     AuxView* view(FeedKind kind) const;
     // The input mode changed: the waterfall's frequency scale follows.
     void repaintWaterfall();
-    // The receiver whose antenna the level trace switches (it outlives the windows).
+    // The receiver the windows show (and whose antenna the level trace switches); it
+    // outlives the windows.
     void setReceiver(Receiver* receiver) { receiver_ = receiver; }
 
 private:

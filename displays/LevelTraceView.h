@@ -15,8 +15,6 @@
 
 namespace kv {
 
-class Receiver;
-
 class LevelTraceView final : public AuxView {
 public:
     explicit LevelTraceView(FeedMailbox* feeds);
@@ -27,9 +25,7 @@ public:
     const Rect& plot() const { return plot_; }
     // The antenna switch on a COM port the trace uses; by default the program's comPort.
     void setAntennaLines(AntennaLines* lines) { lines_ = lines; linesOverridden_ = true; }
-    // The receiver whose antenna the trace switches on the receiver link's path (none: the
-    // trace shows antenna 1 and switches nothing there).
-    void setReceiver(Receiver* receiver) { receiver_ = receiver; }
+
 
 protected:
     void buildState() override;
@@ -61,7 +57,6 @@ private:
     std::vector<int> verticalGrid_;
     int n_ = 16;
     AntennaLines* lines_ = nullptr;
-    Receiver* receiver_ = nullptr;
     bool linesOverridden_ = false;
     std::unique_ptr<AntennaLines> comLines_;
 };
