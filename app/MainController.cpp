@@ -76,6 +76,10 @@ MenuRadioGroup stepGroupFor(Menu* menu) {
 
 LinkControls linkControlsOf(const ReceiverState& s) { return {s.attenuator, s.ifGain, s.antenna}; }
 
+RecordedSettings recordedSettingsOf(const ReceiverState& s) {
+    return {s.sampleRate, s.inputMode, s.mode, s.bandwidthHz, s.tuning.centerHz, s.tuning.tunedHz};
+}
+
 ModeBandwidth bandwidthForMode(int mode) {
     const int32_t hz = modeBandwidthHz(mode);
     return {hz, bandwidthCommandFor(hz)};
@@ -118,6 +122,7 @@ MainController::MainController(Window& mainWindow, GuiApplication* instanceHandl
     });
     receiverObserver_ = receiver.observe([this](uint32_t changes) { onReceiverChange(changes); });
     link.setControls(linkControlsOf(receiver.state()));
+    giveRecordingsTheReceiver();
     audioIn.setLink(&linkBytes);
     audioIn.setIqRecorder(&iqRecorderSink());
     audioOut.setOutputRecorder(&outputRecorderSink());
@@ -394,6 +399,14 @@ void MainController::onReceiverChange(uint32_t changes) {
     if (changes & change::kNoiseReduction) listening.syncMarks();
     // The next frames carry them; the panel and the menus send when their control says.
     if (changes & (change::kAttenuator | change::kIfGain | change::kAntenna)) link.setControls(linkControlsOf(receiver.state()));
+    if (changes & (change::kSampleRate | change::kInputMode | change::kMode | change::kBandwidth | change::kTuning))
+        giveRecordingsTheReceiver();
+}
+
+void MainController::giveRecordingsTheReceiver() {
+    const RecordedSettings now = recordedSettingsOf(receiver.state());
+    iqRecordingFile().setReceiverSettings(now);
+    outputRecordingFile().setReceiverSettings(now);
 }
 
 void MainController::repaintNow() { painter.repaintNow(); }

@@ -28,6 +28,7 @@
 #include "panel/render/LivePainter.h"
 #include "panel/render/PanelPainter.h"
 #include "receiver/Receiver.h"
+#include "recording/WavFile.h"
 #include "platform/core/Outcome.h"
 #include "platform/gui/Geometry.h"
 #include "platform/gui/Window.h"
@@ -167,6 +168,7 @@ private:
     // What follows a change of the receiver on the GUI thread: the record, the menu marks,
     // the remote-control server's view.
     void onReceiverChange(uint32_t changes);
+    void giveRecordingsTheReceiver();
 
     int paramsConnection_ = 0;   // the audio threads' hand-over, connected to `receiver`
     int receiverObserver_ = 0;
@@ -188,8 +190,9 @@ struct ModeBandwidth {
 };
 ModeBandwidth bandwidthForMode(int mode);
 
-// The receiver's front end as the link sends it.
+// The receiver's front end as the link sends it, and its band as a recording keeps it.
 LinkControls linkControlsOf(const ReceiverState& receiver);
+RecordedSettings recordedSettingsOf(const ReceiverState& receiver);
 
 // "Kalvendor Q210" once the receiver answered the information request, else "Kalvendor ".
 const char* windowTitleFor(bool receiverAnswered);

@@ -6,8 +6,6 @@
 #include <utility>
 #include <ctime>
 
-#include "settings/RelaxedAccess.h"
-#include "settings/SettingsRecord.h"
 
 namespace kv {
 
@@ -60,8 +58,18 @@ bool WavFile::openWrite(const char* path) {
     return openWriteLocked(path);
 }
 
+void WavFile::setReceiverSettings(const RecordedSettings& settings) {
+    std::lock_guard hold(lock_);
+    live_ = settings;
+}
+
+RecordedSettings WavFile::receiverSettings() const {
+    std::lock_guard hold(lock_);
+    return live_;
+}
+
 bool WavFile::openWriteLocked(const char* path) {
-    const int32_t rate = relaxedLoad(settings.sampleRate);
+    const int32_t rate = live_.sampleRate;
     if (!file_.create(path)) return false;
     const PcmFormat pcm{1, kChannels, uint32_t(rate), uint32_t(rate) * kBytesPerFrame, kBytesPerFrame, 16};
     RiffChunk fmt;
@@ -146,11 +154,11 @@ int WavFile::closeLocked() {
     if (!wasWriting) return file_.close();
 
     WavHeader h{};
-    h.inputMode = relaxedLoad(settings.inputMode);
-    h.centerHz = relaxedLoad(settings.centerHz);
-    h.bandwidthHz = relaxedLoad(settings.bandwidthHz);
-    h.mode = relaxedLoad(settings.mode);
-    h.sampleRate = relaxedLoad(settings.sampleRate);
+    h.inputMode = live_.inputMode;
+    h.centerHz = live_.centerHz;
+    h.bandwidthHz = live_.bandwidthHz;
+    h.mode = live_.mode;
+    h.sampleRate = live_.sampleRate;
     h.start = startTime_;
     h.end = localWavTime();
     h.transport = transport_;
@@ -162,7 +170,7 @@ int WavFile::closeLocked() {
     const std::string startDate = format("START DATE %.4d:%.2d:%.2d", h.start.year, h.start.month, h.start.day);
     const std::string startTime = format("START TIME %.2d:%.2d:%.2d", h.start.hour, h.start.minute, h.start.second);
     const char* source = h.inputMode != 0 ? "Real mono   " : "I&Q stereo  ";
-    const std::string tuned = format(kWavTunedPattern, relaxedLoad(settings.tunedHz), 0, 0);
+    const std::string tuned = format(kWavTunedPattern, live_.tunedHz, 0, 0);
 
     static constexpr char kSoftware[] = "Kalvendor Ver 0.99a";
     RiffChunk list, item;

@@ -40,15 +40,16 @@ enum WavTransport : int32_t { kTransportPlay = 0, kTransportSkipForward = 1, kTr
 // The local time now.
 WavTime localWavTime();
 
-// What a recording's settings block says about how it was received: the receiver takes
-// it when the file starts playing.
+// How a recording is received: what its settings block says (the receiver takes it when
+// the file starts playing), and what a recording being written gets (the receiver's, given
+// to the file whenever they change). The defaults are those of a first start.
 struct RecordedSettings {
-    int32_t sampleRate = 0;   // of the "fmt " chunk, whatever the block says
-    int32_t inputMode = 0;
-    int32_t mode = 0;
-    int32_t bandwidthHz = 0;
-    int32_t centerHz = 0;
-    int32_t tunedHz = 0;      // where it was listened to; the centre for others' recordings
+    int32_t sampleRate = 48000;  // of the "fmt " chunk, whatever the block says
+    int32_t inputMode = 1;
+    int32_t mode = 2;            // USB
+    int32_t bandwidthHz = 3000;
+    int32_t centerHz = 6995000;
+    int32_t tunedHz = 7000000;   // where it was listened to; the centre for others' recordings
 };
 
 class WavFile {
@@ -79,6 +80,11 @@ public:
     // Closes the instance. A recording gets its final sizes and the LIST/INFO chunk with
     // the end time and the live settings. Returns 0 or the first file error.
     int close();
+
+    // The receiver's settings a recording is written with: the rate of the next file
+    // opened, the settings block of the file closed (any thread may close it).
+    void setReceiverSettings(const RecordedSettings& settings);
+    RecordedSettings receiverSettings() const;
 
     // --- Reading ---
     // Opens a 16-bit stereo PCM WAV at one of the four rates for playback (see the file).
@@ -146,6 +152,7 @@ private:
     bool writeFailed_ = false;
     bool headerApplied_ = false;
     std::optional<RecordedSettings> recorded_;  // until taken
+    RecordedSettings live_;                      // for the recording written
     int32_t transport_ = kTransportPlay;
     uint32_t written_ = 0;
     uint32_t sinceUpdate_ = 0;

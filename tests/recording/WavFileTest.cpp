@@ -87,6 +87,7 @@ protected:
     // A recording of `bytes` sample bytes with the current settings.
     std::string record(const char* name, size_t bytes) {
         WavFile file;
+        file.setReceiverSettings(test::recordedFromRecord());
         EXPECT_TRUE(file.openWrite(path(name).c_str()));
         writeFrames(file, bytes);
         EXPECT_EQ(file.close(), 0);
@@ -363,6 +364,7 @@ TEST_F(WavFileTest, ClockTextAddsThePlayedTimeToTheStartWithoutWrappingHours) {
 
 TEST_F(WavFileTest, SizesAreUpToDateWhileRecording) {
     WavFile file;
+    file.setReceiverSettings(test::recordedFromRecord());
     ASSERT_TRUE(file.openWrite(path("live.wav").c_str()));
     {
         // Even before the first second the file on disk is a valid, empty WAV.
@@ -392,6 +394,7 @@ TEST_F(WavFileTest, WriteErrorClosesAValidFileAndIsReportedOnce) {
         rlimit limit{100000, 100000};
         ::setrlimit(RLIMIT_FSIZE, &limit);
         WavFile file;
+        file.setReceiverSettings(test::recordedFromRecord());
         if (!file.openWrite(name.c_str())) ::_exit(10);
         const Bytes block = test::countingFrames(2048);
         int failures = 0;
@@ -426,6 +429,7 @@ TEST_F(WavFileTest, CloseNeverOverlapsABlockBeingWritten) {
         while (!done.load()) file.writeBytes(block.data(), kBlockBytes);
     });
     for (int i = 0; i < 20; ++i) {
+        file.setReceiverSettings(test::recordedFromRecord());
         ASSERT_TRUE(file.openWrite(path(("race" + std::to_string(i) + ".wav").c_str()).c_str()));
         std::this_thread::sleep_for(std::chrono::microseconds(500 + 300 * i));
         EXPECT_EQ(file.close(), 0);

@@ -63,6 +63,7 @@ protected:
         settings.bandwidthHz = 2000;
         const std::string path = (folder.path() / ("rec" + std::to_string(rate) + ".wav")).string();
         WavFile file;
+        file.setReceiverSettings(test::recordedFromRecord());
         EXPECT_TRUE(file.openWrite(path.c_str()));
         const Bytes frames = test::countingFrames(size_t(rate) * 2);
         file.writeBytes(frames.data(), int(frames.size()));
