@@ -123,6 +123,7 @@ MainController::MainController(Window& mainWindow, GuiApplication* instanceHandl
     receiverObserver_ = receiver.observe([this](uint32_t changes) { onReceiverChange(changes); });
     link.setControls(linkControlsOf(receiver.state()));
     giveRecordingsTheReceiver();
+    audioOut.setOutput(receiver.state().outputSelect, receiver.state().volume);
     audioIn.setLink(&linkBytes);
     audioIn.setIqRecorder(&iqRecorderSink());
     audioOut.setOutputRecorder(&outputRecorderSink());
@@ -401,6 +402,8 @@ void MainController::onReceiverChange(uint32_t changes) {
     if (changes & (change::kAttenuator | change::kIfGain | change::kAntenna)) link.setControls(linkControlsOf(receiver.state()));
     if (changes & (change::kSampleRate | change::kInputMode | change::kMode | change::kBandwidth | change::kTuning))
         giveRecordingsTheReceiver();
+    if (changes & (change::kOutputSelect | change::kVolume))
+        audioOut.setOutput(receiver.state().outputSelect, receiver.state().volume);
 }
 
 void MainController::giveRecordingsTheReceiver() {

@@ -20,7 +20,6 @@ Recorder::~Recorder() {
 Outcome Recorder::Start(AutoResetEvent& event) {
     if (status == kSoundOk)
         Stop();  // a second start would leave the first stream open
-    ring.rate = relaxedLoad(settings.sampleRate);
     WaveFormat f = ring.format();
     chooseSoundDevice(SoundDirection::Input, f, settings.waveInDeviceCount, settings.soundInDevice, caps);
     int chosen = relaxedLoad(settings.soundInDevice);

@@ -206,8 +206,12 @@ TEST_F(AudioChainTest, RestartAtANewRateReplacesEveryBufferSetAndRetunes) {
     auto note = [&notices](const Outcome& step) {
         notices.insert(notices.end(), step.notices().begin(), step.notices().end());
     };
-    receiver.setSampleRate(22050);             // the link's new set
-    relaxedStore(settings.sampleRate, 22050);  // the sound sets read the record
+    // The threads' hand-over follows the receiver, as in the program.
+    const int connection = receiver.connectParams([&](const ReceiverParams& p) {
+        in.publishParams(p);
+        out.publishParams(p);
+    });
+    receiver.setSampleRate(22050);
     EXPECT_TRUE(restartAudio(in, out, link, panel, note));
 
     ASSERT_NE(in.captureSet(), nullptr);
@@ -233,11 +237,11 @@ TEST_F(AudioChainTest, RestartAtANewRateReplacesEveryBufferSetAndRetunes) {
     // Without a receiver control device the link is left alone.
     relaxedStore(settings.soundOutDevices[2], -1);
     receiver.setSampleRate(48000);
-    relaxedStore(settings.sampleRate, 48000);
     EXPECT_TRUE(restartAudio(in, out, link, panel, note));
     EXPECT_EQ(linkReceiver->rates().size(), 2u);
     EXPECT_EQ(in.captureSet()->sampleRate(), 48000);
 
+    receiver.forget(connection);
     in.Stop();
     out.Stop();
     EXPECT_TRUE(notices.empty()) << notices.front().text;

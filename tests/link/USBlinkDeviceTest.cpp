@@ -115,7 +115,6 @@ TEST(USBlinkOnADevice, CommandsReachTheReceiverAndItsInformationComesBack) {
             3.0));
 
         // After an audio restart at another rate the link plays on a new set at that rate.
-        settings.sampleRate = 22050;  // the sound sets open at the record's rate
         EXPECT_TRUE(link.restartLink(22050));
         EXPECT_TRUE(link.isOpen());
         link.tuneReceiver(10000000, false);

@@ -109,7 +109,6 @@ protected:
         setDefaults();
         device = simulatedDeviceNumber();
         ASSERT_GE(device, 0);
-        relaxedStore(settings.sampleRate, GetParam());  // the sound sets open at the record's rate
         relaxedStore(settings.soundOutDevices[2], device);
     }
     void TearDown() override { setMessageBoxResponder(nullptr); }

@@ -227,7 +227,7 @@ TEST_F(AudioThreadsTest, RestartReportsASetThatCannotBeReopened) {
     ASSERT_TRUE(in.Start());
     ASSERT_TRUE(out.Start());
 
-    relaxedStore(settings.sampleRate, 22050);  // the running threads read it
+    receiver.setSampleRate(22050);
     in.publishParams(panel.receiver.params());
     out.publishParams(panel.receiver.params());
     struct Case {
