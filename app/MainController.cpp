@@ -335,9 +335,11 @@ MainController::~MainController() {
     // The player goes first after it: its settings snapshot returns (the played file's
     // settings are not saved), and the placement and open windows noted below are kept.
     closePlayer();
-    // Nothing more follows the receiver: it outlives the members its observers reach.
+    // Nothing more follows the receiver: it outlives the members its observers reach. Its
+    // state goes into the record that is saved after the window.
     receiver.forget(receiverObserver_);
     receiver.forget(paramsConnection_);
+    storeReceiverInRecord();
     // 1. The placement: a maximized window keeps the rectangle it will be restored to.
     relaxedStore(settings.mainWindowMaximized, window.isMaximized() ? 1 : 0);
     onSize();
@@ -388,10 +390,12 @@ void MainController::loadReceiverFromRecord() {
         std::fprintf(stderr, "Kalvendor: %s\n", rule.c_str());
 }
 
+void MainController::storeReceiverInRecord() const {
+    ExtraValues kept;  // the noise reduction's values are written to the extra settings as they change
+    storeReceiver(receiver, settings, kept);
+}
+
 void MainController::onReceiverChange(uint32_t changes) {
-    // The record follows the receiver until its last readers read the receiver.
-    ExtraValues unused;
-    storeReceiver(receiver, settings, unused);
     if (changes & change::kBandwidth) markBandwidth();
     if (changes & change::kInputMode) markInputMode();
     if (changes & change::kAgc) markAgc();

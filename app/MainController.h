@@ -71,6 +71,8 @@ public:
     // The settings record put through the receiver's setters (a memory recall): the noise
     // reduction, which the record does not hold, stays.
     void loadReceiverFromRecord();
+    // The receiver's state into the settings record (a memory store, the shutdown).
+    void storeReceiverInRecord() const;
     // The receiver's state for the remote-control server, when it runs.
     void publishRigState();
     // Shows what a device or thread reported: its boxes, and its status line on the panel.

@@ -46,6 +46,7 @@ bool fileOpens(const std::string& path) {
 }
 
 void writeMemory(const MainController& c, const std::string& path) {
+    c.storeReceiverInRecord();
     if (!saveSettingsAs(path.c_str()))
         messageBox(&c.window, path + kNotWrittenText, kRefusedCaption, MB_OK | MB_ICONWARNING);
 }
