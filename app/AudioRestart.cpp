@@ -5,7 +5,7 @@
 #include "link/USBlink.h"
 #include "panel/FrontPanel.h"
 #include "platform/shell/Shell.h"
-#include "settings/RelaxedAccess.h"
+#include "platform/core/RelaxedAccess.h"
 #include "settings/SettingsRecord.h"
 
 namespace kv {

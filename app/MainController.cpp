@@ -37,7 +37,7 @@
 #include "resources/Commands.h"
 #include "resources/dialogs/InputFreq.h"
 #include "settings/ExtraSettings.h"
-#include "settings/RelaxedAccess.h"
+#include "platform/core/RelaxedAccess.h"
 #include "settings/SettingsRecord.h"
 #include "settings/TraceFile.h"
 

@@ -8,7 +8,7 @@
 #include "resources/Commands.h"
 #include "settings/FileHelpers.h"
 #include "settings/MemoryChannels.h"
-#include "settings/RelaxedAccess.h"
+#include "platform/core/RelaxedAccess.h"
 #include "settings/SettingsRecord.h"
 #include "settings/StartDir.h"
 

@@ -3,7 +3,7 @@
 #include "audio/DeviceChoice.h"
 #include "platform/core/Sleep.h"
 #include "platform/gui/MessageBox.h"  // the assertion reporter
-#include "settings/RelaxedAccess.h"
+#include "platform/core/RelaxedAccess.h"
 #include "settings/SettingsRecord.h"
 #include "settings/TraceFile.h"
 

@@ -2,7 +2,7 @@
 
 #include "audio/DeviceChoice.h"
 #include "platform/gui/MessageBox.h"  // the assertion reporter
-#include "settings/RelaxedAccess.h"
+#include "platform/core/RelaxedAccess.h"
 #include "settings/SettingsRecord.h"
 
 #include <cstdio>

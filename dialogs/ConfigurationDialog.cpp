@@ -8,7 +8,7 @@
 #include "platform/gui/Window.h"
 #include "platform/sound/SoundDevices.h"
 #include "resources/dialogs/Config.h"
-#include "settings/RelaxedAccess.h"
+#include "platform/core/RelaxedAccess.h"
 #include "settings/SettingsRecord.h"
 #include "resources/Commands.h"
 

@@ -3,7 +3,7 @@
 #include "platform/core/WinException.h"
 #include "platform/gui/MessageBox.h"
 #include "resources/Icons.h"
-#include "settings/RelaxedAccess.h"
+#include "platform/core/RelaxedAccess.h"
 
 namespace kv {
 

@@ -16,7 +16,7 @@
 #include "platform/gui/WindowClass.h"
 #include "resources/Commands.h"
 #include "resources/Menus.h"
-#include "settings/RelaxedAccess.h"
+#include "platform/core/RelaxedAccess.h"
 #include "settings/SettingsRecord.h"
 
 namespace kv {

@@ -8,7 +8,7 @@
 #include "link/ComPort.h"
 #include "platform/gui/Menu.h"
 #include "resources/Commands.h"
-#include "settings/RelaxedAccess.h"
+#include "platform/core/RelaxedAccess.h"
 #include "settings/SettingsRecord.h"
 #include "settings/StartDir.h"
 

@@ -10,7 +10,7 @@
 #include "displays/WaterfallView.h"
 #include "dsp/Fft.h"
 #include "resources/Commands.h"
-#include "settings/RelaxedAccess.h"
+#include "platform/core/RelaxedAccess.h"
 #include "settings/SettingsRecord.h"
 
 namespace kv {

@@ -8,7 +8,7 @@
 
 #include "displays/ColourMaps.h"
 #include "resources/Commands.h"
-#include "settings/RelaxedAccess.h"
+#include "platform/core/RelaxedAccess.h"
 #include "settings/SettingsRecord.h"
 
 namespace kv {

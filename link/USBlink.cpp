@@ -3,7 +3,7 @@
 #include "audio/BufferCursor.h"
 #include "link/protocol/ReceiverCommands.h"
 #include "platform/core/WinException.h"
-#include "settings/RelaxedAccess.h"
+#include "platform/core/RelaxedAccess.h"
 #include "settings/SettingsRecord.h"
 
 #include <algorithm>

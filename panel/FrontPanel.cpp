@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "receiver/TuneRule.h"
-#include "settings/RelaxedAccess.h"
+#include "platform/core/RelaxedAccess.h"
 #include "settings/SettingsRecord.h"
 
 namespace kv {

@@ -11,7 +11,7 @@
 #include "recording/WavFile.h"
 #include "resources/Commands.h"
 #include "resources/dialogs/PlayDialog.h"
-#include "settings/RelaxedAccess.h"
+#include "platform/core/RelaxedAccess.h"
 #include "settings/SettingsRecord.h"
 
 namespace kv {

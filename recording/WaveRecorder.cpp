@@ -14,8 +14,7 @@
 #include "platform/gui/Window.h"
 #include "recording/WavFile.h"
 #include "resources/dialogs/RecDialog.h"
-#include "settings/RelaxedAccess.h"
-#include "settings/SettingsRecord.h"
+#include "platform/core/RelaxedAccess.h"
 #include "settings/StartDir.h"
 
 namespace kv {

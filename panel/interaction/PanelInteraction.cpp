@@ -11,7 +11,7 @@
 #include "panel/interaction/PanelHost.h"
 #include "receiver/Receiver.h"
 #include "receiver/TuningSteps.h"
-#include "settings/RelaxedAccess.h"
+#include "platform/core/RelaxedAccess.h"
 #include "settings/SettingsRecord.h"
 
 namespace kv {

@@ -9,7 +9,7 @@
 #include "dsp/Modes.h"
 #include "panel/render/PanelDrawing.h"
 #include "receiver/LevelReference.h"
-#include "settings/RelaxedAccess.h"
+#include "platform/core/RelaxedAccess.h"
 #include "settings/SettingsRecord.h"
 
 namespace kv {

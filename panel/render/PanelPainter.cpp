@@ -7,8 +7,7 @@
 #include "panel/StatusText.h"
 #include "panel/render/PanelDrawing.h"
 #include "platform/gui/Window.h"
-#include "settings/RelaxedAccess.h"
-#include "settings/SettingsRecord.h"
+#include "platform/core/RelaxedAccess.h"
 
 namespace kv {
 

@@ -11,7 +11,7 @@
 #include "panel/FrontPanel.h"
 #include "tests/support/ReceiverFromRecord.h"
 #include "platform/gui/MessageBox.h"
-#include "settings/RelaxedAccess.h"
+#include "platform/core/RelaxedAccess.h"
 #include "platform/shell/Shell.h"
 #include "platform/sound/SoundDevices.h"
 #include "platform/sound/VirtualDevice.h"

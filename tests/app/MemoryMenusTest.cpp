@@ -8,7 +8,7 @@
 #include "platform/dialog/FileDialog.h"
 #include "resources/Commands.h"
 #include "settings/MemoryChannels.h"
-#include "settings/RelaxedAccess.h"
+#include "platform/core/RelaxedAccess.h"
 #include "settings/StartDir.h"
 
 #include <fstream>

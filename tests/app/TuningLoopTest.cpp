@@ -7,7 +7,7 @@
 #include "ControllerFixture.h"
 
 #include "resources/Commands.h"
-#include "settings/RelaxedAccess.h"
+#include "platform/core/RelaxedAccess.h"
 
 #include <atomic>
 #include <chrono>

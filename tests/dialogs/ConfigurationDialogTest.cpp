@@ -11,7 +11,7 @@
 #include "PanelFixture.h"
 #include "audio/DeviceChoice.h"
 #include "audio/threads/AudioIn.h"
-#include "settings/RelaxedAccess.h"
+#include "platform/core/RelaxedAccess.h"
 #include "link/ComPort.h"
 #include "link/USBlink.h"
 #include "platform/dialog/KeyHook.h"

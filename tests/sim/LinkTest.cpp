@@ -15,7 +15,7 @@
 #include "platform/gui/MessageBox.h"
 #include "platform/sound/SoundDevices.h"
 #include "platform/sound/WaveStream.h"
-#include "settings/RelaxedAccess.h"
+#include "platform/core/RelaxedAccess.h"
 #include "settings/SettingsRecord.h"
 #include "sim/ReceiverState.h"
 #include "sim/SimulatedReceiverDevice.h"

@@ -25,7 +25,7 @@
 #include "platform/gui/MessageBox.h"
 #include "platform/sound/SoundDevices.h"
 #include "settings/FileHelpers.h"
-#include "settings/RelaxedAccess.h"
+#include "platform/core/RelaxedAccess.h"
 #include "settings/SettingsRecord.h"
 #include "settings/TraceFile.h"
 #include "sim/SimulatedQ210.h"
