@@ -74,6 +74,30 @@ TEST_F(MemoryMenusTest, StoreThenRecallBringsBackTheChannelAndLabelsBothMenus) {
               std::vector<int>{command::kReadMemoryFirst + 2});
 }
 
+// A recall puts the receiver where the panel's own buttons put it: the same mode, pass
+// band, filter box and tuning as the click that made the stored state.
+TEST_F(MemoryMenusTest, RecallGivesTheStateThePanelClickGave) {
+    ASSERT_TRUE(start());
+    const Rect c2 = c().panel.layout().modeColumn2;
+    c().onLeftPress({(c2.left + c2.right) / 2, c2.bottom - c2.height() / 6});  // "DRM"
+    c().onLeftRelease();
+    c().receiver.setTunedHz(7010000);
+    const ReceiverState clicked = c().receiver.state();
+    c().onCommand(command::kWriteMemoryFirst + 6);  // "M&7"
+
+    c().receiver.setMode(kModeCw);
+    c().receiver.setTunedHz(9400000);
+    c().onCommand(command::kReadMemoryFirst + 6);
+    const ReceiverState recalled = c().receiver.state();
+    EXPECT_EQ(recalled.mode, clicked.mode);
+    EXPECT_EQ(recalled.upperEdgeHz, clicked.upperEdgeHz);
+    EXPECT_EQ(recalled.lowerEdgeHz, clicked.lowerEdgeHz);
+    EXPECT_EQ(recalled.bandwidthHz, clicked.bandwidthHz);
+    EXPECT_EQ(recalled.tuning.tunedHz, clicked.tuning.tunedHz);
+    EXPECT_EQ(recalled.tuning.centerHz, clicked.tuning.centerHz);
+    EXPECT_EQ(recalled.tuning.loHz, clicked.tuning.loHz);
+}
+
 TEST_F(MemoryMenusTest, StoringOverAnExistingFileAsksAndNoLeavesIt) {
     ASSERT_TRUE(start());
     tuneTo(7050000, kModeLsb);
