@@ -61,10 +61,10 @@ ReceiverParams fromPanel(const State& s) {
     settings.txMute = s.txMute;
     settings.auxIqXY = static_cast<uint8_t>(s.auxIqXY);
     settings.auxIqTime = static_cast<uint8_t>(s.auxIqTime);
-    extraValues = {s.noiseReduction, s.noiseReductionStrength};
-
     Receiver receiver;
     test::loadFromRecord(receiver);
+    receiver.setNoiseReduction(s.noiseReduction);
+    receiver.setNoiseReductionStrength(s.noiseReductionStrength);
     FrontPanel panel(receiver, nullptr, nullptr, nullptr, nullptr);
     panel.inputMode = s.inputMode;
     panel.bandwidthHz = s.bandwidthHz;

@@ -1,18 +1,17 @@
 #pragma once
 // Tests that describe the receiver as the settings record holds it: the record's receiver
-// fields (and the extra values' noise reduction) put through the receiver's setters, each
+// fields put through the receiver's setters (the noise reduction, which the record does
+// not hold, is the test's to set on the receiver), each
 // only where it differs, so a test that changes one field between two buffers changes
 // that one. A mode comes with its own pass band when the receiver is first built from the
 // record and keeps the edges afterwards, as the panel did when only the field changed.
 
 #include "receiver/Receiver.h"
-#include "settings/ExtraSettings.h"
 #include "settings/SettingsRecord.h"
 
 namespace kv::test {
 
-inline void followRecord(Receiver& r, bool modeDefaults = false, const SettingsRecord& rec = settings,
-                         const ExtraValues& extra = extraValues) {
+inline void followRecord(Receiver& r, bool modeDefaults = false, const SettingsRecord& rec = settings) {
     const ReceiverState& s = r.state();
     if (s.sampleRate != rec.sampleRate) r.setSampleRate(rec.sampleRate);
     if (s.inputMode != rec.inputMode) r.setInputMode(rec.inputMode);
@@ -20,8 +19,6 @@ inline void followRecord(Receiver& r, bool modeDefaults = false, const SettingsR
     if (s.bandwidthHz != rec.bandwidthHz) r.setBandwidthHz(rec.bandwidthHz);
     r.setAgcMode(rec.agcMode);
     r.setNoiseBlanker(rec.noiseBlanker != 0);
-    r.setNoiseReduction(extra.noiseReductionOn);
-    r.setNoiseReductionStrength(extra.noiseReductionStrength);
     r.setAutoIqBalance(rec.autoIqBalance != 0);
     r.setIqSampleDelay(rec.iqSampleDelay);
     r.setIqGain(rec.iqGain);
@@ -41,8 +38,8 @@ inline void followRecord(Receiver& r, bool modeDefaults = false, const SettingsR
 }
 
 // A receiver built from the record, its saved tuning put back.
-inline void loadFromRecord(Receiver& r, const SettingsRecord& rec = settings, const ExtraValues& extra = extraValues) {
-    followRecord(r, true, rec, extra);
+inline void loadFromRecord(Receiver& r, const SettingsRecord& rec = settings) {
+    followRecord(r, true, rec);
     r.setTuning(rec.tunedHz, rec.centerHz);
 }
 

@@ -83,7 +83,6 @@ public:
 // `tunedHz` with the centre at `centerHz`.
 inline void useSettings(int rate, int mode) {
     setDefaults(settings);
-    extraValues = {};
     settings.sampleRate = rate;
     settings.mode = mode;
     settings.inputMode = 0;
