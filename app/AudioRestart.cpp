@@ -4,26 +4,16 @@
 #include "audio/threads/AudioOut.h"
 #include "link/USBlink.h"
 #include "panel/FrontPanel.h"
-#include "panel/ReceiverParamsSource.h"
 #include "platform/shell/Shell.h"
-#include "settings/RelaxedAccess.h"
+#include "platform/core/RelaxedAccess.h"
 #include "settings/SettingsRecord.h"
 
 namespace kv {
 
-namespace {
-
-void publish(AudioIn& audioIn, AudioOut& audioOut, const FrontPanel& panel) {
-    const ReceiverParams params = receiverParams(panel);
-    audioIn.publishParams(params);
-    audioOut.publishParams(params);
-}
-
-} // namespace
-
 bool restartAudio(AudioIn& audioIn, AudioOut& audioOut, USBlink& link, FrontPanel& panel,
                   const std::function<void(const Outcome&)>& show) {
-    publish(audioIn, audioOut, panel);  // the sets are made for the present sample rate
+    // The sets are made for the present sample rate: the receiver's parameters, which the
+    // threads' hand-over holds since the receiver changed.
     bool ok = true;
     auto report = [&](const Outcome& step) {
         ok = ok && step.ok();
@@ -32,12 +22,11 @@ bool restartAudio(AudioIn& audioIn, AudioOut& audioOut, USBlink& link, FrontPane
     report(audioIn.Restart());
     report(audioOut.Restart());
     if (relaxedLoad(settings.soundOutDevices[2]) >= 0) {
-        report(link.restartLink());
+        report(link.restartLink(panel.receiver.state().sampleRate));
         link.sendStart();
     }
     panel.applySavedTuning();
     panel.setModeDefaults();
-    publish(audioIn, audioOut, panel);
     // The recording and the playback page are one program here: the one we started.
     closeVolumeControl();
     return ok;

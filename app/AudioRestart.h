@@ -14,8 +14,7 @@ class AudioOut;
 class FrontPanel;
 class USBlink;
 
-// The receiver parameters of the present settings are published to both audio threads;
-// new capture and playback sets at the present sample rate, restarted as they ran; when a
+// New capture and playback sets at the present sample rate, restarted as they ran; when a
 // receiver control device is configured, a new link playback set and the Start message;
 // then the panel re-applies the saved tuning and the mode defaults, which re-tunes the
 // receiver. Last, the desktop volume control the program started is closed, so that it

@@ -24,8 +24,8 @@ constexpr StrengthItem kStrengths[] = {{command::kNoiseReductionGentle, 0.25},
 
 } // namespace
 
-ListeningAids::ListeningAids(Window& window, AudioOut& audioOut)
-    : window_(window), audioOut_(audioOut) {
+ListeningAids::ListeningAids(Window& window, AudioOut& audioOut, Receiver& receiver)
+    : window_(window), audioOut_(audioOut), receiver_(receiver) {
     Menu* menu = window.menu();
     nrGroup_.fill(menu, {command::kNoiseReductionOn, command::kNoiseReductionOff});
     strengthGroup_.fill(menu, {command::kNoiseReductionGentle, command::kNoiseReductionMedium,
@@ -38,8 +38,8 @@ ListeningAids::~ListeningAids() { audioOut_.setAudioSender(nullptr); }
 
 void ListeningAids::start() {
     std::vector<std::string> problems;
-    extraValues.noiseReductionOn = extraSettings.getBool("nr.enabled", false, problems);
-    extraValues.noiseReductionStrength = extraSettings.getDouble("nr.strength", 0.5, 0.0, 1.0, problems);
+    receiver_.setNoiseReduction(extraSettings.getBool("nr.enabled", false, problems));
+    receiver_.setNoiseReductionStrength(extraSettings.getDouble("nr.strength", 0.5, 0.0, 1.0, problems));
     udpOn_ = extraSettings.getBool("udp.enabled", false, problems);
     destination_.host = extraSettings.get("udp.host", "127.0.0.1");
     if (destination_.host.empty()) destination_.host = "127.0.0.1";
@@ -84,8 +84,8 @@ void ListeningAids::startUdp(bool tellTheUser) {
 }
 
 void ListeningAids::remember() {
-    extraSettings.setBool("nr.enabled", extraValues.noiseReductionOn);
-    extraSettings.setDouble("nr.strength", extraValues.noiseReductionStrength);
+    extraSettings.setBool("nr.enabled", receiver_.state().noiseReduction);
+    extraSettings.setDouble("nr.strength", receiver_.state().noiseReductionStrength);
     extraSettings.setBool("udp.enabled", udpOn_);
     extraSettings.set("udp.host", destination_.host);
     extraSettings.setInt("udp.port", destination_.port);
@@ -96,13 +96,13 @@ bool ListeningAids::onCommand(int command) {
     switch (command) {
     case command::kNoiseReductionOn:
     case command::kNoiseReductionOff:
-        extraValues.noiseReductionOn = command == command::kNoiseReductionOn;
+        receiver_.setNoiseReduction(command == command::kNoiseReductionOn);
         break;
     case command::kNoiseReductionGentle:
     case command::kNoiseReductionMedium:
     case command::kNoiseReductionStrong:
         for (const StrengthItem& item : kStrengths)
-            if (item.command == command) extraValues.noiseReductionStrength = item.strength;
+            if (item.command == command) receiver_.setNoiseReductionStrength(item.strength);
         break;
     case command::kUdpAudioOn:
         udpOn_ = true;
@@ -137,10 +137,10 @@ bool ListeningAids::onCommand(int command) {
 }
 
 void ListeningAids::syncMarks() {
-    nrGroup_.mark(extraValues.noiseReductionOn ? command::kNoiseReductionOn : command::kNoiseReductionOff);
+    nrGroup_.mark(receiver_.state().noiseReduction ? command::kNoiseReductionOn : command::kNoiseReductionOff);
     strengthGroup_.uncheckAll();
     for (const StrengthItem& item : kStrengths)
-        if (item.strength == extraValues.noiseReductionStrength) strengthGroup_.check(item.command);
+        if (item.strength == receiver_.state().noiseReductionStrength) strengthGroup_.check(item.command);
     udpGroup_.mark(udpOn_ ? command::kUdpAudioOn : command::kUdpAudioOff);
     channelGroup_.mark(destination_.channels == 2 ? command::kUdpStereo : command::kUdpMono);
 }

@@ -7,6 +7,7 @@
 
 #include "platform/gui/MenuRadioGroup.h"
 #include "audio/UdpAudioSender.h"
+#include "receiver/Receiver.h"
 
 namespace kv {
 
@@ -16,16 +17,15 @@ class Window;
 
 class ListeningAids {
 public:
-    ListeningAids(Window& window, AudioOut& audioOut);
+    ListeningAids(Window& window, AudioOut& audioOut, Receiver& receiver);
     // The output stops handing blocks to the sender before it goes.
     ~ListeningAids();
     ListeningAids(const ListeningAids&) = delete;
     ListeningAids& operator=(const ListeningAids&) = delete;
 
     // Applies the extra settings (a problem with a value goes to standard error) and
-    // sets the marks. The noise reduction's values go to `extraValues`, which the
-    // receiver parameters carry to the chain: the caller publishes them after this and
-    // after every command taken.
+    // sets the marks. The noise reduction's values go to the receiver, which carries them
+    // to the chain.
     void start();
     // Once the main window is on the screen (the controller's timer): a destination off this
     // computer that came from the extra settings, not from the dialog, is asked about as
@@ -44,6 +44,7 @@ private:
 
     Window& window_;
     AudioOut& audioOut_;
+    Receiver& receiver_;
     MenuRadioGroup nrGroup_;        // NR on, NR off
     MenuRadioGroup strengthGroup_;  // gentle, medium, strong
     MenuRadioGroup udpGroup_;       // UDP audio on, off

@@ -21,8 +21,7 @@
 #include "dsp/Modes.h"
 #include "link/ComPort.h"
 #include "panel/LiveFrame.h"
-#include "panel/ReceiverParamsSource.h"
-#include "panel/interaction/TuningSteps.h"
+#include "app/ReceiverRecord.h"
 #include "panel/StatusText.h"
 #include "panel/render/PanelDrawing.h"
 #include "platform/core/WinException.h"
@@ -32,6 +31,7 @@
 #include "platform/gui/VirtualKeys.h"
 #include "platform/sound/SoundDevices.h"
 #include "receiver/ModeDefaults.h"
+#include "receiver/TuningSteps.h"
 #include "recording/RecorderPorts.h"
 #include "recording/WavFile.h"
 #include "recording/WavePlayer.h"
@@ -39,7 +39,7 @@
 #include "resources/Commands.h"
 #include "resources/dialogs/InputFreq.h"
 #include "settings/ExtraSettings.h"
-#include "settings/RelaxedAccess.h"
+#include "platform/core/RelaxedAccess.h"
 #include "settings/SettingsRecord.h"
 #include "settings/TraceFile.h"
 
@@ -76,6 +76,12 @@ MenuRadioGroup stepGroupFor(Menu* menu) {
 
 } // namespace
 
+LinkControls linkControlsOf(const ReceiverState& s) { return {s.attenuator, s.ifGain, s.antenna}; }
+
+RecordedSettings recordedSettingsOf(const ReceiverState& s) {
+    return {s.sampleRate, s.inputMode, s.mode, s.bandwidthHz, s.tuning.centerHz, s.tuning.tunedHz};
+}
+
 ModeBandwidth bandwidthForMode(int mode) {
     const int32_t hz = modeBandwidthHz(mode);
     return {hz, bandwidthCommandFor(hz)};
@@ -86,9 +92,10 @@ const char* windowTitleFor(bool receiverAnswered) {
 }
 
 MainController::MainController(Window& mainWindow, GuiApplication* instanceHandle)
-    : stepGroup(stepGroupFor(mainWindow.menu())),
+    : refusedAtStart(loadReceiver(settings, ExtraValues{}, receiver)),
+      stepGroup(stepGroupFor(mainWindow.menu())),
       linkTuning(link),
-      panel(&mainWindow, &linkTuning, &audioOut, &audioIn),
+      panel(receiver, &mainWindow, &linkTuning, &audioOut, &audioIn),
       painter(panel),
       livePainter(panel, painter),
       alive(std::make_shared<bool>(true)),
@@ -97,25 +104,34 @@ MainController::MainController(Window& mainWindow, GuiApplication* instanceHandl
               if (weak.lock()) paintLiveFrame();
           });
       }),
-      audioIn(&mainWindow, receiverParams(panel), &fifoA, &fifoB, &wavePlayerSource()),
+      audioIn(&mainWindow, receiver.params(), &fifoA, &fifoB, &wavePlayerSource()),
       audioOut(&mainWindow, &panel, &fifoA, &fifoB),
-      link(&mainWindow, [this] { audioIn.PostTuningReset(); }),
+      link(&mainWindow, [this] { audioIn.PostTuningReset(); }, receiver.state().sampleRate),
       linkBytes(link),
       auxWindows(mainWindow.menu(), 1, &mainWindow),
       instance(instanceHandle),
       window(mainWindow),
       interaction(panel, *this),
-      listening(mainWindow, audioOut) {
+      listening(mainWindow, audioOut, receiver) {
+    for (const std::string& rule : refusedAtStart) std::fprintf(stderr, "Kalvendor.ini: %s\n", rule.c_str());
     // The step marks and index first: the panel's label was taken from the index, so the
     // label is refreshed once the index is known.
     markTuningStepFromSettings();
     panel.updateLabels();
-    publishReceiverParams();
+    paramsConnection_ = receiver.connectParams([this](const ReceiverParams& params) {
+        audioIn.publishParams(params);
+        audioOut.publishParams(params);
+    });
+    receiverObserver_ = receiver.observe([this](uint32_t changes) { onReceiverChange(changes); });
+    link.setControls(linkControlsOf(receiver.state()));
+    giveRecordingsTheReceiver();
+    audioOut.setOutput(receiver.state().outputSelect, receiver.state().volume);
     audioIn.setLink(&linkBytes);
     audioIn.setIqRecorder(&iqRecorderSink());
     audioOut.setOutputRecorder(&outputRecorderSink());
     audioIn.setDisplaySink(&display);
     audioIn.setFeedSink(&auxWindows.feeds());
+    auxWindows.setReceiver(&receiver);
     try {
         startUp();
     } catch (...) {
@@ -143,7 +159,6 @@ void MainController::startUp() {
     agcGroup.fill(menu, {command::kAgcNormal, command::kAgcFast, command::kAgcSlow, command::kAgcOff});
     markAgc();
     listening.start();
-    publishReceiverParams();
     int numbers[command::kMemoryChannels];
     readMemGroup.selectItem = command::kReadMemoryFile;
     for (int i = 0; i < command::kMemoryChannels; ++i) numbers[i] = command::kReadMemoryFirst + i;
@@ -193,7 +208,7 @@ void MainController::startUp() {
 
     applyLatencySetting();
     report(audioOut.Start());
-    relaxedStore(settings.volume, getVolume(audioOut));
+    receiver.setVolume(getVolume(audioOut));
     report(audioIn.Start());
 
     if (linkDeviceConfigured()) {
@@ -205,13 +220,12 @@ void MainController::startUp() {
         }
     }
 
-    panel.BuildPassbandTable();
     panel.DesignFilterMask();
     panel.applySavedTuning();
     paintPanel();
 
     window.setTitle("Kalvendor");
-    relaxedStore(settings.referenceSource, 0);
+    receiver.setReferenceSource(0);
 
     // The receiver is asked off the GUI thread; its answer (within 2 s) names the window.
     link.requestInfoLater([this, weak = std::weak_ptr<bool>(alive)](bool answered, const ReplyData&) {
@@ -227,7 +241,7 @@ void MainController::startUp() {
 
     refreshMemoryMenus(window.menu());
 
-    setVolume(relaxedLoad(settings.volume));
+    setVolume(receiver.state().volume);
     digitHeld = 0;
     startRemoteControl();
     webServer = startWebReceiver(audioIn, webNotice);
@@ -238,7 +252,7 @@ void MainController::startUp() {
 void MainController::applyReceiverAnswer(bool answered) {
     receiverAnswerIn = true;
     window.setTitle(windowTitleFor(answered));
-    if (answered) relaxedStore(settings.iqSampleDelay, 1);
+    if (answered) receiver.setIqSampleDelay(1);
     relaxedStore(settings.receiverDetected, answered ? 1 : 0);
 }
 
@@ -254,7 +268,7 @@ void MainController::applyLatencySetting() {
 // gaps (bench/latency.sh asks for it with KALVENDOR_LATENCY_REPORT).
 void MainController::reportLatency() {
     const AudioOut::Figures out = audioOut.figures();
-    const double rate = std::max(relaxedLoad(settings.sampleRate), 1);
+    const double rate = std::max(receiver.state().sampleRate, 1);
     const double blockMs = 1000.0 * AudioOut::kFramesPerBuffer / rate;
     const RecorderM16* capture = audioIn.captureSet();
     const double captureDeviceMs =
@@ -317,8 +331,8 @@ void MainController::report(const Outcome& outcome) {
 
 void MainController::publishRigState() {
     if (!remoteRig) return;
-    RigState state = rigStateOf(panel, sMeterLevel);
-    state.paramsGeneration = published_ ? published_->generation : 0;
+    RigState state = rigStateOf(receiver.state(), sMeterLevel);
+    state.paramsGeneration = receiver.params().generation;
     state.strengthGeneration = sMeterGeneration;
     // Without new levels (no capture running) a client that asks is not kept waiting.
     state.levelsArriving = std::chrono::steady_clock::now() - lastLevelAt < std::chrono::seconds(1);
@@ -334,6 +348,11 @@ MainController::~MainController() {
     // The player goes first after it: its settings snapshot returns (the played file's
     // settings are not saved), and the placement and open windows noted below are kept.
     closePlayer();
+    // Nothing more follows the receiver: it outlives the members its observers reach. Its
+    // state goes into the record that is saved after the window.
+    receiver.forget(receiverObserver_);
+    receiver.forget(paramsConnection_);
+    storeReceiverInRecord();
     // 1. The placement: a maximized window keeps the rectangle it will be restored to.
     relaxedStore(settings.mainWindowMaximized, window.isMaximized() ? 1 : 0);
     onSize();
@@ -363,13 +382,9 @@ MainController::~MainController() {
 
 // ---------------------------------------------------------------- painting
 
-void MainController::paintPanel() {
-    painter.paintPanel();
-    publishReceiverParams();
-}
+void MainController::paintPanel() { painter.paintPanel(); }
 
 void MainController::paintLiveFrame() {
-    publishReceiverParams();
     if (!display.take()) return;
     const uint32_t outputShown = displayPainted.output;
     paintDisplayFrame(panel, display.latest(), displayPainted);
@@ -381,14 +396,37 @@ void MainController::paintLiveFrame() {
     publishRigState();  // a client may wait for a level measured after its set
 }
 
-void MainController::publishReceiverParams() {
-    ReceiverParams params = receiverParams(panel);
-    if (published_ && sameParams(params, *published_)) return;
-    params.generation = published_ ? published_->generation + 1 : 1;
-    audioIn.publishParams(params);
-    audioOut.publishParams(params);
-    if (!published_) published_ = std::make_unique<ReceiverParams>();
-    *published_ = params;
+void MainController::loadReceiverFromRecord() {
+    const ReceiverState& s = receiver.state();
+    const SettingsRecord record = settings;  // the record follows every setter
+    for (const std::string& rule : loadReceiver(record, ExtraValues{s.noiseReduction, s.noiseReductionStrength}, receiver))
+        std::fprintf(stderr, "Kalvendor: %s\n", rule.c_str());
+}
+
+void MainController::storeReceiverInRecord() const {
+    ExtraValues kept;  // the noise reduction's values are written to the extra settings as they change
+    storeReceiver(receiver, settings, kept);
+}
+
+void MainController::onReceiverChange(uint32_t changes) {
+    if (changes & change::kBandwidth) markBandwidth();
+    if (changes & change::kInputMode) markInputMode();
+    if (changes & change::kAgc) markAgc();
+    if (changes & change::kNoiseBlanker) markNoiseBlanker();
+    if (changes & change::kTuningStep) markTuningStep(receiver.state().tuningStepIndex);
+    if (changes & change::kNoiseReduction) listening.syncMarks();
+    // The next frames carry them; the panel and the menus send when their control says.
+    if (changes & (change::kAttenuator | change::kIfGain | change::kAntenna)) link.setControls(linkControlsOf(receiver.state()));
+    if (changes & (change::kSampleRate | change::kInputMode | change::kMode | change::kBandwidth | change::kTuning))
+        giveRecordingsTheReceiver();
+    if (changes & (change::kOutputSelect | change::kVolume))
+        audioOut.setOutput(receiver.state().outputSelect, receiver.state().volume);
+}
+
+void MainController::giveRecordingsTheReceiver() {
+    const RecordedSettings now = recordedSettingsOf(receiver.state());
+    iqRecordingFile().setReceiverSettings(now);
+    outputRecordingFile().setReceiverSettings(now);
 }
 
 void MainController::repaintNow() { painter.repaintNow(); }
@@ -412,14 +450,14 @@ void MainController::drawDial() {
 }
 
 void MainController::drawModeColumn(int column) {
-    const int mode = relaxedLoad(settings.mode);
+    const int mode = receiver.state().mode;
     const PanelLayout layout = panel.layout();
     if (column == 1) painter.drawModeColumn(layout.modeColumn1, panel.modeNames, mode, 5);
     else painter.drawModeColumn(layout.modeColumn2, panel.modeNames + 5, mode - 5, 5);
 }
 
 void MainController::drawVolumeSlider() {
-    painter.drawVolumeSlider(panel.layout().volumeRect, relaxedLoad(settings.volume));
+    painter.drawVolumeSlider(panel.layout().volumeRect, receiver.state().volume);
 }
 
 void MainController::drawAntennaIndicator() { painter.drawAntennaIndicator(); }
@@ -447,24 +485,23 @@ void MainController::postTuningReset() { audioIn.PostTuningReset(); }
 
 void MainController::markTuningStepFromSettings() {
     // An unknown step keeps its value but shows as 10 Hz.
-    const int index = tuningStepIndexOf(relaxedLoad(settings.tuningStepHz));
-    relaxedStore(settings.tuningStepIndex, index < 0 ? 0 : index);
+    const int index = tuningStepIndexOf(receiver.state().tuningStepHz);
     markTuningStep(index < 0 ? 0 : index);
 }
 
 void MainController::markInputMode() {
     static constexpr int kCommands[] = {command::kIqStereo, command::kReal, command::kUsbRx};  // by inputMode 0, 1, 2
-    const int mode = relaxedLoad(settings.inputMode);
+    const int mode = receiver.state().inputMode;
     if (mode >= 0 && mode <= 2) inputGroup.mark(kCommands[mode]);
 }
 
 void MainController::markBandwidth() {
-    const int command = bandwidthCommandFor(relaxedLoad(settings.bandwidthHz));
+    const int command = bandwidthCommandFor(receiver.state().bandwidthHz);
     if (command != 0) bandwidthGroup.mark(command);
 }
 
 void MainController::markAgc() {
-    switch (relaxedLoad(settings.agcMode)) {
+    switch (receiver.state().agcMode) {
     case 1: agcGroup.mark(command::kAgcFast); break;
     case 2: agcGroup.mark(command::kAgcSlow); break;
     case -1: agcGroup.mark(command::kAgcOff); break;
@@ -473,7 +510,7 @@ void MainController::markAgc() {
 }
 
 void MainController::markNoiseBlanker() {
-    nbGroup.mark(relaxedLoad(settings.noiseBlanker) != 0 ? command::kNoiseBlankerOn : command::kNoiseBlankerOff);
+    nbGroup.mark(receiver.state().noiseBlanker ? command::kNoiseBlankerOn : command::kNoiseBlankerOff);
 }
 
 void MainController::syncMenuMarks() {
@@ -491,7 +528,6 @@ void MainController::syncMenuMarks() {
 // ---------------------------------------------------------------- timer
 
 void MainController::onTimer() {
-    publishReceiverParams();
     publishRigState();
     // A held read-out digit repeats on the seventh tick after the press (350 ms), then on
     // every fourth (200 ms).
@@ -532,11 +568,7 @@ void MainController::onLeftPress(Point p) {
     heldPoint = packPoint(p);
     if (interaction.isInReadout(p)) digitHeld = 1;
     window.setCapture();
-    if (interaction.clickAt(p)) {
-        const ModeBandwidth bw = bandwidthForMode(relaxedLoad(settings.mode));
-        relaxedStore(settings.bandwidthHz, bw.bandwidthHz);
-        bandwidthGroup.mark(bw.command);
-    }
+    interaction.clickAt(p);  // a mode button brings its bandwidth, marked as it changes
     paintPanel();
     if (interaction.takeOutputRestart()) report(audioOut.Restart());
 }
@@ -544,7 +576,6 @@ void MainController::onLeftPress(Point p) {
 void MainController::onLeftDrag(Point p) {
     heldPoint = packPoint(p);
     if (window.hasCapture()) interaction.dragAt(p);
-    publishReceiverParams();
 }
 
 void MainController::onLeftRelease() {
@@ -559,12 +590,10 @@ void MainController::onRightPress(Point p) {
 
 void MainController::onRightDrag(Point p) {
     if (window.hasCapture()) interaction.rightDragAt(p);
-    publishReceiverParams();
 }
 
 void MainController::onWheel(int delta) {
     interaction.wheelAt(delta);
-    publishReceiverParams();
 }
 
 void MainController::onKey(int key) {
@@ -574,14 +603,11 @@ void MainController::onKey(int key) {
     if (key >= VK_0 && key <= VK_9) digit = static_cast<char>('0' + (key - VK_0));
     if (key >= VK_NUMPAD0 && key <= VK_NUMPAD9) digit = static_cast<char>('0' + (key - VK_NUMPAD0));
     if (digit != 0) kv::openFrequencyEntry(instance, kInputFreqDialog, &window, panel, std::string_view(&digit, 1));
-    publishReceiverParams();
 }
 
 void MainController::onCommand(int command) {
     // E&xit destroys this controller inside the command.
-    const std::weak_ptr<bool> stillHere = alive;
     runMenuCommand(*this, command);
-    if (!stillHere.expired()) publishReceiverParams();
 }
 
 } // namespace kv

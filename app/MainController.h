@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <optional>
+#include <vector>
 
 #include "app/ListeningAids.h"
 #include "platform/gui/MenuRadioGroup.h"
@@ -26,6 +27,8 @@
 #include "panel/interaction/PanelInteraction.h"
 #include "panel/render/LivePainter.h"
 #include "panel/render/PanelPainter.h"
+#include "receiver/Receiver.h"
+#include "recording/WavFile.h"
 #include "platform/core/Outcome.h"
 #include "platform/gui/Geometry.h"
 #include "platform/gui/Window.h"
@@ -68,12 +71,11 @@ public:
     void paintPanel();
     // The live displays from the newest display frame (queued by the capture thread).
     void paintLiveFrame();
-    // The receiver parameters of the settings and the panel go to the audio threads when
-    // they differ from the ones published last. After every message that may change them,
-    // and on every timer tick and display frame.
-    void publishReceiverParams();
-    // The parameters published last; null before the first.
-    const ReceiverParams* publishedReceiverParams() const { return published_.get(); }
+    // The settings record put through the receiver's setters (a memory recall): the noise
+    // reduction, which the record does not hold, stays.
+    void loadReceiverFromRecord();
+    // The receiver's state into the settings record (a memory store, the shutdown).
+    void storeReceiverInRecord() const;
     // The receiver's state for the remote-control server, when it runs.
     void publishRigState();
     // Shows what a device or thread reported: its boxes, and its status line on the panel.
@@ -120,6 +122,8 @@ public:
     void postTuningReset() override;
 
     // --- Members, in construction order ---
+    Receiver receiver;                 // what the user changes; the chain's parameters
+    std::vector<std::string> refusedAtStart;  // the saved values the receiver refused
     MenuRadioGroup stepGroup;          // the eleven TS step items
     LinkTuning<USBlink> linkTuning;    // the panel's view of `link`
     FrontPanel panel;
@@ -172,8 +176,14 @@ private:
     void applyLatencySetting();
     void reportLatency();
     void startRemoteControl();
+    // What follows a change of the receiver on the GUI thread: the record, the menu marks,
+    // the remote-control server's view.
+    void onReceiverChange(uint32_t changes);
+    void giveRecordingsTheReceiver();
 
-    std::unique_ptr<ReceiverParams> published_;  // the parameters published last
+    int paramsConnection_ = 0;   // the audio threads' hand-over, connected to `receiver`
+    int receiverObserver_ = 0;
+
     struct FittedPlace {
         Rect saved;
         Rect placed;
@@ -190,6 +200,10 @@ struct ModeBandwidth {
     int command;
 };
 ModeBandwidth bandwidthForMode(int mode);
+
+// The receiver's front end as the link sends it, and its band as a recording keeps it.
+LinkControls linkControlsOf(const ReceiverState& receiver);
+RecordedSettings recordedSettingsOf(const ReceiverState& receiver);
 
 // "Kalvendor Q210" once the receiver answered the information request, else "Kalvendor ".
 const char* windowTitleFor(bool receiverAnswered);

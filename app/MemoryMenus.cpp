@@ -8,7 +8,7 @@
 #include "resources/Commands.h"
 #include "settings/FileHelpers.h"
 #include "settings/MemoryChannels.h"
-#include "settings/RelaxedAccess.h"
+#include "platform/core/RelaxedAccess.h"
 #include "settings/SettingsRecord.h"
 #include "settings/StartDir.h"
 
@@ -46,6 +46,7 @@ bool fileOpens(const std::string& path) {
 }
 
 void writeMemory(const MainController& c, const std::string& path) {
+    c.storeReceiverInRecord();
     if (!saveSettingsAs(path.c_str()))
         messageBox(&c.window, path + kNotWrittenText, kRefusedCaption, MB_OK | MB_ICONWARNING);
 }
@@ -83,9 +84,11 @@ void recallMemory(MainController& c, int n) {
         path = *chosen;
     }
     loadMemoryFile(path);
-    // Whatever came of it, the menus, the panel and the receiver follow the live record.
+    // Whatever came of it, the receiver takes the live record, and the menus and the panel
+    // follow it.
+    c.loadReceiverFromRecord();
     c.syncMenuMarks();
-    c.selectAntennaInput(relaxedLoad(settings.antenna));
+    c.selectAntennaInput(c.receiver.state().antenna);
 }
 
 void storeMemory(MainController& c, int n) {

@@ -13,17 +13,15 @@
 #include "link/ComPort.h"
 #include "platform/dialog/Dialog.h"
 #include "platform/gui/MessageBox.h"
-#include "panel/interaction/TuningSteps.h"
 #include "platform/gui/ShowNotices.h"
 #include "platform/shell/Shell.h"
+#include "receiver/TuningSteps.h"
 #include "recording/WavePlayer.h"
 #include "recording/WaveRecorder.h"
 #include "resources/Commands.h"
 #include "resources/dialogs/About.h"
 #include "resources/dialogs/Config.h"
 #include "resources/dialogs/SysDialog.h"
-#include "settings/RelaxedAccess.h"
-#include "settings/SettingsRecord.h"
 
 namespace kv {
 
@@ -48,10 +46,7 @@ void closeAuxiliaryDisplays(MainController& c) { c.auxWindows.close(); }
 void alignToStep(MainController& c, int) { c.interaction.alignToStep(); }
 
 void chooseTuningStep(MainController& c, int command) {
-    const int index = command - command::kTuningStepFirst;
-    relaxedStore(settings.tuningStepHz, kTuningStepsHz[index]);
-    relaxedStore(settings.tuningStepIndex, index);
-    c.markTuningStep(index);
+    c.receiver.setTuningStepIndex(command - command::kTuningStepFirst);  // marked as it changes
 }
 
 // ---------------------------------------------------------------- File
@@ -59,7 +54,8 @@ void chooseTuningStep(MainController& c, int command) {
 // The wave player sends its restart and sync commands straight to the controller.
 void openWavePlayer(MainController& c, int) {
     c.report(openPlayer([&c](int command) { c.onCommand(command); },
-                        [](const Dialog& player, const Outcome& outcome) { showNotices(player, outcome); }));
+                        [](const Dialog& player, const Outcome& outcome) { showNotices(player, outcome); },
+                        c.receiver));
     c.repaintNow();
 }
 void openIqRecorder(MainController& c, int) { c.report(iqRecorder().openRecorder()); }
@@ -71,13 +67,13 @@ void exitProgram(MainController& c, int) { c.window.close(); }
 
 void chooseReference(MainController& c, int command) {
     const int source = command == command::kReferenceInput ? 1 : 2;
-    relaxedStore(settings.referenceSource, source);
+    c.receiver.setReferenceSource(source);
     c.audioIn.SetReferenceMode(source);
     markTools(c, command);
 }
 
 void referenceOff(MainController& c, int) {
-    relaxedStore(settings.referenceSource, 0);
+    c.receiver.setReferenceSource(0);
     c.audioIn.SetReferenceMode(0);
     closeAuxiliaryDisplays(c);
 }
@@ -85,31 +81,30 @@ void referenceOff(MainController& c, int) {
 // The level trace, the waterfalls and the oscilloscope; the reference mode is re-applied
 // first.
 void openAuxiliaryDisplay(MainController& c, int command) {
-    c.audioIn.SetReferenceMode(relaxedLoad(settings.referenceSource));
+    c.audioIn.SetReferenceMode(c.receiver.state().referenceSource);
     c.report(c.auxWindows.open(AuxWindowManager::kindOfCommand(command)));
 }
 
 // ---------------------------------------------------------------- Mode, BWidth, AGC, NB
 
 void chooseInputMode(MainController& c, int command) {
-    relaxedStore(settings.inputMode, command == command::kIqStereo ? 0 : command == command::kReal ? 1 : 2);
-    c.markInputMode();
+    c.receiver.setInputMode(command == command::kIqStereo ? 0 : command == command::kReal ? 1 : 2);  // marked as it changes
     c.auxWindows.repaintWaterfall();  // its frequency scale depends on the input mode
 }
 
 void chooseBandwidth(MainController& c, int command) {
-    relaxedStore(settings.bandwidthHz, kBandwidthsHz[command - command::kBandwidthFirst]);
+    c.receiver.setBandwidthHz(kBandwidthsHz[command - command::kBandwidthFirst]);
     c.bandwidthGroup.mark(command);
 }
 
 void chooseAgc(MainController& c, int command) {
     static constexpr int32_t kModes[] = {0, 1, 2, -1};  // normal, fast, slow, off
-    relaxedStore(settings.agcMode, kModes[command - command::kAgcNormal]);
+    c.receiver.setAgcMode(kModes[command - command::kAgcNormal]);
     c.agcGroup.mark(command);
 }
 
 void chooseNoiseBlanker(MainController& c, int command) {
-    relaxedStore(settings.noiseBlanker, command == command::kNoiseBlankerOn ? 1 : 0);
+    c.receiver.setNoiseBlanker(command == command::kNoiseBlankerOn);
     c.nbGroup.mark(command);
 }
 
@@ -117,7 +112,7 @@ void chooseNoiseBlanker(MainController& c, int command) {
 
 void chooseAntenna(MainController& c, int command) {
     const int antenna = command == command::kAntenna1 ? 0 : 1;
-    relaxedStore(settings.antenna, antenna);
+    c.receiver.setAntenna(antenna);
     c.selectAntennaInput(antenna);
     c.link.sendControls();
 }
@@ -249,10 +244,7 @@ int bandwidthCommandFor(int bandwidthHz) {
 }
 
 void runMenuCommand(MainController& c, int command) {
-    if (c.listening.onCommand(command)) {
-        c.publishReceiverParams();  // the noise reduction's values
-        return;
-    }
+    if (c.listening.onCommand(command)) return;
     for (const CommandRange& entry : kCommands) {
         if (command >= entry.first && command <= entry.last) {
             entry.run(c, command);

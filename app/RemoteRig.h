@@ -17,7 +17,7 @@
 
 namespace kv {
 
-class FrontPanel;
+struct ReceiverState;
 class MainController;
 
 // The command line's choice: serve rig control, on which address and port.
@@ -47,20 +47,9 @@ private:
     RigState state_;
 };
 
-// The receiver's state as the settings record and the panel hold it, with the level the
-// S-meter shows (0 .. 110, S9 at 54).
-RigState rigStateOf(const FrontPanel& panel, int sMeterLevel);
-
-// A pass band, as distances of its edges from the carrier, Hz.
-struct PassbandEdges {
-    double upperHz = 0.0;
-    double lowerHz = 0.0;
-};
-
-// The pass band a client asked for, brought within what the panel's filter box can hold:
-// both edges inside the box's span (0 .. `spanHz`), the upper one at least one of the
-// box's `boxPixels` above the lower; `fromCarrier` (FM, AM, AMs) keeps the lower edge at 0.
-PassbandEdges fitPassbandToFilterBox(PassbandEdges edges, int32_t spanHz, int boxPixels, bool fromCarrier);
+// The receiver's state as the server reports it, with the level the S-meter shows
+// (0 .. 110, S9 at 54).
+RigState rigStateOf(const ReceiverState& receiver, int sMeterLevel);
 
 // GUI thread: carries out one set as the panel or keypad does; 0, or a negative
 // rig-control error code.

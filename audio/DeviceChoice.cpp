@@ -1,6 +1,6 @@
 #include "audio/DeviceChoice.h"
 
-#include "settings/RelaxedAccess.h"
+#include "platform/core/RelaxedAccess.h"
 
 namespace kv {
 

@@ -2,7 +2,7 @@
 
 #include "platform/sound/SoundDevices.h"
 #include "settings/ExtraSettings.h"
-#include "settings/RelaxedAccess.h"
+#include "platform/core/RelaxedAccess.h"
 #include "settings/SettingsRecord.h"
 
 #include <string>

@@ -3,7 +3,7 @@
 #include "audio/DeviceChoice.h"
 #include "platform/core/AssertionReport.h"
 #include "platform/core/Sleep.h"
-#include "settings/RelaxedAccess.h"
+#include "platform/core/RelaxedAccess.h"
 #include "settings/SettingsRecord.h"
 #include "settings/TraceFile.h"
 
@@ -15,17 +15,12 @@ namespace kv {
 
 namespace {
 
-// OUT 1 or OUT 2; a settings file with another index still selects one of the two.
-int outputSlot() {
-    return std::clamp<int32_t>(relaxedLoad(settings.outputSelect), 0, 1);
-}
+// OUT 1 or OUT 2; another index still selects one of the two.
+int outputSlot(int32_t output) { return std::clamp<int32_t>(output, 0, 1); }
 
-// The settings' volume as a fraction 0..1; a damaged file's value outside it (or not a
-// number) is held to the nearest end (0 for not a number), never converted as it stands.
-double volumeFraction() {
-    const double v = relaxedLoad(settings.volume);
-    return v >= 0.0 ? std::min(v, 1.0) : 0.0;
-}
+// The volume as a fraction 0..1; a value outside it (or not a number) is held to the
+// nearest end (0 for not a number), never converted as it stands.
+double volumeFraction(double v) { return v >= 0.0 ? std::min(v, 1.0) : 0.0; }
 
 constexpr MixerLine kLines[4] = {MixerLine::Speakers, MixerLine::WaveOut, MixerLine::Synthesizer,
                                  MixerLine::CdAudio};
@@ -43,10 +38,9 @@ Player::~Player() {
 Outcome Player::Open(AutoResetEvent& event, bool linkDevice) {
     if (status == kSoundOk)
         Close();  // a second open would leave the first stream open
-    ring.rate = relaxedLoad(settings.sampleRate);
     WaveFormat f = ring.format();
     trace(" pl0\n");
-    int slot = outputSlot();
+    int slot = outputSlot(output_);
     chooseSoundDevice(SoundDirection::Output, f, settings.waveOutDeviceCount, settings.soundOutDevices[slot], caps);
     int chosen = relaxedLoad(settings.soundOutDevices[linkDevice ? 2 : slot]);
 
@@ -95,7 +89,7 @@ void Player::setUpMixer(int deviceNumber, bool linkDevice) {
             savedVolumeFound[k] = mixerHandle->getValue(volume, savedVolume[k]);
             uint32_t level = volume.minimum;
             if (k == 0)
-                level = linkDevice ? volume.maximum : static_cast<uint32_t>(volume.maximum * volumeFraction());
+                level = linkDevice ? volume.maximum : static_cast<uint32_t>(volume.maximum * volumeFraction(volume_));
             else if (k == 1)
                 level = volume.maximum;
             mixerHandle->setValue(volume, level);

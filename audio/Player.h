@@ -33,11 +33,19 @@ public:
     Player(const Player&) = delete;
     Player& operator=(const Player&) = delete;
 
-    // Chooses and opens the playback device at the settings' sample rate: OUT 1 or OUT 2 as
-    // the settings' output selection says, or with `linkDevice` the receiver's own device.
-    // Sets up the mixer and queues eight silent buffers. A failure carries the message box
-    // the user is to see (none for the link device).
+    // Chooses and opens the playback device at the set's sample rate: OUT 1 or OUT 2 as
+    // setOutput says, or with `linkDevice` the receiver's own device. Sets up the mixer
+    // (the speakers at the volume given, the link device's at full) and queues eight silent
+    // buffers. A failure carries the message box the user is to see (none for the link
+    // device).
     Outcome Open(AutoResetEvent& event, bool linkDevice);
+    // From the next Open on: the sample rate; OUT 1 (0) or OUT 2 (1), and the volume 0..1
+    // (an output outside the two selects one of them, a volume outside 0..1 the nearer end).
+    void setSampleRate(int32_t hz) { ring.rate = hz; }
+    void setOutput(int32_t output, double volume) {
+        output_ = output;
+        volume_ = volume;
+    }
     void Close();
     // From the next Open on: `queuedBuffers` (1..8) of the ring in the device's queue, and
     // what the device side is asked to buffer.
@@ -89,6 +97,8 @@ private:
     MixerControl volumeControls[kMixerLines];
     MixerControl muteControls[kMixerLines];
     int32_t depth = BufferRing::kBuffers;   // buffers of the ring in use, all of them queued
+    int32_t output_ = 0;                    // OUT 1
+    double volume_ = 0.5;
     int32_t requestedDepth = BufferRing::kBuffers;  // the depth of the next Open
     StreamBuffering deviceBuffering;
     BufferRing ring;

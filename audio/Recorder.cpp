@@ -2,7 +2,7 @@
 
 #include "audio/DeviceChoice.h"
 #include "platform/core/AssertionReport.h"
-#include "settings/RelaxedAccess.h"
+#include "platform/core/RelaxedAccess.h"
 #include "settings/SettingsRecord.h"
 
 #include <cstdio>
@@ -20,7 +20,6 @@ Recorder::~Recorder() {
 Outcome Recorder::Start(AutoResetEvent& event) {
     if (status == kSoundOk)
         Stop();  // a second start would leave the first stream open
-    ring.rate = relaxedLoad(settings.sampleRate);
     WaveFormat f = ring.format();
     chooseSoundDevice(SoundDirection::Input, f, settings.waveInDeviceCount, settings.soundInDevice, caps);
     int chosen = relaxedLoad(settings.soundInDevice);

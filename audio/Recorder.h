@@ -27,9 +27,11 @@ public:
     Recorder(const Recorder&) = delete;
     Recorder& operator=(const Recorder&) = delete;
 
-    // Chooses and opens the capture device at the settings' sample rate and starts capture.
+    // Chooses and opens the capture device at the set's sample rate and starts capture.
     // A failure carries the message box the user is to see.
     Outcome Start(AutoResetEvent& event);
+    // From the next Start on.
+    void setSampleRate(int32_t hz) { ring.rate = hz; }
     void Stop();
     // What the device side is asked to buffer, from the next Start on. Each buffer is
     // handed on as soon as it is full, whatever the device's own block size.

@@ -1,6 +1,6 @@
 #include "audio/fifo_sample.h"
 
-#include "settings/RelaxedAccess.h"
+#include "platform/core/RelaxedAccess.h"
 
 #include <algorithm>
 #include <cstring>

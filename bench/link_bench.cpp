@@ -31,7 +31,7 @@ void BM_PlanTuneNearbyCursor(benchmark::State& state) {
     int32_t cursor = 0, corrected = 0, f = 7000000;
     for (auto _ : state) {
         f = (f >= 7500000) ? 7000000 : f + 100;  // dial steps of 100 Hz
-        benchmark::DoNotOptimize(kv::planTune(cursor, f, true, corrected));
+        benchmark::DoNotOptimize(kv::planTune(cursor, f, true, corrected, 0.0));
     }
 }
 BENCHMARK(BM_PlanTuneNearbyCursor);
@@ -40,7 +40,7 @@ void BM_PlanTuneFromTheFarEnd(benchmark::State& state) {
     int32_t corrected = 0;
     for (auto _ : state) {
         int32_t cursor = kv::kTuningPlanEntries - 1;
-        benchmark::DoNotOptimize(kv::planTune(cursor, 100000, true, corrected));
+        benchmark::DoNotOptimize(kv::planTune(cursor, 100000, true, corrected, 0.0));
     }
 }
 BENCHMARK(BM_PlanTuneFromTheFarEnd);

@@ -34,14 +34,13 @@ void fillSpectrum(ComplexD* bins, unsigned seed) {
 void BM_PanelLiveFrame(benchmark::State& state) {
     bench::ensureGuiApplication();
     setDefaults(settings);
-    settings.sampleRate = 48000;
-    settings.mode = kModeUsb;
+    Receiver receiver;  // 48000 Hz, USB
     registerWindowClass({"KvPanelBench"});
     Window window;
     window.create("KvPanelBench", "bench", {0, 0, 820, 620});
     window.show(SW_SHOW);
     processPendingMessages();
-    FrontPanel panel(&window, nullptr, nullptr, nullptr);
+    FrontPanel panel(receiver, &window, nullptr, nullptr, nullptr);
     PanelPainter painter(panel);
     LivePainter live(panel, painter);
     painter.paintPanel();

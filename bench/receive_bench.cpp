@@ -15,9 +15,7 @@
 #include "dsp/receive/DisplayFrame.h"
 #include "dsp/receive/FeedMailbox.h"
 #include "dsp/receive/ReceiveChain.h"
-#include "panel/FrontPanel.h"
-#include "panel/ReceiverParamsSource.h"
-#include "settings/SettingsRecord.h"
+#include "receiver/Receiver.h"
 #include "sim/SimulatedQ210.h"
 
 namespace kv {
@@ -46,19 +44,17 @@ const std::vector<int16_t>& capturedBand() {
 }
 
 void BM_ProcessBuffer(benchmark::State& state, int mode, bool imageCorrection, bool noiseReduction) {
-    setDefaults(settings);
-    settings.sampleRate = kRate;
-    settings.mode = mode;
-    settings.agcMode = 0;
-    settings.autoIqBalance = imageCorrection ? 1 : 0;
-    settings.iqSampleDelay = 1;
-    settings.iqGain = sim::kIqGainCorrection;
-    settings.iqPhaseDeg = sim::kIqPhaseCorrectionDeg;
+    Receiver receiver;
+    receiver.setSampleRate(kRate);
+    receiver.setMode(mode);
+    receiver.setAgcMode(0);
+    receiver.setAutoIqBalance(imageCorrection);
+    receiver.setIqSampleDelay(1);
+    receiver.setIqGain(sim::kIqGainCorrection);
+    receiver.setIqPhaseDeg(sim::kIqPhaseCorrectionDeg);
+    receiver.setFixedBandTuning(7000000, 6995000);
     const auto& band = capturedBand();
 
-    auto panel = std::make_unique<FrontPanel>(nullptr, nullptr, nullptr, nullptr);
-    panel->filter.tunedHz = 7000000;
-    panel->filter.centerHz = 6995000;
     DrainedQueue left, right;
     ReceivePorts ports;
     ports.leftQueue = &left;
@@ -66,7 +62,7 @@ void BM_ProcessBuffer(benchmark::State& state, int mode, bool imageCorrection, b
     auto display = std::make_unique<DisplayMailbox>();
     ports.display = display.get();
     auto chain = std::make_unique<ReceiveChain>(ports);
-    ReceiverParams params = receiverParams(*panel);
+    ReceiverParams params = receiver.params();
     params.noiseReduction = noiseReduction ? 1 : 0;
     chain->publishParams(params);
 

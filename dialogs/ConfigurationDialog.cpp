@@ -9,7 +9,7 @@
 #include "platform/gui/Window.h"
 #include "platform/sound/SoundDevices.h"
 #include "resources/dialogs/Config.h"
-#include "settings/RelaxedAccess.h"
+#include "platform/core/RelaxedAccess.h"
 #include "settings/SettingsRecord.h"
 #include "resources/Commands.h"
 
@@ -73,6 +73,8 @@ bool tunedWithinBand(int32_t tunedHz, int32_t centerHz, int32_t inputMode, int32
 ConfigurationDialog::ConfigurationDialog(const Window* mainWindow, FrontPanel& panel, USBlink* link)
     : mainWindow_(mainWindow), panel_(panel), link_(link) {}
 
+Receiver& ConfigurationDialog::receiver() const { return panel_.receiver; }
+
 bool ConfigurationDialog::onInitDialog() {
     openToken_ = std::make_shared<bool>(true);
     ports_.emplace(*this, kConfigAntennaPort);
@@ -83,31 +85,30 @@ bool ConfigurationDialog::onInitDialog() {
 
     setIcons(kConfigIcon, kConfigIcon);
     setFocus(kConfigCenterFreq);
-    showValue(*this, kConfigCenterFreq, "%d", settings.centerHz);
-    centerAtOpen_ = relaxedLoad(settings.centerHz);
-    rateAtOpen_ = relaxedLoad(settings.sampleRate);
+    const ReceiverState& r = receiver().state();  // its setters kept the delay and phase in range
+    showValue(*this, kConfigCenterFreq, "%d", r.tuning.centerHz);
+    centerAtOpen_ = r.tuning.centerHz;
+    rateAtOpen_ = r.sampleRate;
 
-    relaxedStore(settings.iqSampleDelay, std::clamp(relaxedLoad(settings.iqSampleDelay), -1, 1));
-    relaxedStore(settings.iqPhaseDeg, std::clamp(relaxedLoad(settings.iqPhaseDeg), -45.0, 45.0));
-    showValue(*this, kConfigSampleDelay, " %d", relaxedLoad(settings.iqSampleDelay));
-    showValue(*this, kConfigGain, " %1.4f", relaxedLoad(settings.iqGain));
-    showValue(*this, kConfigPhase, " %2.3f", relaxedLoad(settings.iqPhaseDeg));
-    check(kConfigAuxXY, relaxedLoad(settings.auxIqXY) != 0);
-    check(kConfigAuxTime, relaxedLoad(settings.auxIqTime) != 0);
-    check(kConfigTxMute, relaxedLoad(settings.txMute) == 1);
+    showValue(*this, kConfigSampleDelay, " %d", r.iqSampleDelay);
+    showValue(*this, kConfigGain, " %1.4f", r.iqGain);
+    showValue(*this, kConfigPhase, " %2.3f", r.iqPhaseDeg);
+    check(kConfigAuxXY, r.auxIqXY);
+    check(kConfigAuxTime, r.auxIqTime);
+    check(kConfigTxMute, r.txMute);
 
     listAntennaPorts();
     before_ = {settings.soundInDevice,
                {settings.soundOutDevices[0], settings.soundOutDevices[1], relaxedLoad(settings.soundOutDevices[2])},
-               settings.waveInDeviceCount, settings.waveOutDeviceCount, relaxedLoad(settings.iqSampleDelay)};
+               settings.waveInDeviceCount, settings.waveOutDeviceCount, r.iqSampleDelay};
     listSoundDevices();
-    delayShown_ = relaxedLoad(settings.iqSampleDelay);
+    delayShown_ = r.iqSampleDelay;
     listSampleRates();
 
     setTimer(kRepeatTimer, kRepeatPeriodMs);
-    showTrimmer(relaxedLoad(settings.referenceTrimHz));
+    showTrimmer(r.referenceTrimHz);
     for (const char* level : {"0 low", "1 mean", "2 high"}) addString(kConfigOutputLevel, level);
-    select(kConfigOutputLevel, relaxedLoad(settings.outputLevel));
+    select(kConfigOutputLevel, r.outputLevel);
     return true;
 }
 
@@ -171,8 +172,8 @@ void ConfigurationDialog::listSoundDevices() {
         // The receiver is also the I/Q source, and its samples need the one-sample delay.
         settings.soundInDevice = usbDevice_;
         select(kConfigSoundIn, usbDevice_);
-        relaxedStore(settings.iqSampleDelay, 1);
-        showValue(*this, kConfigGain, "%f", relaxedLoad(settings.iqGain));
+        receiver().setIqSampleDelay(1);
+        showValue(*this, kConfigGain, "%f", receiver().state().iqGain);
         showValue(*this, kConfigSampleDelay, "%d", 1);
     }
 }
@@ -182,7 +183,7 @@ void ConfigurationDialog::listSampleRates() {
     rates_->add("22050 Hz", 22050);
     rates_->add("44100 Hz", 44100);
     rates_->add("48000 Hz", 48000);
-    if (!rates_->selectValue(relaxedLoad(settings.sampleRate))) select(kConfigSampleRate, 0);
+    if (!rates_->selectValue(receiver().state().sampleRate)) select(kConfigSampleRate, 0);
     addString(kConfigSampleBits, "16 bit");
     select(kConfigSampleBits, 0);
 }
@@ -240,7 +241,7 @@ void ConfigurationDialog::onCommand(int id, int code) {
         toggleTxMute();
         break;
     case kConfigOutputLevel:
-        relaxedStore(settings.outputLevel, selection(kConfigOutputLevel));
+        receiver().setOutputLevel(selection(kConfigOutputLevel));
         break;
     case kConfigTrimUpdate:
         if (code == BN_CLICKED) storeTrimmer();
@@ -262,7 +263,7 @@ void ConfigurationDialog::cancel() {
         settings.waveInDeviceCount = before_.waveInDeviceCount;
         settings.waveOutDeviceCount = before_.waveOutDeviceCount;
         // The delay the receiver needs goes back too, unless the user set one since.
-        if (relaxedLoad(settings.iqSampleDelay) == delayShown_) relaxedStore(settings.iqSampleDelay, before_.iqSampleDelay);
+        if (receiver().state().iqSampleDelay == delayShown_) receiver().setIqSampleDelay(before_.iqSampleDelay);
     } else {
         rememberDeviceNames();  // the devices shown are the ones chosen
     }
@@ -270,27 +271,27 @@ void ConfigurationDialog::cancel() {
 }
 
 void ConfigurationDialog::applyFields() {
-    int32_t center = settings.centerHz;
+    int32_t center = receiver().state().tuning.centerHz;
     readInt(*this, kConfigCenterFreq, center);
-    relaxedStore(settings.centerHz, center);
     // Checking a setting keeps the frequency: only the first start, a new centre or rate,
     // or a frequency outside the band tunes to the centre of the field (for the new rate).
-    const int32_t rate = rates_->selectedValue(11025), inputMode = relaxedLoad(settings.inputMode);
-    const int32_t tuned = relaxedLoad(settings.tunedHz);
+    const int32_t rate = rates_->selectedValue(11025), inputMode = receiver().state().inputMode;
+    int32_t tuned = receiver().state().tuning.tunedHz;
     if (firstStart_ || center != centerAtOpen_ || rate != rateAtOpen_ || !tunedWithinBand(tuned, center, inputMode, rate))
-        relaxedStore(settings.tunedHz, tunedForCenter(center, inputMode, rate, tuned));
+        tuned = tunedForCenter(center, inputMode, rate, tuned);
+    receiver().setTuning(tuned, center);
     panel_.applySavedTuning();  // re-tunes the receiver, forced
 
-    int32_t delay = relaxedLoad(settings.iqSampleDelay);
+    int32_t delay = receiver().state().iqSampleDelay;
     readInt(*this, kConfigSampleDelay, delay);
     delay = std::clamp(delay, -1, 1);
-    relaxedStore(settings.iqSampleDelay, delay);
+    receiver().setIqSampleDelay(delay);
     showValue(*this, kConfigSampleDelay, "%d", delay);
 
-    float gain = static_cast<float>(relaxedLoad(settings.iqGain));
+    float gain = static_cast<float>(receiver().state().iqGain);
     readFloat(*this, kConfigGain, gain);
     const double clampedGain = std::clamp(static_cast<double>(gain), kGainMin, kGainMax);
-    relaxedStore(settings.iqGain, clampedGain);
+    receiver().setIqGain(clampedGain);
     showValue(*this, kConfigGain, "%f", clampedGain);
 
     settings.antennaSwitchPort = ports_->selectedValue(kNoPort);
@@ -298,29 +299,29 @@ void ConfigurationDialog::applyFields() {
     relaxedStore(settings.soundOutDevices[0], selection(kConfigSoundOut1));
     relaxedStore(settings.soundOutDevices[1], selection(kConfigSoundOut2));
     relaxedStore(settings.soundOutDevices[2], usbDevice_);
-    relaxedStore(settings.sampleRate, rates_->selectedValue(11025));
+    receiver().setSampleRate(rates_->selectedValue(11025));
     rememberDeviceNames();
     // COM1..COM8 are opened for the switch; "KVQ" and "NONE" leave the program without port.
     openAntennaSwitchPort();
 
     storeTrimmer();
-    relaxedStore(settings.outputLevel, selection(kConfigOutputLevel));
+    receiver().setOutputLevel(selection(kConfigOutputLevel));
 }
 
 void ConfigurationDialog::resetIqCorrection() {
-    relaxedStore(settings.iqGain, 1.0);
-    relaxedStore(settings.iqPhaseDeg, 0.0);
-    relaxedStore(settings.iqSampleDelay, 1);
+    receiver().setIqGain(1.0);
+    receiver().setIqPhaseDeg(0.0);
+    receiver().setIqSampleDelay(1);
     setText(kConfigGain, "1.0000");
     setText(kConfigPhase, "0.000");
     setText(kConfigSampleDelay, "1");
 }
 
 void ConfigurationDialog::stepGain(double step) {
-    float gain = static_cast<float>(relaxedLoad(settings.iqGain));
+    float gain = static_cast<float>(receiver().state().iqGain);
     readFloat(*this, kConfigGain, gain);
     const double next = std::clamp(gain + step, kGainMin, kGainMax);
-    relaxedStore(settings.iqGain, next);
+    receiver().setIqGain(next);
     showValue(*this, kConfigGain, "%1.4f", next);
     readSampleDelay();
 }
@@ -328,44 +329,43 @@ void ConfigurationDialog::stepGain(double step) {
 // " > " and " < " keep the phase within different limits: +-20 degrees while raising,
 // +-30 while lowering.
 void ConfigurationDialog::stepPhase(double step, double limit) {
-    float phase = static_cast<float>(relaxedLoad(settings.iqPhaseDeg));
+    float phase = static_cast<float>(receiver().state().iqPhaseDeg);
     readFloat(*this, kConfigPhase, phase);
     const double next = std::clamp(phase + step, -limit, limit);
-    relaxedStore(settings.iqPhaseDeg, next);
+    receiver().setIqPhaseDeg(next);
     showValue(*this, kConfigPhase, "%2.3f", next);
     readSampleDelay();
 }
 
 void ConfigurationDialog::readSampleDelay() {
-    int32_t delay = relaxedLoad(settings.iqSampleDelay);
-    if (readInt(*this, kConfigSampleDelay, delay)) relaxedStore(settings.iqSampleDelay, delay);
+    int32_t delay = receiver().state().iqSampleDelay;
+    if (readInt(*this, kConfigSampleDelay, delay)) receiver().setIqSampleDelay(delay);  // -1 .. 1, else kept
 }
 
 // At most one of the two auxiliary I/Q displays is on: clicking the one that is on turns it
 // off, clicking the other switches over.
 void ConfigurationDialog::toggleAuxDisplay(int clicked) {
-    uint8_t& mine = clicked == kConfigAuxXY ? settings.auxIqXY : settings.auxIqTime;
-    uint8_t& other = clicked == kConfigAuxXY ? settings.auxIqTime : settings.auxIqXY;
-    const bool on = relaxedLoad(mine) == 0;
-    relaxedStore(mine, on ? 1 : 0);
-    if (on) relaxedStore(other, 0);
-    check(kConfigAuxXY, relaxedLoad(settings.auxIqXY) != 0);
-    check(kConfigAuxTime, relaxedLoad(settings.auxIqTime) != 0);
+    const ReceiverState& r = receiver().state();
+    const bool xy = clicked == kConfigAuxXY ? !r.auxIqXY : false;
+    const bool time = clicked == kConfigAuxTime ? !r.auxIqTime : false;
+    receiver().setAuxIqXY(xy);
+    receiver().setAuxIqTime(time);
+    check(kConfigAuxXY, xy);
+    check(kConfigAuxTime, time);
     if (mainWindow_ != nullptr) kv::postCommand(mainWindow_->handle(), command::kSyncMenuMarks);
 }
 
 void ConfigurationDialog::toggleTxMute() {
-    const int32_t mute = relaxedLoad(settings.txMute) == 1 ? 0 : 1;
-    relaxedStore(settings.txMute, mute);
-    check(kConfigTxMute, mute == 1);
+    const bool mute = receiver().setTxMute(!receiver().state().txMute).value;
+    check(kConfigTxMute, mute);
 }
 
 // The new correction takes effect with the next tuning.
 void ConfigurationDialog::storeTrimmer() {
-    float trim = static_cast<float>(relaxedLoad(settings.referenceTrimHz));
+    float trim = static_cast<float>(receiver().state().referenceTrimHz);
     readFloat(*this, kConfigTrimmer, trim);
     const double hz = std::clamp(static_cast<double>(trim), -kTrimLimitHz, kTrimLimitHz);
-    relaxedStore(settings.referenceTrimHz, hz);
+    receiver().setReferenceTrimHz(hz);
     showTrimmer(hz);
 }
 

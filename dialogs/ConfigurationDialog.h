@@ -19,6 +19,7 @@ namespace kv {
 
 class AudioIn;
 class FrontPanel;
+class Receiver;
 class GuiApplication;
 class USBlink;
 class Window;
@@ -96,6 +97,9 @@ private:
     int32_t centerAtOpen_ = 0;  // Hz, as the field showed it
     int32_t rateAtOpen_ = 0;    // Hz
     bool firstStart_ = false;
+
+    // The panel's receiver: what the dialog changes besides the devices.
+    Receiver& receiver() const;
 
     const Window* mainWindow_;
     FrontPanel& panel_;

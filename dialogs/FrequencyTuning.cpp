@@ -1,10 +1,7 @@
 #include "dialogs/FrequencyTuning.h"
 
 #include "dialogs/controls.h"
-#include "link/protocol/TuningPlan.h"
 #include "panel/FrontPanel.h"
-#include "settings/RelaxedAccess.h"
-#include "settings/SettingsRecord.h"
 
 #include <cmath>
 
@@ -35,11 +32,7 @@ bool tuneTo(FrontPanel& panel, std::string_view text) {
 }
 
 void tuneToHz(FrontPanel& panel, int32_t tunedHz) {
-    int32_t center = requestedCenterHz(tunedHz, relaxedLoad(settings.sampleRate));
-    int32_t correctedUnused = 0;  // the panel corrects the centre itself when it re-applies it
-    center = planTune(panel.planCursor, center, false, correctedUnused);
-    relaxedStore(settings.tunedHz, tunedHz);
-    relaxedStore(settings.centerHz, center);
+    panel.receiver.setFrequency(tunedHz);
     panel.applySavedTuning();
 }
 

@@ -21,10 +21,10 @@ std::optional<int32_t> tunedHzFromKilohertz(std::string_view text);
 // requestedCenterHz, the centre the keypad asks of the tuning plan, is the receiver's
 // (receiver/TuneRule.h).
 
-// Tunes to the frequency in `text` (kHz): the tuned frequency and the plan entry at or
-// below the requested centre go into the settings and the panel re-applies them, which
-// refreshes the read-out and sends the receiver its new oscillator frequency. Text that
-// gives no frequency leaves the tuning unchanged (false).
+// Tunes to the frequency in `text` (kHz): the receiver takes it (receiver/Receiver.h
+// setFrequency: the plan entry at or below the requested centre) and the panel re-applies
+// it, which refreshes the read-out and sends the receiver link its new oscillator
+// frequency, forced. Text that gives no frequency leaves the tuning unchanged (false).
 bool tuneTo(FrontPanel& panel, std::string_view text);
 // The same for a frequency in Hz (the remote control's way in).
 void tuneToHz(FrontPanel& panel, int32_t tunedHz);

@@ -12,8 +12,7 @@
 #include "platform/dialog/Dialog.h"
 #include "resources/dialogs/SysDialog.h"
 #include "settings/FileHelpers.h"
-#include "settings/RelaxedAccess.h"
-#include "settings/SettingsRecord.h"
+#include "platform/core/RelaxedAccess.h"
 
 namespace kv {
 

@@ -2,7 +2,7 @@
 
 #include "platform/core/WinException.h"
 #include "resources/Icons.h"
-#include "settings/RelaxedAccess.h"
+#include "platform/core/RelaxedAccess.h"
 
 namespace kv {
 
@@ -54,6 +54,11 @@ void AuxView::onSize(int, int, int) {
 void AuxView::onPaint() {
     PaintCanvas canvas(*this);
     repaint(canvas);
+}
+
+const ReceiverState& AuxView::receiverState() const {
+    static const ReceiverState firstStart;
+    return receiver_ != nullptr ? receiver_->state() : firstStart;
 }
 
 void AuxView::repaintNow() {

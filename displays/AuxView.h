@@ -13,6 +13,7 @@
 #include "dsp/receive/FeedMailbox.h"
 #include "platform/core/Outcome.h"
 #include "platform/gui/Window.h"
+#include "receiver/Receiver.h"
 
 namespace kv {
 
@@ -45,6 +46,9 @@ public:
     void drainFeeds();
     // One record, as the mailbox holds it (tests and benchmarks call it directly).
     void deliver(int32_t value, const std::vector<uint8_t>& data);
+    // The receiver whose band the view shows (and whose antenna the level trace switches);
+    // it outlives the view. Without one the view shows the band of a first start.
+    void setReceiver(Receiver* receiver) { receiver_ = receiver; }
 
 protected:
     // The kind's state after creation (menu groups, title); false refuses the window.
@@ -57,6 +61,9 @@ protected:
 
     // Runs the kind's repaint now.
     void repaintNow();
+    const ReceiverState& receiverState() const;
+
+    Receiver* receiver_ = nullptr;
 
 private:
     bool onCreate() final;

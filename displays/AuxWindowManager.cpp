@@ -14,7 +14,7 @@
 #include "platform/gui/WindowClass.h"
 #include "resources/Commands.h"
 #include "resources/Menus.h"
-#include "settings/RelaxedAccess.h"
+#include "platform/core/RelaxedAccess.h"
 #include "settings/SettingsRecord.h"
 
 namespace kv {
@@ -33,13 +33,16 @@ int toolsCommand(FeedKind kind) {
     }
 }
 
-std::unique_ptr<AuxView> makeView(FeedKind kind, FeedMailbox* feeds) {
+std::unique_ptr<AuxView> makeView(FeedKind kind, FeedMailbox* feeds, Receiver* receiver) {
+    std::unique_ptr<AuxView> view;
     switch (kind) {
-    case FeedKind::LevelTrace: return std::make_unique<LevelTraceView>(feeds);
-    case FeedKind::Waterfall: return std::make_unique<WaterfallView>(feeds);
-    case FeedKind::OutputWaterfall: return std::make_unique<OutputWaterfallView>(feeds);
-    default: return std::make_unique<ScopeView>(feeds);
+    case FeedKind::LevelTrace: view = std::make_unique<LevelTraceView>(feeds); break;
+    case FeedKind::Waterfall: view = std::make_unique<WaterfallView>(feeds); break;
+    case FeedKind::OutputWaterfall: view = std::make_unique<OutputWaterfallView>(feeds); break;
+    default: view = std::make_unique<ScopeView>(feeds); break;
     }
+    view->setReceiver(receiver);
+    return view;
 }
 
 // A saved rectangle narrower than 300 or lower than 200 pixels gives way to the default.
@@ -112,7 +115,7 @@ Outcome AuxWindowManager::open(FeedKind kind) {
     // 2. The window items are never shown checked.
     if (menu_) menu_->check(toolsCommand(kind), false);
 
-    std::unique_ptr<AuxView> v = makeView(kind, &feeds_);
+    std::unique_ptr<AuxView> v = makeView(kind, &feeds_, receiver_);
     const AuxKind& k = v->kind();
     try {
         Rect rect = validatedRect(k);

@@ -18,6 +18,7 @@
 namespace kv {
 
 class Menu;
+class Receiver;
 class Window;
 
 class AuxWindowManager {
@@ -51,6 +52,9 @@ public:
     AuxView* view(FeedKind kind) const;
     // The input mode changed: the waterfall's frequency scale follows.
     void repaintWaterfall();
+    // The receiver the windows show (and whose antenna the level trace switches); it
+    // outlives the windows.
+    void setReceiver(Receiver* receiver) { receiver_ = receiver; }
 
 private:
     static int index(FeedKind kind) { return static_cast<int>(kind); }
@@ -62,6 +66,7 @@ private:
     MenuRadioGroup tools_;
     FileHandle file_ = kNoFile;  // the level log belongs to the level trace; kept closed here
     int32_t reserved_ = 0;
+    Receiver* receiver_ = nullptr;
     std::array<std::unique_ptr<AuxView>, 4> views_;
     FeedMailbox feeds_;
 };

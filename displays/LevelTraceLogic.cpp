@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "settings/RelaxedAccess.h"
+#include "platform/core/RelaxedAccess.h"
 
 namespace kv {
 

@@ -8,7 +8,7 @@
 #include "link/ComPort.h"
 #include "platform/gui/Menu.h"
 #include "resources/Commands.h"
-#include "settings/RelaxedAccess.h"
+#include "platform/core/RelaxedAccess.h"
 #include "settings/SettingsRecord.h"
 #include "settings/StartDir.h"
 
@@ -100,7 +100,7 @@ void LevelTraceView::command(int id) {
 
 void LevelTraceView::startLog() {
     const LogHeaderFields fields{relaxedLoad(settings.traceVideoBandwidthHz), relaxedLoad(settings.traceTimeSpanSec),
-                                 relaxedLoad(settings.traceSwitchRateMs), relaxedLoad(settings.sampleRate)};
+                                 relaxedLoad(settings.traceSwitchRateMs), receiverState().sampleRate};
     if (!log_.start(startDir, fields, localLogTime())) return;  // silent: the trace goes on
     std::memset(settings.logDirectory, 0, sizeof settings.logDirectory);
     std::memcpy(settings.logDirectory, log_.folder().data(),
@@ -111,9 +111,11 @@ void LevelTraceView::startLog() {
 
 void LevelTraceView::block(Canvas& canvas, int32_t level, const std::vector<uint8_t>&) {
     const int32_t port = relaxedLoad(settings.antennaSwitchPort);
-    const LevelTraceInputs in{port, relaxedLoad(settings.sampleRate), relaxedLoad(settings.traceVideoBandwidthHz),
-                              relaxedLoad(settings.traceSwitchRateMs), &settings.antenna, lines()};
+    int32_t antenna = receiver_ != nullptr ? receiver_->state().antenna : 0;
+    const LevelTraceInputs in{port, receiverState().sampleRate, relaxedLoad(settings.traceVideoBandwidthHz),
+                              relaxedLoad(settings.traceSwitchRateMs), &antenna, lines()};
     const LevelTraceLogic::Step step = logic_.block(level, in);
+    if (receiver_ != nullptr && antenna != receiver_->state().antenna) receiver_->setAntenna(antenna);
     if (log_.isOpen()) log_.write(step.logSample);
 
     // Geometry: the plot spans n seconds; the level maps onto 140 dB of plot height.
@@ -148,7 +150,7 @@ void LevelTraceView::block(Canvas& canvas, int32_t level, const std::vector<uint
         const bool link = port == kReceiverLinkSwitch;
         const bool antenna1 = logic_.markAntenna1();
         const Pen& marks = link ? (antenna1 ? aux::kCyanPen : aux::kOrangePen)
-                                : (relaxedLoad(settings.antenna) == 1 ? aux::kOrangePen : aux::kCyanPen);
+                                : (receiverState().antenna == 1 ? aux::kOrangePen : aux::kCyanPen);
         for (int k = 3; k >= 1; --k) aux::line(canvas, marks, p, bottom - k, c + 1, bottom - k);
         if (!link && lines() != nullptr)
             aux::line(canvas, antenna1 ? aux::kCyanPen : aux::kOrangePen, p, bottom - 4, c + 1, bottom - 4);

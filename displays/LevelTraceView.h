@@ -26,6 +26,7 @@ public:
     // The antenna switch on a COM port the trace uses; by default the program's comPort.
     void setAntennaLines(AntennaLines* lines) { lines_ = lines; linesOverridden_ = true; }
 
+
 protected:
     void buildState() override;
     void repaint(Canvas& canvas) override;

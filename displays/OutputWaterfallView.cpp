@@ -10,7 +10,7 @@
 #include "displays/WaterfallView.h"
 #include "dsp/Fft.h"
 #include "resources/Commands.h"
-#include "settings/RelaxedAccess.h"
+#include "platform/core/RelaxedAccess.h"
 #include "settings/SettingsRecord.h"
 
 namespace kv {
@@ -79,7 +79,7 @@ void OutputWaterfallView::block(Canvas& canvas, int32_t, const std::vector<uint8
 }
 
 void OutputWaterfallView::repaint(Canvas& canvas) {
-    const int bandwidth = relaxedLoad(settings.bandwidthHz);
+    const int bandwidth = receiverState().bandwidthHz;
     t_ = bandwidth / 1000;
     const Rect r = clientRect();
     client_ = r;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/gui/MenuRadioGroup.h"
-#include "settings/RelaxedAccess.h"
+#include "platform/core/RelaxedAccess.h"
 
 namespace kv {
 

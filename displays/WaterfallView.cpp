@@ -8,7 +8,7 @@
 
 #include "displays/ColourMaps.h"
 #include "resources/Commands.h"
-#include "settings/RelaxedAccess.h"
+#include "platform/core/RelaxedAccess.h"
 #include "settings/SettingsRecord.h"
 
 namespace kv {
@@ -85,14 +85,14 @@ void WaterfallView::command(int id) {
 void WaterfallView::block(Canvas& canvas, int32_t, const std::vector<uint8_t>& data) {
     if (data.size() < sizeof(SpectrumFeed)) return;
     const auto* feed = reinterpret_cast<const SpectrumFeed*>(data.data());
-    const bool iq = relaxedLoad(settings.inputMode) == 0;
+    const bool iq = receiverState().inputMode == 0;
     const int bins = iq ? kFftSize : kFftSize / 2;
     for (int k = 0; k < bins; ++k) {
         const ComplexD x = feed->bins[k];
         const int at = iq ? (k < kFftSize / 2 ? k + kFftSize / 2 : k - kFftSize / 2) : k;
         magnitudes_[at] = std::sqrt(x.re * x.re + x.im * x.im);
     }
-    const double advance = aux::sweepAdvance(plot_, relaxedLoad(settings.sampleRate), n_);
+    const double advance = aux::sweepAdvance(plot_, receiverState().sampleRate, n_);
     const int h = plot_.bottom - plot_.top;
 
     sweep_.restartIfOutside(plot_);
@@ -138,7 +138,7 @@ void WaterfallView::block(Canvas& canvas, int32_t, const std::vector<uint8_t>& d
 }
 
 void WaterfallView::repaint(Canvas& canvas) {
-    t_ = waterfallScaleCount(relaxedLoad(settings.inputMode), relaxedLoad(settings.sampleRate));
+    t_ = waterfallScaleCount(receiverState().inputMode, receiverState().sampleRate);
     const Rect r = clientRect();
     client_ = r;
     const int w = r.right - r.left, v = r.bottom - r.top;
@@ -164,7 +164,7 @@ void WaterfallView::drawFrequencyScale(Canvas& canvas) {
     const Rect& s = scale_;
     aux::prepareScaleText(canvas, aux::scaleFont(canvas));
     char reference[32];
-    std::snprintf(reference, sizeof reference, "%6.3f", relaxedLoad(settings.waterfallCenterHz) / 1000.0);
+    std::snprintf(reference, sizeof reference, "%6.3f", receiverState().tuning.centerHz / 1000.0);
     canvas.textOut(s.left + 10, s.top - 50, reference);
     canvas.textOut(s.left + 10, s.top - 70, "Freq. ref.");
     canvas.textOut(s.left + 10, s.top - 30, "  [kHz]");

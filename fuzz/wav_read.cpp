@@ -25,14 +25,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     kv::WavFile file;
     if (!file.openRead("input.wav")) {
         check(!file.isOpen());
-        check(kv::settings.sampleRate == 48000 && kv::settings.mode == 2);
+        check(!file.takeRecordedSettings());
         return 0;
     }
     check(file.size() > 0 && file.size() % 4 == 0 && file.size() <= size);
-    const int32_t rate = kv::settings.sampleRate;
-    check(rate == 48000 || rate == 44100 || rate == 22050 || rate == 11025);
-    check(kv::settings.mode >= 0 && kv::settings.mode <= 9);
-    check(kv::settings.inputMode >= 0 && kv::settings.inputMode <= 2);
+    if (const std::optional<kv::RecordedSettings> recorded = file.takeRecordedSettings()) {
+        const int32_t rate = recorded->sampleRate;
+        check(rate == 48000 || rate == 44100 || rate == 22050 || rate == 11025);
+        check(recorded->mode >= 0 && recorded->mode <= 9);
+        check(recorded->inputMode >= 0 && recorded->inputMode <= 2);
+    }
 
     // A canary past the asked count shows any read beyond it.
     std::vector<uint8_t> buffer(8192 + 16, 0xA5);

@@ -3,7 +3,7 @@
 #include "audio/BufferCursor.h"
 #include "link/protocol/ReceiverCommands.h"
 #include "platform/core/WinException.h"
-#include "settings/RelaxedAccess.h"
+#include "platform/core/RelaxedAccess.h"
 #include "settings/SettingsRecord.h"
 
 #include <algorithm>
@@ -19,11 +19,11 @@ constexpr double kInfoReplySec = 2.0;
 
 } // namespace
 
-USBlink::USBlink(const Window* owner, std::function<void()> postTuningReset)
+USBlink::USBlink(const Window* owner, std::function<void()> postTuningReset, int32_t sampleRate)
     : owner_(owner),
       postTuningReset_(std::move(postTuningReset)),
-      player_(std::make_unique<PlayerM16>(kFramesPerBuffer, relaxedLoad(settings.sampleRate), 2, 16)),
-      queues_(relaxedLoad(settings.sampleRate)) {}
+      player_(std::make_unique<PlayerM16>(kFramesPerBuffer, sampleRate, 2, 16)),
+      queues_(sampleRate) {}
 
 USBlink::~USBlink() {
     {
@@ -55,7 +55,7 @@ void USBlink::Run() {
 // may read a queued buffer at once), seven buffers behind the one the device plays.
 void USBlink::modulateCurrentBuffer() {
     BufferCursor<PlayerM16> cursor(*player_);
-    queues_.modulateBlock(block_, relaxedLoad(settings.antenna));
+    queues_.modulateBlock(block_, antenna_.load(std::memory_order_relaxed));
     const int samples = std::min<int>(cursor.framesPerBuffer * 2, static_cast<int>(block_.size()));
     for (int i = 0; i < samples; ++i) cursor.PutSample(2 * i, block_[i]);
     player_->NextBuffer();
@@ -148,7 +148,7 @@ bool USBlink::exchangeInfo(ReplyData& destination) {
 void USBlink::queueBandAndControls(int32_t nibble) {
     relaxedStore(settings.controlNibble, nibble);
     const int16_t bandValue = relaxedLoad(settings.bandTable[band_]);
-    queues_.queueFrame(bandAndControlsPayload(nibble, relaxedLoad(settings.ifGain), bandValue));
+    queues_.queueFrame(bandAndControlsPayload(nibble, controls_.ifGain, bandValue));
     relaxedStore(settings.bandValue, bandValue);
 }
 
@@ -156,7 +156,7 @@ void USBlink::tuneReceiver(int32_t frequency, bool force) {
     if (frequency == lastFrequencySent_ && !force) return;
     CriticalSection::Hold hold(mainLock_);
     band_ = bandOf(frequency);
-    queueBandAndControls(tuningControlNibble(relaxedLoad(settings.attenuator),
+    queueBandAndControls(tuningControlNibble(controls_.attenuator,
                                              relaxedLoad(settings.extraControlBits), band_));
     queues_.queueSyn();
     lastFrequencySent_ = frequency;
@@ -167,13 +167,17 @@ void USBlink::tuneReceiver(int32_t frequency, bool force) {
 
 void USBlink::sendControls() {
     CriticalSection::Hold hold(mainLock_);
-    queueBandAndControls(controlsOnlyNibble(relaxedLoad(settings.attenuator),
+    queueBandAndControls(controlsOnlyNibble(controls_.attenuator,
                                             relaxedLoad(settings.extraControlBits), band_));
 }
 
-Outcome USBlink::restartLink() {
+void USBlink::setControls(const LinkControls& controls) {
+    controls_ = controls;
+    antenna_.store(controls.antenna, std::memory_order_relaxed);
+}
+
+Outcome USBlink::restartLink(int32_t rate) {
     CriticalSection::Hold hold(mainLock_);
-    const int32_t rate = relaxedLoad(settings.sampleRate);
     queues_.setSampleRate(rate);
     const bool wasOpen = isOpen();
     if (player_) player_->Close();

@@ -19,6 +19,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -28,13 +29,22 @@ namespace kv {
 
 class Window;
 
+// What the receiver's front end is set to: the controls frame carries the attenuator and
+// the IF gain, the level of the line's left channel selects the antenna.
+struct LinkControls {
+    int32_t attenuator = 0;  // 0 ATT 0, 1 ATT-10, 2 ATT-20
+    int32_t ifGain = 2;      // 0..3: IF -10, +0, +20, +40
+    int32_t antenna = 0;     // 0 ANT 1, 1 ANT 2
+};
+
 class USBlink : public ActiveObject {
 public:
     static constexpr int kFramesPerBuffer = 2048;
 
     // `owner`: the main window. `postTuningReset`: the audio input's reset after every
-    // tuning command (may be empty). The thread stays suspended until the first startLink.
-    USBlink(const Window* owner, std::function<void()> postTuningReset);
+    // tuning command (may be empty); `sampleRate` that of the link's playback set. The
+    // thread stays suspended until the first startLink.
+    USBlink(const Window* owner, std::function<void()> postTuningReset, int32_t sampleRate = 48000);
     ~USBlink() override;
 
     // Resumes the thread and opens the playback set on the link device; fails (without a
@@ -60,10 +70,13 @@ public:
     void tuneReceiver(int32_t frequency, bool force);
     // Sends band and controls alone, for the band of the last tuning.
     void sendControls();
-    // After an audio restart: new sample rate, a new playback set, reopened if the old one
+    // The front end's settings the next frames carry and the line's antenna level from
+    // its next buffer; sends nothing by itself. The thread that sends (the GUI thread).
+    void setControls(const LinkControls& controls);
+    // After an audio restart: the new sample rate, a new playback set, reopened if the old one
     // was open. Fails when the replacement failed (the exception's box) or the reopening
     // failed (no box).
-    Outcome restartLink();
+    Outcome restartLink(int32_t sampleRate);
 
     // Bytes of the in-band data receiver (capture thread).
     void pushReceived(uint8_t byte) { queues_.pushReceived(byte); }
@@ -94,6 +107,8 @@ private:
 
     [[maybe_unused]] const Window* owner_;  // the main window; boxes are shown by the application
     std::function<void()> postTuningReset_;
+    LinkControls controls_;            // the sending thread's
+    std::atomic<int32_t> antenna_{0};  // the link thread modulates with it
     CriticalSection mainLock_;
     AutoResetEvent wake_;
     std::unique_ptr<PlayerM16> player_;

@@ -5,9 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "link/protocol/TuningPlan.h"
 #include "receiver/TuneRule.h"
-#include "settings/RelaxedAccess.h"
+#include "platform/core/RelaxedAccess.h"
 #include "settings/SettingsRecord.h"
 
 namespace kv {
@@ -58,14 +57,10 @@ const char* outputText(int index) { return pick(kOutputTexts, index); }
 const char* tuningStepText(int index) { return pick(kTuningStepTexts, index); }
 const char* iqBalanceText(int index) { return pick(kIqBalanceTexts, index); }
 
-FrontPanel::FrontPanel(Window* mainWindow, ReceiverTuning* receiverLink, AudioOut* output,
-                       AudioIn* input)
-    : link(receiverLink), audioOut(output), audioIn(input) {
-    // 1. Flags are clear; the pass band starts at 300 .. 2700 Hz.
-    relaxedStore(filter.upperEdgeHz, 2700.0);
-    relaxedStore(filter.lowerEdgeHz, 300.0);
-
-    // 2. Pens, in this order.
+FrontPanel::FrontPanel(Receiver& shown, Window* mainWindow, ReceiverTuning* receiverLink,
+                       AudioOut* output, AudioIn* input)
+    : receiver(shown), filter(shown.filter()), link(receiverLink), audioOut(output), audioIn(input) {
+    // 1. Pens, in this order.
     penSpectrum = {rgb(10, 220, 255), 0};
     penMarker = {rgb(220, 230, 0), 0};
     penAlert = {rgb(255, 64, 0), 0};
@@ -75,7 +70,7 @@ FrontPanel::FrontPanel(Window* mainWindow, ReceiverTuning* receiverLink, AudioOu
     penEnvelope = {rgb(30, 190, 90), 0};
     penLevel = {rgb(0, 220, 120), 0};
 
-    // 3.
+    // 2.
     labelFontPt = 10;
     painted = 0;
     envelopeHighlight = 0;
@@ -83,82 +78,57 @@ FrontPanel::FrontPanel(Window* mainWindow, ReceiverTuning* receiverLink, AudioOu
     spectrumEnabled = 1;
     tuningErrorHz = 0.0;
 
-    // 4. Tuning from the settings; the plan may replace the centre by the corrected
-    // oscillator frequency.
-    relaxedStore(filter.tunedHz, relaxedLoad(settings.tunedHz));
-    int32_t center = relaxedLoad(settings.centerHz);
-    loValue = planTune(planCursor, center, false, center);
-    relaxedStore(filter.centerHz, center);
-
-    // 5.
+    // 3. The copies the painters take, until the first paint takes them again.
+    const ReceiverState& s = receiver.state();
+    loValue = s.tuning.loHz;
     antennaShown = 3;
-    displaySpanHz = relaxedLoad(settings.sampleRate);
-    bandwidthHz = relaxedLoad(settings.bandwidthHz);
-    inputMode = relaxedLoad(settings.inputMode);
+    displaySpanHz = receivedSpanHz(s.inputMode, s.sampleRate);
+    bandwidthHz = s.bandwidthHz;
+    inputMode = s.inputMode;
 
-    // 6.
+    // 4.
     for (int m = 0; m < kModeCount; ++m) setLabel(modeNames[m], kModeNameTexts[m]);
     updateLabels();
 
-    // 7.
-    setDefaultPassband(relaxedLoad(settings.mode));
-    BuildPassbandTable();
-    DesignFilterMask();
-
-    // 8. The axis painter fills the tick list; until then it is empty.
+    // 5. The axis painter fills the tick list; until then it is empty.
     for (int i = 0; i < 32; ++i) gridX[i] = -1;
+
+    observerId_ = receiver.observe([this](uint32_t changes) { showChanges(changes); });
 }
 
-void FrontPanel::setDefaultPassband(int mode) {
-    double upper = 0.0, lower = 0.0;
-    if (!defaultPassband(mode, upper, lower)) return;
-    relaxedStore(filter.upperEdgeHz, upper);
-    relaxedStore(filter.lowerEdgeHz, lower);
+FrontPanel::~FrontPanel() { receiver.forget(observerId_); }
+
+void FrontPanel::showChanges(uint32_t changes) {
+    constexpr uint32_t kLabels = change::kAttenuator | change::kIfGain | change::kAntenna |
+                                 change::kOutputSelect | change::kTuningStep | change::kIqBalance;
+    if (changes & kLabels) updateLabels();
+    if (changes & (change::kPassband | change::kMode | change::kSampleRate)) DesignFilterMask();
 }
 
 void FrontPanel::setModeDefaults() {
-    setDefaultPassband(relaxedLoad(settings.mode));
-    BuildPassbandTable();
-    DesignFilterMask();
-    setLabel(antennaLabel, antennaText(relaxedLoad(settings.antenna)));
+    double upper = 0.0, lower = 0.0;
+    if (defaultPassband(receiver.state().mode, upper, lower)) receiver.setPassband(upper, lower);
+    setLabel(antennaLabel, antennaText(receiver.state().antenna));
 }
 
-void FrontPanel::BuildPassbandTable() {
-    kv::BuildPassbandTable(filter, relaxedLoad(settings.sampleRate));
-}
-
-void FrontPanel::DesignFilterMask() {
-    kv::DesignFilterMask(filter, relaxedLoad(settings.mode), relaxedLoad(settings.sampleRate),
-                         [this](const ReceiveFilter& f) { drawEnvelope(f.filterResponse); });
-}
+void FrontPanel::DesignFilterMask() { drawEnvelope(filter.filterResponse); }
 
 void FrontPanel::updateLabels() {
-    setLabel(attenuatorLabel, attenuatorText(relaxedLoad(settings.attenuator)));
-    setLabel(ifGainLabel, ifGainText(relaxedLoad(settings.ifGain)));
-    setLabel(antennaLabel, antennaText(relaxedLoad(settings.antenna)));
-    setLabel(outputLabel, outputText(relaxedLoad(settings.outputSelect)));
-    setLabel(tuningStepLabel, tuningStepText(relaxedLoad(settings.tuningStepIndex)));
-    setLabel(iqBalanceLabel, iqBalanceText(relaxedLoad(settings.autoIqBalance)));
+    const ReceiverState& s = receiver.state();
+    setLabel(attenuatorLabel, attenuatorText(s.attenuator));
+    setLabel(ifGainLabel, ifGainText(s.ifGain));
+    setLabel(antennaLabel, antennaText(s.antenna));
+    setLabel(outputLabel, outputText(s.outputSelect));
+    setLabel(tuningStepLabel, tuningStepText(s.tuningStepIndex));
+    setLabel(iqBalanceLabel, iqBalanceText(s.autoIqBalance ? 1 : 0));
 }
 
 void FrontPanel::sendTuning(bool force) {
+    loValue = receiver.state().tuning.loHz;
     if (link && linkDeviceConfigured()) link->tuneReceiver(loValue, force);
 }
 
-void FrontPanel::tune() {
-    Tuning t{relaxedLoad(filter.tunedHz), relaxedLoad(filter.centerHz), loValue, planCursor};
-    t = applyTuneRule(t, relaxedLoad(inputMode), relaxedLoad(settings.sampleRate),
-                      relaxedLoad(displaySpanHz), relaxedLoad(settings.referenceTrimHz));
-    loValue = t.loHz;
-    planCursor = t.planCursor;
-    relaxedStore(filter.tunedHz, t.tunedHz);
-    relaxedStore(filter.centerHz, t.centerHz);
-    sendTuning(false);
-
-    relaxedStore(settings.waterfallCenterHz, t.centerHz);
-    relaxedStore(settings.centerHz, t.centerHz);
-    relaxedStore(settings.tunedHz, t.tunedHz);
-}
+void FrontPanel::tune() { sendTuning(false); }
 
 void FrontPanel::refreshReadout() {
     if (readoutPainter)
@@ -168,12 +138,7 @@ void FrontPanel::refreshReadout() {
 }
 
 void FrontPanel::applySavedTuning() {
-    relaxedStore(filter.centerHz, relaxedLoad(settings.centerHz));
-    relaxedStore(filter.tunedHz, relaxedLoad(settings.tunedHz));
     refreshReadout();
-    int32_t center = relaxedLoad(filter.centerHz);
-    loValue = planTune(planCursor, center, true, center);
-    relaxedStore(filter.centerHz, center);
     sendTuning(true);
 }
 

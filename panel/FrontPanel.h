@@ -1,11 +1,12 @@
 #pragma once
-// The front panel model, the GUI thread's receiver state: the tuning, the pass band with
-// its 4096-bin pass mask and the filter response designed from it, the push-button
-// labels, the pens and the rectangles of every panel area. The receive chain never reads
-// it: it works from the ReceiverParams gathered from it (panel/ReceiverParamsSource.h),
-// and its display frames come back to the live displays on the GUI thread
-// (panel/LiveFrame.h). Fields are read and written with relaxedLoad/relaxedStore, which
-// costs nothing on the one thread and keeps tests that read them from others race-free.
+// The front panel model: the view of a receiver object (receiver/Receiver.h) that the
+// painters and the mouse work on. The receiver holds the tuning, the pass band with its
+// 4096-bin pass mask and the filter designed from it; the panel adds the push-button
+// labels, the pens, the rectangles of every panel area and the copies its painters take.
+// The receive chain never reads it: it works from the receiver's parameters, and its
+// display frames come back to the live displays on the GUI thread (panel/LiveFrame.h).
+// Fields are read and written with relaxedLoad/relaxedStore, which costs nothing on the
+// one thread and keeps tests that read them from others race-free.
 
 #include <cstdint>
 #include <functional>
@@ -15,6 +16,7 @@
 #include "dsp/ReceiveFilter.h"
 #include "panel/PanelGeometry.h"
 #include "platform/gui/GdiObjects.h"
+#include "receiver/Receiver.h"
 
 namespace kv {
 
@@ -60,31 +62,31 @@ inline constexpr int kModeNameBytes = 6;  // up to five characters, NUL padded
 
 class FrontPanel {
 public:
-    // Builds the panel from the live settings record: tuning, labels, pass band of the
-    // current mode and its filter. link may be null (no receiver link: nothing is sent).
-    FrontPanel(Window* window, ReceiverTuning* link, AudioOut* audioOut, AudioIn* audioIn);
-    ~FrontPanel() = default;
+    // The panel of `receiver` (which outlives it): labels from its state, the envelope and
+    // labels redrawn when it changes. link may be null (no receiver link: nothing is sent).
+    FrontPanel(Receiver& receiver, Window* window, ReceiverTuning* link, AudioOut* audioOut,
+               AudioIn* audioIn);
+    ~FrontPanel();
     FrontPanel(const FrontPanel&) = delete;
     FrontPanel& operator=(const FrontPanel&) = delete;
 
-    // Pass band of the current mode from the default table (a mode outside 0..9 keeps the
-    // present edges), then pass mask, filter response and the antenna label.
+    // The pass band of the current mode from the default table (the filter box keeps its
+    // bandwidth), then the antenna label.
     void setModeDefaults();
-    // Pass mask from the present edges.
-    void BuildPassbandTable();
-    // Filter response from the pass mask, then the filter envelope drawing.
+    // The filter envelope drawing of the receiver's present filter.
     void DesignFilterMask();
-    // Centre and tuned frequency from the settings; retunes the receiver (forced).
+    // After the receiver took a saved tuning (start, memory recall, keypad, configuration,
+    // audio restart): the read-out refreshed and the oscillator sent again, forced.
     void applySavedTuning();
-    // The tuning rule: clamp, recentre when the tuned frequency leaves the received band,
-    // choose the oscillator from the tuning plan, send it, write the tuning back.
+    // The receiver's oscillator (its tuning rule ran when the tuning changed) sent to the
+    // receiver link, when it differs from the one sent last.
     void tune();
     // Redraws the read-out; the read-out painter runs tune(). Until a painter is installed
     // this runs tune() alone.
     void refreshReadout();
     std::function<void()> readoutPainter;
 
-    // Refills the six push-button labels from the settings.
+    // Refills the six push-button labels from the receiver.
     void updateLabels();
 
     // Rectangles: recomputed from the client rectangle at the start of every paint.
@@ -103,11 +105,13 @@ public:
     void drawEnvelope(const ComplexD* response);
     LiveDisplays* liveDisplays = nullptr;
 
-    // --- Tuning (the listening frequency `tunedHz` and the band centre `centerHz`, the
-    // corrected oscillator frequency or 0 below half the sample rate, live in `filter`) ---
-    int32_t loValue = 0;       // oscillator frequency sent to the receiver, Hz
-    int32_t planCursor = 0;    // tuning-plan search cursor
-    int32_t displaySpanHz = 0; // panadapter width, Hz
+    // --- The receiver shown ---
+    Receiver& receiver;
+    // Its tuning (the listening frequency `tunedHz` and the band centre `centerHz`), pass
+    // band edges, pass mask and filter response.
+    const ReceiveFilter& filter;
+    int32_t loValue = 0;       // oscillator frequency last sent to the receiver, Hz
+    int32_t displaySpanHz = 0; // panadapter width, Hz, taken at every paint
 
     // --- Peers ---
     ReceiverTuning* link = nullptr;
@@ -119,10 +123,6 @@ public:
     double ifGainRefDb = 0.0;  // IF gain level reference: +10, 0, -20, -40 dB
     double traceRefDb = 0.0;   // extra panadapter trace offset, dB
     double tuningErrorHz = 0.0;
-
-    // --- Tuning and pass band, published to the receive chain: tunedHz, centerHz, the
-    // edges upperEdgeHz/lowerEdgeHz, passMask, filterResponse ---
-    ReceiveFilter filter;
 
     // --- Drawing resources ---
     PointBuffer tracePoints;
@@ -153,17 +153,18 @@ public:
     char iqBalanceLabel[kLabelBytes] = {};
 
     int32_t envelopeHighlight = 0;  // filter-box redraws still showing the envelope white
-    int32_t bandwidthHz = 0;        // copy of the settings bandwidthHz, taken at every paint
-    int32_t inputMode = 0;          // copy of the settings inputMode, taken at every paint
+    int32_t bandwidthHz = 0;        // copy of the receiver's bandwidthHz, taken at every paint
+    int32_t inputMode = 0;          // copy of the receiver's inputMode, taken at every paint
     int32_t gridX[128] = {};        // kHz tick positions of the axis, ended by a negative value
     int32_t antennaShown = 3;       // antenna whose indicator was drawn last
     int32_t labelFontPt = 10;
 
 private:
-    void setDefaultPassband(int mode);
+    void showChanges(uint32_t changes);
     void sendTuning(bool force);
 
     PanelLayout layout_;
+    int observerId_ = 0;
 };
 
 // Label texts by index (index outside the table: empty text).

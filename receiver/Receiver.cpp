@@ -116,6 +116,7 @@ void Receiver::designFilter() {
 void Receiver::refreshParams(uint32_t changes) {
     ReceiverParams& p = *params_;
     const ReceiverState& s = state_;
+    ++p.generation;
     p.mode = s.mode;
     p.sampleRate = s.sampleRate;
     p.inputMode = s.inputMode;
@@ -137,6 +138,8 @@ void Receiver::refreshParams(uint32_t changes) {
     p.auxIqTime = s.auxIqTime ? 1 : 0;
     p.outputLevel = s.outputLevel;
     p.levelOffsetDb = ifGainReference(s.ifGain).levelDb;
+    filter_->tunedHz = s.tuning.tunedHz;  // the filter is the panel's view of the tuning too
+    filter_->centerHz = s.tuning.centerHz;
     // The 64 KB response only when it was designed again.
     if (changes & (change::kPassband | change::kMode | change::kSampleRate))
         std::memcpy(p.filterResponse, filter_->filterResponse, sizeof p.filterResponse);
@@ -174,9 +177,11 @@ SetResult<int32_t> Receiver::setTunedHz(int64_t hz) {
 }
 
 SetResult<int32_t> Receiver::setTuning(int64_t tunedHz, int64_t centerHz) {
-    if (!within(centerHz, -kCenterLimitHz, kCenterLimitHz))
-        return refused(state_.tuning.tunedHz, "a centre frequency lies within +-2000000000 Hz");
     SetResult<int32_t> result = tunableHz(tunedHz);
+    if (!within(centerHz, -kCenterLimitHz, kCenterLimitHz)) {
+        centerHz = std::clamp(centerHz, -kCenterLimitHz, kCenterLimitHz);
+        result = {SetStatus::Adjusted, result.value, "a centre frequency lies within +-2000000000 Hz"};
+    }
     const uint32_t changes = applyTuning(reappliedTuning(state_.tuning, result.value, static_cast<int32_t>(centerHz),
                                                          state_.inputMode, state_.sampleRate, spanHz(),
                                                          state_.referenceTrimHz));

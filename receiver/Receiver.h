@@ -73,7 +73,7 @@ public:
     const ReceiverState& state() const { return state_; }
     // The receive chain's parameters of the present state.
     const ReceiverParams& params() const { return *params_; }
-    // The pass mask and filter, as designed for the present pass band.
+    // The pass mask and filter, as designed for the present pass band, with the tuning.
     const ReceiveFilter& filter() const { return *filter_; }
 
     // Observers, told after every change that changed something; an id to forget them by.
@@ -90,7 +90,7 @@ public:
     SetResult<int32_t> setTunedHz(int64_t hz);
     // A saved tuning put back (settings, memory, keypad): the tuning rule on the tuned
     // frequency with that centre, then the oscillator of the centre from the plan.
-    // Refused: a centre beyond +-2 GHz.
+    // A centre beyond +-2 GHz is adjusted to that limit (then recentred by the rule).
     SetResult<int32_t> setTuning(int64_t tunedHz, int64_t centerHz);
     // A frequency typed on the keypad or sent by the remote control: the centre asked of
     // the plan 1 kHz above a quarter of the sample rate below it (plan entry at or

@@ -3,10 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <ctime>
 
-#include "settings/RelaxedAccess.h"
-#include "settings/SettingsRecord.h"
 
 namespace kv {
 
@@ -59,8 +58,18 @@ bool WavFile::openWrite(const char* path) {
     return openWriteLocked(path);
 }
 
+void WavFile::setReceiverSettings(const RecordedSettings& settings) {
+    std::lock_guard hold(lock_);
+    live_ = settings;
+}
+
+RecordedSettings WavFile::receiverSettings() const {
+    std::lock_guard hold(lock_);
+    return live_;
+}
+
 bool WavFile::openWriteLocked(const char* path) {
-    const int32_t rate = relaxedLoad(settings.sampleRate);
+    const int32_t rate = live_.sampleRate;
     if (!file_.create(path)) return false;
     const PcmFormat pcm{1, kChannels, uint32_t(rate), uint32_t(rate) * kBytesPerFrame, kBytesPerFrame, 16};
     RiffChunk fmt;
@@ -145,11 +154,11 @@ int WavFile::closeLocked() {
     if (!wasWriting) return file_.close();
 
     WavHeader h{};
-    h.inputMode = relaxedLoad(settings.inputMode);
-    h.centerHz = relaxedLoad(settings.centerHz);
-    h.bandwidthHz = relaxedLoad(settings.bandwidthHz);
-    h.mode = relaxedLoad(settings.mode);
-    h.sampleRate = relaxedLoad(settings.sampleRate);
+    h.inputMode = live_.inputMode;
+    h.centerHz = live_.centerHz;
+    h.bandwidthHz = live_.bandwidthHz;
+    h.mode = live_.mode;
+    h.sampleRate = live_.sampleRate;
     h.start = startTime_;
     h.end = localWavTime();
     h.transport = transport_;
@@ -161,7 +170,7 @@ int WavFile::closeLocked() {
     const std::string startDate = format("START DATE %.4d:%.2d:%.2d", h.start.year, h.start.month, h.start.day);
     const std::string startTime = format("START TIME %.2d:%.2d:%.2d", h.start.hour, h.start.minute, h.start.second);
     const char* source = h.inputMode != 0 ? "Real mono   " : "I&Q stereo  ";
-    const std::string tuned = format(kWavTunedPattern, relaxedLoad(settings.tunedHz), 0, 0);
+    const std::string tuned = format(kWavTunedPattern, live_.tunedHz, 0, 0);
 
     static constexpr char kSoftware[] = "Kalvendor Ver 0.99a";
     RiffChunk list, item;
@@ -196,22 +205,18 @@ bool WavFile::openRead(const char* path, std::string* refusal) {
     }
     const WavHeader& block = layout.block;
 
-    // The settings block of a recording is applied once per chosen file, and only when
+    // The settings block of a recording is offered once per chosen file, and only when
     // every value is one the program accepts; otherwise the file plays with the current
     // settings.
     if (layout.hasBlock && acceptableHeader(block)) {
         std::memcpy(&header_, &block, kWavHeaderBytesRead);
         if (!headerApplied_) {
             headerApplied_ = true;
-            relaxedStore(settings.bandwidthHz, block.bandwidthHz);
-            relaxedStore(settings.inputMode, block.inputMode);
-            relaxedStore(settings.centerHz, block.centerHz);
             // Our recordings also say where they were listened to; others tune to the centre.
-            relaxedStore(settings.tunedHz, layout.hasTuned ? layout.tunedHz : block.centerHz);
-            relaxedStore(settings.mode, block.mode);
             // The samples run at the rate of the "fmt " chunk, whatever the block says (a
             // file resampled by another program keeps its INFO list).
-            relaxedStore(settings.sampleRate, layout.sampleRate);
+            recorded_ = RecordedSettings{layout.sampleRate, block.inputMode, block.mode, block.bandwidthHz,
+                                         block.centerHz, layout.hasTuned ? layout.tunedHz : block.centerHz};
         }
     }
 
@@ -302,6 +307,11 @@ uint32_t WavFile::size() const {
 void WavFile::allowHeaderApply() {
     std::lock_guard hold(lock_);
     headerApplied_ = false;
+}
+
+std::optional<RecordedSettings> WavFile::takeRecordedSettings() {
+    std::lock_guard hold(lock_);
+    return std::exchange(recorded_, std::nullopt);
 }
 
 bool WavFile::isOpen() const {

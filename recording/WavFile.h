@@ -26,6 +26,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "platform/riff/RiffFile.h"
@@ -38,6 +39,18 @@ enum WavTransport : int32_t { kTransportPlay = 0, kTransportSkipForward = 1, kTr
 
 // The local time now.
 WavTime localWavTime();
+
+// How a recording is received: what its settings block says (the receiver takes it when
+// the file starts playing), and what a recording being written gets (the receiver's, given
+// to the file whenever they change). The defaults are those of a first start.
+struct RecordedSettings {
+    int32_t sampleRate = 48000;  // of the "fmt " chunk, whatever the block says
+    int32_t inputMode = 1;
+    int32_t mode = 2;            // USB
+    int32_t bandwidthHz = 3000;
+    int32_t centerHz = 6995000;
+    int32_t tunedHz = 7000000;   // where it was listened to; the centre for others' recordings
+};
 
 class WavFile {
 public:
@@ -68,6 +81,11 @@ public:
     // the end time and the live settings. Returns 0 or the first file error.
     int close();
 
+    // The receiver's settings a recording is written with: the rate of the next file
+    // opened, the settings block of the file closed (any thread may close it).
+    void setReceiverSettings(const RecordedSettings& settings);
+    RecordedSettings receiverSettings() const;
+
     // --- Reading ---
     // Opens a 16-bit stereo PCM WAV at one of the four rates for playback (see the file).
     // A refused file leaves the reason in `reason` when given ("1 channel(s), not stereo").
@@ -84,6 +102,9 @@ public:
     uint32_t size() const;
     // The next openRead applies the file's settings block again.
     void allowHeaderApply();
+    // The settings of the file opened last, once per chosen file (see allowHeaderApply),
+    // when its block holds only values the program accepts; nothing otherwise. Taken once.
+    std::optional<RecordedSettings> takeRecordedSettings();
 
     bool isOpen() const;
     bool isWriting() const;
@@ -130,6 +151,8 @@ private:
     bool writing_ = false;
     bool writeFailed_ = false;
     bool headerApplied_ = false;
+    std::optional<RecordedSettings> recorded_;  // until taken
+    RecordedSettings live_;                      // for the recording written
     int32_t transport_ = kTransportPlay;
     uint32_t written_ = 0;
     uint32_t sinceUpdate_ = 0;

@@ -10,7 +10,8 @@
 #include "recording/WavFile.h"
 #include "resources/Commands.h"
 #include "resources/dialogs/PlayDialog.h"
-#include "settings/RelaxedAccess.h"
+#include "platform/core/RelaxedAccess.h"
+#include "settings/SettingsRecord.h"
 
 namespace kv {
 
@@ -63,8 +64,26 @@ FileDialogRequest wavePlayerFileRequest(const Dialog* owner) {
     return request;
 }
 
-WavePlayer::WavePlayer(MainWindowCommand sendToMain, OwnedNotices showNotices)
-    : sendToMain_(std::move(sendToMain)), showNotices_(std::move(showNotices)) {}
+WavePlayer::WavePlayer(MainWindowCommand sendToMain, OwnedNotices showNotices, Receiver& receiver)
+    : sendToMain_(std::move(sendToMain)), showNotices_(std::move(showNotices)), receiver_(receiver) {}
+
+void WavePlayer::takeOver(const RecordedSettings& r) {
+    receiver_.setSampleRate(r.sampleRate);
+    receiver_.setInputMode(r.inputMode);
+    receiver_.setMode(r.mode);
+    receiver_.setBandwidthHz(r.bandwidthHz);
+    // The recorded band does not move; a frequency outside it is tuned as a saved one.
+    if (!receiver_.setFixedBandTuning(r.tunedHz, r.centerHz).applied()) receiver_.setTuning(r.tunedHz, r.centerHz);
+}
+
+void WavePlayer::handBack() {
+    const ReceiverState& t = taken_;
+    receiver_.setSampleRate(t.sampleRate);
+    receiver_.setInputMode(t.inputMode);
+    receiver_.setMode(t.mode);
+    receiver_.setBandwidthHz(t.bandwidthHz);
+    receiver_.setTuning(t.tuning.tunedHz, t.tuning.centerHz);
+}
 
 bool WavePlayer::onInitDialog() {
     setIcons(kPlayDialogIcon, kPlayDialogIcon);
@@ -74,7 +93,7 @@ bool WavePlayer::onInitDialog() {
     setFocus(kPlayerFile);
     // The live input keeps its sample delay; a file plays with the delay it needs (none:
     // recordings hold corrected I/Q), which the receive chain asks the source for.
-    std::memcpy(&snapshot_, &settings, sizeof snapshot_);
+    taken_ = receiver_.state();
     // The bar follows the play position and can be dragged to move it.
     enable(kPlayerPosition, true);
     setScrollRange(kPlayerPosition, 0, kBarRange);
@@ -91,6 +110,7 @@ void WavePlayer::onDestroy() {
 void WavePlayer::startPlayback() {
     std::string reason;
     if (playbackFile().openRead(currentWaveFileName().c_str(), &reason)) {
+        if (const std::optional<RecordedSettings> recorded = playbackFile().takeRecordedSettings()) takeOver(*recorded);
         if (sendToMain_) sendToMain_(command::kRestartAudio);
         playing_.store(true);
         source().playingFlag.store(true);
@@ -224,7 +244,7 @@ void WavePlayer::onPaint() {
 void WavePlayer::onClose() {
     endPlayback();
     showStopped();
-    storeRecord(settings, snapshot_);
+    handBack();
     if (sendToMain_) {
         sendToMain_(command::kRestartAudio);
         sendToMain_(command::kSyncMenuMarks);
@@ -235,19 +255,19 @@ void WavePlayer::onClose() {
 
 void WavePlayer::closeForShutdown() {
     endPlayback();
-    storeRecord(settings, snapshot_);
+    handBack();
     playbackFile().close();
     destroy();
 }
 
 WavePlayer* wavePlayer() { return openDialog && openDialog->exists() ? openDialog.get() : nullptr; }
 
-Outcome openPlayer(MainWindowCommand sendToMain, OwnedNotices showNotices) {
+Outcome openPlayer(MainWindowCommand sendToMain, OwnedNotices showNotices, Receiver& receiver) {
     if (WavePlayer* player = wavePlayer()) {
         player->bringToFront();
         return {};
     }
-    openDialog = std::make_unique<WavePlayer>(std::move(sendToMain), std::move(showNotices));
+    openDialog = std::make_unique<WavePlayer>(std::move(sendToMain), std::move(showNotices), receiver);
     if (!openDialog->create(kPlayDialog, nullptr)) {
         openDialog.reset();
         return Outcome::failure(dialogCreationNotice(errno));

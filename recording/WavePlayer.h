@@ -1,12 +1,12 @@
 #pragma once
 // The wave player "Wave Player": plays an I/Q WAV file through the receive chain in place
 // of the live input, with transport buttons, a position bar that can be dragged, and the
-// recording's date, start, current and end time. Opening a recording applies its stored
-// settings (frequency, mode, bandwidth, input mode, sample rate); closing the player puts
-// back the settings it found when it opened and restarts the audio on them.
+// recording's date, start, current and end time. Opening a recording gives the receiver its
+// stored settings (sample rate, input mode, mode, bandwidth, and the frequency inside the
+// recorded band); closing the player hands those back as it found them when it opened
+// (whatever else changed meanwhile stays) and restarts the audio on them.
 //
-// Threads: the dialog, its commands and the settings it changes are the GUI thread's (the
-// settings record it snapshots and restores is the GUI thread's record). The capture
+// Threads: the dialog, its commands and the receiver it changes are the GUI thread's. The capture
 // thread reaches the player only through wavePlayerSource(): it asks whether a file plays,
 // reads blocks from the playback file (whose lock keeps a close from overlapping a read)
 // and posts a paint request after each block, never waiting on the GUI thread.
@@ -19,7 +19,8 @@
 #include "dsp/receive/ReceivePorts.h"
 #include "platform/dialog/Dialog.h"
 #include "platform/dialog/FileDialog.h"
-#include "settings/SettingsRecord.h"
+#include "receiver/Receiver.h"
+#include "recording/WavFile.h"
 
 namespace kv {
 
@@ -31,7 +32,7 @@ using OwnedNotices = std::function<void(const Dialog& owner, const Outcome& outc
 
 class WavePlayer final : public Dialog {
 public:
-    WavePlayer(MainWindowCommand sendToMain, OwnedNotices showNotices);
+    WavePlayer(MainWindowCommand sendToMain, OwnedNotices showNotices, Receiver& receiver);
     ~WavePlayer() override { destroy(); }
 
     // Opens the current file and, when it is valid, has the main window restart the audio
@@ -40,10 +41,10 @@ public:
     // settings.
     void startPlayback();
     bool playing() const { return playing_.load(); }
-    // The settings as they were when the player opened.
-    const SettingsRecord& snapshot() const { return snapshot_; }
-    // The controller's shutdown: playback ends and the settings of the snapshot return
-    // (they are saved with the program), without an audio restart.
+    // The receiver as it was when the player opened.
+    const ReceiverState& snapshot() const { return taken_; }
+    // The controller's shutdown: playback ends and the receiver gets back what the player
+    // took over (it is saved with the program), without an audio restart.
     void closeForShutdown();
 
 protected:
@@ -60,17 +61,21 @@ private:
     void showStopped();
     void showTransport(int32_t transport);
     void endPlayback();
+    // The recording's settings into the receiver, and the taken ones back.
+    void takeOver(const RecordedSettings& recorded);
+    void handBack();
 
     MainWindowCommand sendToMain_;
     OwnedNotices showNotices_;
     std::atomic<bool> playing_{false};
     int hold_ = 0;  // paints to skip while the user drags the position bar
-    SettingsRecord snapshot_{};
+    Receiver& receiver_;
+    ReceiverState taken_{};
 };
 
 // The menu command: activates the open player, or creates and shows it. Fails with the
 // box "Error x%x" captioned "CreateDialog" when it cannot.
-Outcome openPlayer(MainWindowCommand sendToMain, OwnedNotices showNotices);
+Outcome openPlayer(MainWindowCommand sendToMain, OwnedNotices showNotices, Receiver& receiver);
 // The open player, or nullptr.
 WavePlayer* wavePlayer();
 // Closes the player, if open, for the program's shutdown (see closeForShutdown).

@@ -13,8 +13,7 @@
 #include "platform/gui/Window.h"
 #include "recording/WavFile.h"
 #include "resources/dialogs/RecDialog.h"
-#include "settings/RelaxedAccess.h"
-#include "settings/SettingsRecord.h"
+#include "platform/core/RelaxedAccess.h"
 #include "settings/StartDir.h"
 
 namespace kv {
@@ -139,7 +138,7 @@ std::string WaveRecorder::nextPath() const {
     localtime_r(&now, &t);
     char name[96];
     std::snprintf(name, sizeof name, resources_.namePattern, t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour,
-                  t.tm_min, t.tm_sec, relaxedLoad(settings.tunedHz));
+                  t.tm_min, t.tm_sec, file_.receiverSettings().tunedHz);
     return folder + name;
 }
 

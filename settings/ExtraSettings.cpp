@@ -16,7 +16,6 @@
 namespace kv {
 
 ExtraSettings extraSettings;
-ExtraValues extraValues;
 
 namespace {
 

@@ -60,13 +60,12 @@ private:
 // The one instance of the running program.
 extern ExtraSettings extraSettings;
 
-// The extra settings the receive chain works with, as values: the listening aids set them
-// from the file and the menus, and the receiver parameters carry them to the chain.
+// The receiver's values the extra settings hold (the noise reduction), as the record's
+// mapping to the receiver takes and gives them.
 struct ExtraValues {
     bool noiseReductionOn = false;
     double noiseReductionStrength = 0.5;  // 0..1
 };
-extern ExtraValues extraValues;
 
 // The largest file read; a larger one is refused.
 inline constexpr size_t kExtraSettingsLimit = 1024 * 1024;

@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 
 #include "settings/FileHelpers.h"
-#include "settings/RelaxedAccess.h"
+#include "platform/core/RelaxedAccess.h"
 
 namespace kv {
 

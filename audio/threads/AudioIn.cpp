@@ -52,6 +52,7 @@ Outcome AudioIn::Start() {
     CriticalSection::Hold hold(lock_);
     chain_->resetDataLevel();
     if (!capture_) return Outcome::failure();
+    capture_->setSampleRate(publishedRate_.load(std::memory_order_relaxed));
     return capture_->Start(wake_);
 }
 
@@ -79,7 +80,10 @@ Outcome AudioIn::Restart() {
         outcome.fail(exceptionNotice(nullptr));
     }
     if (capture_) capture_->setBuffering(kCaptureBuffering);
-    if (wasActive && capture_) outcome.merge(capture_->Start(wake_));
+    if (wasActive && capture_) {
+        capture_->setSampleRate(publishedRate_.load(std::memory_order_relaxed));
+        outcome.merge(capture_->Start(wake_));
+    }
     return outcome;
 }
 

@@ -67,6 +67,8 @@ void AudioOut::prepareOpen() {
     // The device holds one block beyond the queued buffers and takes a quarter block per
     // callback: a block that is ready goes to the device within a few milliseconds.
     player_->setBuffering(depth_.queuedBuffers, StreamBuffering{kFramesPerBuffer / 4, kFramesPerBuffer / 2});
+    player_->setSampleRate(sampleRate_.load(std::memory_order_relaxed));
+    player_->setOutput(output_.load(std::memory_order_relaxed), speakerVolume_.load(std::memory_order_relaxed));
     backlog_ = BacklogWatch();
     discarded_ = taken_ = 0;
     doneSeen_ = false;
@@ -74,6 +76,11 @@ void AudioOut::prepareOpen() {
 }
 
 void AudioOut::setLatency(int milliseconds) { latencyMs_.store(milliseconds, std::memory_order_relaxed); }
+
+void AudioOut::setOutput(int32_t output, double volume) {
+    output_.store(output, std::memory_order_relaxed);
+    speakerVolume_.store(volume, std::memory_order_relaxed);
+}
 
 AudioOut::Figures AudioOut::figures() {
     CriticalSection::Hold hold(lock_);

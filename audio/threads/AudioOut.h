@@ -56,6 +56,9 @@ public:
     void publishParams(const ReceiverParams& params);
     // GUI thread: the "latency" setting (ms) from the next Start or Restart on.
     void setLatency(int milliseconds);
+    // GUI thread: OUT 1 (0) or OUT 2 (1) and the volume 0..1 the speakers are set to, from
+    // the next Start or Restart on.
+    void setOutput(int32_t output, double volume);
 
     // What the output side has seen since the last Start or Restart.
     struct Figures {
@@ -103,6 +106,8 @@ private:
     std::unique_ptr<PlayerM16> player_;
     int32_t bufferCount_ = 0;
     std::atomic<int> latencyMs_{kDefaultOutputLatencyMs};
+    std::atomic<int32_t> output_{0};   // OUT 1
+    std::atomic<double> speakerVolume_{0.5};
     OutputDepth depth_;
     BacklogWatch backlog_;
     int64_t discarded_ = 0;

@@ -1,7 +1,5 @@
 #include "link/protocol/TuningPlan.h"
 
-#include "settings/RelaxedAccess.h"
-#include "settings/SettingsRecord.h"
 
 #include <algorithm>
 #include <cmath>
@@ -27,10 +25,6 @@ int32_t corrected(double k, int32_t f) {
 int64_t distance(int32_t a, int32_t b) { return std::llabs(int64_t(a) - int64_t(b)); }
 
 } // namespace
-
-int32_t planTune(int32_t& planCursor, int32_t frequency, bool nearest, int32_t& correctedHz) {
-    return planTune(planCursor, frequency, nearest, correctedHz, relaxedLoad(settings.referenceTrimHz));
-}
 
 int32_t planTune(int32_t& planCursor, int32_t frequency, bool nearest, int32_t& correctedHz,
                  double referenceTrimHz) {

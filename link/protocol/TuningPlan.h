@@ -24,7 +24,5 @@ extern const int32_t tuningPlan[kTuningPlanEntries];
 // number leaves the frequency uncorrected).
 int32_t planTune(int32_t& planCursor, int32_t frequency, bool nearest, int32_t& correctedHz,
                  double referenceTrimHz);
-// The same with the reference trim of the live settings record.
-int32_t planTune(int32_t& planCursor, int32_t frequency, bool nearest, int32_t& correctedHz);
 
 } // namespace kv

@@ -9,9 +9,9 @@
 #include "panel/FrontPanel.h"
 #include "panel/interaction/ButtonRows.h"
 #include "panel/interaction/PanelHost.h"
-#include "panel/interaction/TuningSteps.h"
-#include "receiver/TuneRule.h"
-#include "settings/RelaxedAccess.h"
+#include "receiver/Receiver.h"
+#include "receiver/TuningSteps.h"
+#include "platform/core/RelaxedAccess.h"
 #include "settings/SettingsRecord.h"
 
 namespace kv {
@@ -19,13 +19,6 @@ namespace kv {
 namespace {
 
 bool linkDeviceConfigured() { return relaxedLoad(settings.soundOutDevices[2]) >= 0; }
-
-void setPassband(FrontPanel& panel, double upper, double lower) {
-    relaxedStore(panel.filter.upperEdgeHz, upper);
-    relaxedStore(panel.filter.lowerEdgeHz, lower);
-}
-
-int stepHz() { return relaxedLoad(settings.tuningStepHz); }
 
 } // namespace
 
@@ -41,12 +34,13 @@ MaskRange maskBrushRange(int offset, int width, int32_t bwHz, int32_t sampleRate
     return {begin, end};
 }
 
-int32_t PanelInteraction::tuned() const { return relaxedLoad(panel_.filter.tunedHz); }
+int32_t PanelInteraction::tuned() const { return receiver().state().tuning.tunedHz; }
 
-void PanelInteraction::setTuned(int64_t hz) {
-    // The tuning rule clamps to 0 .. 30 MHz; this keeps the sum inside 32 bits before it.
-    relaxedStore(panel_.filter.tunedHz, static_cast<int32_t>(std::clamp<int64_t>(hz, -1, 40000000)));
-}
+int32_t PanelInteraction::stepHz() const { return receiver().state().tuningStepHz; }
+
+Receiver& PanelInteraction::receiver() const { return panel_.receiver; }
+
+void PanelInteraction::setTuned(int64_t hz) { receiver().setTunedHz(hz); }
 
 void PanelInteraction::refresh() {
     host_.drawReadout();
@@ -90,8 +84,7 @@ void PanelInteraction::alignToStep() {
 }
 
 void PanelInteraction::setVolumeFrom(const Rect& slider, int y) {
-    const double volume = std::max(0.0, static_cast<double>(slider.bottom - y - 1) / slider.height());
-    relaxedStore(settings.volume, volume);
+    const double volume = receiver().setVolume(static_cast<double>(slider.bottom - y - 1) / slider.height()).value;
     host_.drawVolumeSlider();
     host_.setVolume(volume);
 }
@@ -102,19 +95,15 @@ int32_t PanelInteraction::spectrumFrequencyAt(int x) const {
     const int64_t span = relaxedLoad(panel_.displaySpanHz);
     const int64_t center = relaxedLoad(panel_.filter.centerHz);
     if (wd <= 0) return static_cast<int32_t>(center);
-    if (relaxedLoad(settings.inputMode) == 0) return static_cast<int32_t>(center + (x - s.left - wd / 2) * span / wd);
+    if (receiver().state().inputMode == 0) return static_cast<int32_t>(center + (x - s.left - wd / 2) * span / wd);
     return static_cast<int32_t>(center + (x - s.left) * span / wd);
 }
 
-void PanelInteraction::passbandChanged() {
-    panel_.envelopeHighlight = 10;
-    panel_.BuildPassbandTable();
-    panel_.DesignFilterMask();
-}
+void PanelInteraction::highlightEnvelope() { panel_.envelopeHighlight = 10; }
 
 void PanelInteraction::pressModeColumn(const Rect& column, int firstMode, Point p) {
     const int row = rowAt(column, 5, 6, p.y);
-    int mode = relaxedLoad(settings.mode);
+    int mode = receiver().state().mode;
     if (firstMode == 0) {
         if (row >= 0) mode = row;
     } else if (row >= 0) {
@@ -123,59 +112,29 @@ void PanelInteraction::pressModeColumn(const Rect& column, int firstMode, Point 
         // A press between the buttons of the second column from a first-column mode.
         mode = kModeLsb;
     }
-    relaxedStore(settings.mode, mode);
+    highlightEnvelope();
+    // The mode with its filter box; its column's table below gives the pass band of its
+    // own modes (they are the modes' default pass bands), the other modes keep the edges.
+    receiver().setMode(mode, -1);
     host_.drawModeColumn(firstMode == 0 ? 1 : 2);
-    // Each column sets the pass band of its own modes; the others keep the edges.
-    if (firstMode == 0) {
-        switch (mode) {
-        case kModeFm: setPassband(panel_, 6250, 0); break;
-        case kModeAm:
-        case kModeAmSync: setPassband(panel_, 3900, 0); break;
-        case kModeUsb:
-        case kModeLsb: setPassband(panel_, 2700, 300); break;
-        case kModeCw: setPassband(panel_, 950, 650); break;
-        default: break;
-        }
-    } else {
-        switch (mode) {
-        case kModeLsb: setPassband(panel_, 2700, 300); break;
-        case kModeDrm: setPassband(panel_, 18000, 6000); break;
-        case kModeCquam:
-        case kModeUsbSync:
-        case kModeLsbSync:
-        case kModeAmSync: setPassband(panel_, 3900, 0); break;
-        default: break;
-        }
-    }
-    passbandChanged();
+    double upper = 0.0, lower = 0.0;
+    const bool ownMode = firstMode == 0 ? mode <= kModeCw || mode == kModeAmSync : mode >= kModeDrm || mode == kModeLsb;
+    if (ownMode && defaultPassband(mode, upper, lower)) receiver().setPassband(upper, lower);
 }
 
-void PanelInteraction::chooseMode(int mode, int32_t passbandHz) {
-    if (mode < 0 || mode >= kModeCount) return;
-    relaxedStore(settings.mode, mode);
-    host_.drawModeColumn(1);
-    host_.drawModeColumn(2);
-    double upper = relaxedLoad(panel_.filter.upperEdgeHz);
-    double lower = relaxedLoad(panel_.filter.lowerEdgeHz);
-    if (passbandHz == 0) {
-        defaultPassband(mode, upper, lower);
-    } else if (passbandHz > 0) {
-        const bool bothSidebands = mode == kModeFm || mode == kModeAm || mode == kModeAmSync || mode == kModeCquam;
-        if (bothSidebands) {
-            upper = passbandHz / 2.0;
-            lower = 0.0;
-        } else {
-            upper = lower + passbandHz;
-        }
+SetResult<int32_t> PanelInteraction::chooseMode(int mode, int32_t passbandHz) {
+    highlightEnvelope();
+    const SetResult<int32_t> result = receiver().setMode(mode, passbandHz);
+    if (result.applied()) {
+        host_.drawModeColumn(1);
+        host_.drawModeColumn(2);
     }
-    setPassband(panel_, upper, lower);
-    passbandChanged();
+    return result;
 }
 
 void PanelInteraction::chooseAttenuator(int index) {
     relaxedStore(panel_.spectrumEnabled, 0);
-    relaxedStore(settings.attenuator, std::clamp(index, 0, 2));
-    panel_.updateLabels();
+    receiver().setAttenuator(index);
     sendControlsForced();
     relaxedStore(panel_.spectrumEnabled, 1);
 }
@@ -189,15 +148,14 @@ void PanelInteraction::pressButtonColumn1(const Rect& column, Point p) {
     const int centre = rowCentre(column, row, 4);
     switch (row) {
     case 0: {  // attenuator: the lower half attenuates more
-        const int att = relaxedLoad(settings.attenuator);
+        const int att = receiver().state().attenuator;
         chooseAttenuator(p.y > centre ? std::min(att + 1, 2) : std::max(att - 1, 0));
         break;
     }
     case 1: {  // IF gain: the upper half raises it
         relaxedStore(panel_.spectrumEnabled, 0);
-        const int gain = relaxedLoad(settings.ifGain);
-        relaxedStore(settings.ifGain, p.y < centre ? std::min(gain + 1, 3) : std::max(gain - 1, 0));
-        panel_.updateLabels();
+        const int gain = receiver().state().ifGain;
+        receiver().setIfGain(p.y < centre ? std::min(gain + 1, 3) : std::max(gain - 1, 0));
         sendControlsForced();
         host_.repaintNow();  // the dB scales follow the IF gain
         relaxedStore(panel_.spectrumEnabled, 1);
@@ -205,10 +163,9 @@ void PanelInteraction::pressButtonColumn1(const Rect& column, Point p) {
         break;
     }
     case 2: {  // antenna
-        const int antenna = relaxedLoad(settings.antenna) == 0 ? 1 : 0;
-        relaxedStore(settings.antenna, antenna);
+        const int antenna = receiver().state().antenna == 0 ? 1 : 0;
+        receiver().setAntenna(antenna);
         host_.selectAntennaInput(antenna);
-        panel_.updateLabels();
         host_.drawAntennaIndicator();
         break;
     }
@@ -221,22 +178,16 @@ void PanelInteraction::pressButtonColumn2(const Rect& column, Point p) {
     const int centre = rowCentre(column, row, 4);
     switch (row) {
     case 0:  // output
-        relaxedStore(settings.outputSelect, relaxedLoad(settings.outputSelect) == 0 ? 1 : 0);
-        panel_.updateLabels();
+        receiver().setOutputSelect(receiver().state().outputSelect == 0 ? 1 : 0);
         panel_.outputRestartRequested = 1;
         break;
     case 1: {  // tuning step: the upper half takes the next larger step
-        const int index = std::clamp(relaxedLoad(settings.tuningStepIndex) + (p.y < centre ? 1 : -1), 0,
-                                     kTuningStepCount - 1);
-        relaxedStore(settings.tuningStepIndex, index);
-        panel_.updateLabels();
-        relaxedStore(settings.tuningStepHz, kTuningStepsHz[index]);
+        const int index = receiver().setTuningStepIndex(receiver().state().tuningStepIndex + (p.y < centre ? 1 : -1)).value;
         host_.markTuningStep(index);
         break;
     }
     case 2:  // automatic I/Q balance
-        relaxedStore(settings.autoIqBalance, relaxedLoad(settings.autoIqBalance) == 0 ? 1 : 0);
-        panel_.updateLabels();
+        receiver().setAutoIqBalance(!receiver().state().autoIqBalance);
         break;
     default: break;
     }
@@ -260,11 +211,8 @@ bool PanelInteraction::clickAt(Point p) {
     }
     if (l.fButtonRect.strictlyContains(p)) host_.openFrequencyEntry();
     if (l.rButtonRect.strictlyContains(p)) {
-        const int step = stepHz();
-        if (step > 0) {
-            setTuned(roundedToStep(tuned(), step));
-            host_.drawReadout();
-        }
+        receiver().roundToStep();
+        host_.drawReadout();
     }
     if (l.modeColumn1.strictlyContains(p)) {
         pressModeColumn(l.modeColumn1, 0, p);
@@ -307,7 +255,7 @@ void PanelInteraction::dragAt(Point p) {
     const Rect s = l.spectrumRect;
     if (panel_.pressInSpectrum && s.strictlyContains(p)) {
         bool allowed = true;
-        if (relaxedLoad(settings.inputMode) == 2) {
+        if (receiver().state().inputMode == 2) {
             // USBrx: the pass band may not leave the receiver's +-7 kHz.
             const int64_t wd = s.width() - 1;
             const int64_t offset = (p.x - s.left - wd / 2) * static_cast<int64_t>(relaxedLoad(panel_.displaySpanHz)) / wd;
@@ -330,11 +278,10 @@ void PanelInteraction::dragAt(Point p) {
         const int pl = static_cast<int>(w * relaxedLoad(panel_.filter.lowerEdgeHz) / bw);
         const int mid = (pl + pu) / 2;
         const double edge = static_cast<double>(static_cast<int64_t>(bw) * o / w);
-        if (o >= mid) relaxedStore(panel_.filter.upperEdgeHz, edge);
-        if (o <= mid) relaxedStore(panel_.filter.lowerEdgeHz, edge);
-        const int mode = relaxedLoad(settings.mode);
-        if (mode == kModeFm || mode == kModeAm || mode == kModeAmSync) relaxedStore(panel_.filter.lowerEdgeHz, 0.0);
-        passbandChanged();
+        // FM, AM and AMs keep their lower edge at the carrier (the receiver's rule).
+        highlightEnvelope();
+        receiver().setPassband(o >= mid ? edge : relaxedLoad(panel_.filter.upperEdgeHz),
+                               o <= mid ? edge : relaxedLoad(panel_.filter.lowerEdgeHz));
     }
 }
 
@@ -345,13 +292,11 @@ void PanelInteraction::rightDragAt(Point p) {
     const Rect f = l.filterRect;
     if (!f.strictlyContains(p)) return;
     const MaskRange range = maskBrushRange(p.x - f.left, f.width() - 1, panel_.bandwidthHz,
-                                           relaxedLoad(settings.sampleRate));
+                                           receiver().state().sampleRate);
     if (range.first == range.last) return;
     // The lower half of the box paints stop band, the upper half pass band.
-    const double value = p.y - f.top > f.height() / 2 ? 0.0 : 1.0;
-    for (int k = range.first; k < range.last; ++k) panel_.filter.passMask[k] = value;
-    panel_.envelopeHighlight = 10;
-    panel_.DesignFilterMask();
+    highlightEnvelope();
+    receiver().paintPassMask(range.first, range.last, p.y - f.top <= f.height() / 2);
 }
 
 void PanelInteraction::rightPressAt(Point p) {
@@ -363,13 +308,7 @@ void PanelInteraction::rightPressAt(Point p) {
     const Rect s = l.spectrumRect;
     if (s.strictlyContains(p) || l.freqAxisRect.strictlyContains(p)) {
         // Tune to the pointed frequency and put it in the middle of the band.
-        setTuned(spectrumFrequencyAt(p.x));
-        Tuning t{tuned(), relaxedLoad(panel_.filter.centerHz), panel_.loValue, panel_.planCursor};
-        t = centredOn(t, t.tunedHz, relaxedLoad(settings.inputMode), relaxedLoad(panel_.displaySpanHz),
-                      relaxedLoad(settings.referenceTrimHz));
-        panel_.loValue = t.loHz;
-        panel_.planCursor = t.planCursor;
-        relaxedStore(panel_.filter.centerHz, t.centerHz);
+        receiver().centreOn(spectrumFrequencyAt(p.x));
         refresh();
     }
 }

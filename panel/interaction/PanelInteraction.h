@@ -9,11 +9,13 @@
 #include <cstdint>
 
 #include "platform/gui/Geometry.h"
+#include "receiver/SetResult.h"
 
 namespace kv {
 
 class FrontPanel;
 class PanelHost;
+class Receiver;
 
 // The mask entries [first, last) the hand-painting brush covers at offset `offset`
 // pixels into a filter box `width` pixels wide (its inner width), for a bandwidth `bwHz`
@@ -40,8 +42,9 @@ public:
     bool takeOutputRestart();
     // Chooses a demodulation mode as its button does, with the mode's default pass band
     // (`passbandHz` 0), the edges kept (-1), or a pass band that wide in Hz: both sidebands
-    // of the carrier for FM, AM, AMs and C-QAM, above the lower edge for the others.
-    void chooseMode(int mode, int32_t passbandHz);
+    // of the carrier for FM, AM, AMs and C-QAM, above the lower edge for the others,
+    // fitted to the mode's filter box (receiver/Receiver.h setMode says the rules).
+    SetResult<int32_t> chooseMode(int mode, int32_t passbandHz);
     // Sets the attenuator (0, 1 = 10 dB, 2 = 20 dB) as its button does.
     void chooseAttenuator(int index);
     // The tuned frequency floored to a multiple of the tuning step.
@@ -56,6 +59,9 @@ public:
 
 private:
     int32_t tuned() const;
+    int32_t stepHz() const;
+    Receiver& receiver() const;
+    // The receiver's tuning rule on `hz`.
     void setTuned(int64_t hz);
     // After a change of the tuned frequency: read-out (which retunes) and dial.
     void refresh();
@@ -66,7 +72,8 @@ private:
     void sendControlsForced();
     // The panadapter frequency under x, from the band centre.
     int32_t spectrumFrequencyAt(int x) const;
-    void passbandChanged();
+    // Before a pass band change: the envelope shows white for its next redraws.
+    void highlightEnvelope();
 
     FrontPanel& panel_;
     PanelHost& host_;

@@ -9,7 +9,7 @@
 #include "dsp/Modes.h"
 #include "panel/render/PanelDrawing.h"
 #include "receiver/LevelReference.h"
-#include "settings/RelaxedAccess.h"
+#include "platform/core/RelaxedAccess.h"
 #include "settings/SettingsRecord.h"
 
 namespace kv {
@@ -81,7 +81,7 @@ void LivePainter::drawPanadapter(const ComplexD* spectrum, int32_t alertKind, in
     if (wd <= 0 || hd <= 0 || span <= 0) return;
 
     relaxedStore(panel_.tuningErrorHz, tuningError);
-    const IfGainReference reference = ifGainReference(relaxedLoad(settings.ifGain));
+    const IfGainReference reference = ifGainReference(panel_.receiver.state().ifGain);
     relaxedStore(panel_.ifGainRefDb, reference.levelDb);
     relaxedStore(panel_.traceRefDb, reference.traceDb);
 
@@ -95,7 +95,7 @@ void LivePainter::drawPanadapter(const ComplexD* spectrum, int32_t alertKind, in
     const int marker = static_cast<int>(std::clamp<int64_t>(markerAt, -kFarPixels, kFarPixels));
 
     int passLeft = 0, passRight = 0;
-    passBandColumns(relaxedLoad(settings.mode), marker,
+    passBandColumns(panel_.receiver.state().mode, marker,
                     static_cast<double>(s.right - s.left) / span,
                     relaxedLoad(panel_.filter.upperEdgeHz), relaxedLoad(panel_.filter.lowerEdgeHz),
                     s, passLeft, passRight);
@@ -122,7 +122,7 @@ void LivePainter::drawPanadapter(const ComplexD* spectrum, int32_t alertKind, in
 
     // Trace: one point per column at the strongest bin it covers; 110 dB span the height.
     // In I/Q stereo the upper half of the spectrum (negative frequencies) comes first.
-    const bool usbRxColumns = relaxedLoad(settings.inputMode) == 2;
+    const bool usbRxColumns = panel_.receiver.state().inputMode == 2;
     const int firstColumn = usbRxColumns ? wd / 16 : 0;
     const int endColumn = usbRxColumns ? 45 * wd / 48 : wd;
     const int binsShown = iqStereo ? kFftSize : kFftSize / 2;
@@ -155,7 +155,7 @@ void LivePainter::drawPanadapter(const ComplexD* spectrum, int32_t alertKind, in
         relaxedStore(panel_.labelFontPt, kAlertFontPt);
     }
 
-    if (relaxedLoad(panel_.antennaShown) != relaxedLoad(settings.antenna))
+    if (relaxedLoad(panel_.antennaShown) != panel_.receiver.state().antenna)
         statics_.drawAntennaIndicator();
 
     // Input level bar at the right edge.
@@ -167,7 +167,7 @@ void LivePainter::drawPanadapter(const ComplexD* spectrum, int32_t alertKind, in
 
 template <class Level>
 int LivePainter::filterBoxTrace(const Rect& box, Level level, Point* out) const {
-    const int rate = relaxedLoad(settings.sampleRate);
+    const int rate = panel_.receiver.state().sampleRate;
     const double bandwidth = relaxedLoad(panel_.bandwidthHz);
     const int wf = box.right - box.left - 1;
     if (rate <= 0 || wf <= 0) return 0;
@@ -192,7 +192,7 @@ void LivePainter::drawOutputSpectrum(const ComplexD* spectrum, double agcGain, d
     const PanelLayout layout = panel_.layout();
     const Rect f = layout.filterRect;
     const int hf = f.bottom - f.top - 1;
-    const double gain = relaxedLoad(settings.mode) == kModeFm ? 1.0 : agcGain;
+    const double gain = panel_.receiver.state().mode == kModeFm ? 1.0 : agcGain;
 
     Canvas canvas(*panel_.window);
     if (!stillLaidOut(panel_, layout)) return;
@@ -217,7 +217,7 @@ void LivePainter::drawOutputSpectrum(const ComplexD* spectrum, double agcGain, d
     canvas.polyline(std::span<const Point>(envelope_, points));
 
     const double levelRefDb = relaxedLoad(panel_.ifGainRefDb);
-    if (relaxedLoad(settings.agcMode) != -1) {
+    if (panel_.receiver.state().agcMode != -1) {
         const int rise = truncClamped((decibels(gain) - levelRefDb - 8.0) * hf / 100.0,
                                       -kFarPixels, kFarPixels);
         const int y = std::clamp(f.top + rise, f.top - 1, f.bottom - 1);
@@ -321,7 +321,7 @@ void LivePainter::drawSMeter(const Rect& r, int levelDb) {
     line(canvas, needle, T + h / 2 + h / 4, needle, T + h / 2 - 3 * h / 8);
 
     // Tuning indicator of the synchronous modes: the carrier offset at two scales.
-    const int mode = relaxedLoad(settings.mode);
+    const int mode = panel_.receiver.state().mode;
     if (mode < kModeUsbSync || mode > kModeAmSync) return;
     const int c = (L + R) / 2;
     const int y = B - h / 8;
@@ -375,7 +375,7 @@ void LivePainter::drawIqDisplay(const ComplexD* iq) {
     const double scale = (q.right - q.left) / 72087.4;
     const int cx = (q.left + q.right) / 2, cy = (q.top + q.bottom) / 2;
 
-    if (relaxedLoad(settings.auxIqXY)) {
+    if (panel_.receiver.state().auxIqXY) {
         Canvas canvas(*panel_.window);
         canvas.fillRect(q, stock::dkGrayBrush);
         for (int k = 0; k < kBlockSize; ++k)

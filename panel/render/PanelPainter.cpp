@@ -7,8 +7,7 @@
 #include "panel/StatusText.h"
 #include "panel/render/PanelDrawing.h"
 #include "platform/gui/Window.h"
-#include "settings/RelaxedAccess.h"
-#include "settings/SettingsRecord.h"
+#include "platform/core/RelaxedAccess.h"
 
 namespace kv {
 
@@ -42,7 +41,7 @@ int spectrumScaleOffsetDb(int ifGain) {
     }
 }
 
-bool auxIqShown() { return relaxedLoad(settings.auxIqXY) || relaxedLoad(settings.auxIqTime); }
+bool auxIqShown(const ReceiverState& s) { return s.auxIqXY || s.auxIqTime; }
 
 // A tick of the frequency and bandwidth scales: white from (x, top) down by `length`,
 // with a black line one pixel to the right starting a pixel lower.
@@ -112,7 +111,7 @@ void drawStepGlyphs(Canvas& canvas, const ColumnRows& rows, int y) {
 
 // The axis span as drawFreqAxis takes it: negative for the two-sided I/Q stereo axis.
 int freqAxisSpanKHz(const FrontPanel& panel) {
-    const int32_t rate = relaxedLoad(settings.sampleRate);
+    const int32_t rate = panel.receiver.state().sampleRate;
     return relaxedLoad(panel.inputMode) == 0 ? -(rate / 1000) : rate / 2000;
 }
 
@@ -131,14 +130,14 @@ void PanelPainter::paintPanel() {
     Window& window = *panel_.window;
 
     // The live displays work from these copies until the next paint.
-    const int32_t rate = relaxedLoad(settings.sampleRate);
-    const int32_t inputMode = relaxedLoad(settings.inputMode);
-    relaxedStore(panel_.bandwidthHz, relaxedLoad(settings.bandwidthHz));
+    const int32_t rate = panel_.receiver.state().sampleRate;
+    const int32_t inputMode = panel_.receiver.state().inputMode;
+    relaxedStore(panel_.bandwidthHz, panel_.receiver.state().bandwidthHz);
     relaxedStore(panel_.inputMode, inputMode);
     relaxedStore(panel_.displaySpanHz, inputMode == 0 ? rate : rate / 2);
 
-    // The tuning rule sends to the receiver, which reaches other threads: it runs before
-    // the pass takes the surface, never while the surface is held.
+    // The oscillator goes to the receiver link, which reaches other threads: it is sent
+    // before the pass takes the surface, never while the surface is held.
     panel_.tune();
     PaintCanvas canvas(window);
     panel_.setLayout(window.clientRect());
@@ -146,7 +145,7 @@ void PanelPainter::paintPanel() {
     canvas.fillRect(layout.panelRect, stock::grayBrush);
 
     drawDbScale(canvas, layout.spectrumScaleRect, 11,
-                spectrumScaleOffsetDb(relaxedLoad(settings.ifGain)));
+                spectrumScaleOffsetDb(panel_.receiver.state().ifGain));
     drawFreqAxis(layout.freqAxisRect, freqAxisSpanKHz(panel_));
     panel_.DesignFilterMask();
     drawModeColumns();
@@ -156,7 +155,7 @@ void PanelPainter::paintPanel() {
     drawTextButton(layout.fButtonRect, "F");
     drawTextButton(layout.rButtonRect, "R");
     paintReadout(layout.readoutRect);
-    if (auxIqShown()) canvas.fillRect(layout.dialRect, stock::blackBrush);
+    if (auxIqShown(panel_.receiver.state())) canvas.fillRect(layout.dialRect, stock::blackBrush);
 
     const std::string status = statusText.get();
     if (!status.empty()) {
@@ -168,7 +167,7 @@ void PanelPainter::paintPanel() {
 
     panel_.updateLabels();
     drawButtonColumns();
-    drawVolumeSlider(layout.volumeRect, relaxedLoad(settings.volume));
+    drawVolumeSlider(layout.volumeRect, panel_.receiver.state().volume);
     drawAntennaIndicator();
     relaxedStore(panel_.painted, 1);
 }
@@ -227,7 +226,7 @@ void PanelPainter::drawFreqAxis(const Rect& r, int spanKHz) {
     int ticks = 0;
     if (spanKHz != 0) {
         const int64_t pitch = (static_cast<int64_t>(R - L) * 1000 - 1000) / std::abs(spanKHz);
-        const int64_t rate = relaxedLoad(settings.sampleRate);
+        const int64_t rate = panel_.receiver.state().sampleRate;
         const int64_t center = relaxedLoad(panel_.filter.centerHz);
         // First frequency of the axis in Hz; `flag` marks the two-sided axis around 0 Hz,
         // which starts one kHz early.
@@ -348,7 +347,7 @@ void PanelPainter::drawButtonColumn(const Rect& r, const char* const* labels, in
 
 void PanelPainter::drawModeColumns() {
     const PanelLayout layout = panel_.layout();
-    const int mode = relaxedLoad(settings.mode);
+    const int mode = panel_.receiver.state().mode;
     drawModeColumn(layout.modeColumn1, panel_.modeNames, mode, 5);
     drawModeColumn(layout.modeColumn2, panel_.modeNames + 5, mode - 5, 5);
 }
@@ -362,7 +361,7 @@ void PanelPainter::drawButtonColumns() {
 }
 
 void PanelPainter::drawDial(const Rect& r, double angleRad) {
-    if (!panel_.window || auxIqShown()) return;
+    if (!panel_.window || auxIqShown(panel_.receiver.state())) return;
     Canvas canvas(*panel_.window);
     const int h = r.bottom - r.top;
     canvas.selectPen(panel_.penBevel);
@@ -474,7 +473,7 @@ void PanelPainter::drawVolumeSlider(const Rect& r, double volume) {
 
 void PanelPainter::drawAntennaIndicator() {
     if (!panel_.window) return;
-    const int antenna = relaxedLoad(settings.antenna);
+    const int antenna = panel_.receiver.state().antenna;
     relaxedStore(panel_.antennaShown, antenna);
     const Rect panel = panel_.layout().panelRect;
     const Color color = antenna == 1 ? kAntenna2Color : kAntenna1Color;

@@ -9,9 +9,9 @@
 #include "audio/threads/Volume.h"
 #include "link/USBlink.h"
 #include "panel/FrontPanel.h"
-#include "panel/ReceiverParamsSource.h"
+#include "tests/support/ReceiverFromRecord.h"
 #include "platform/gui/MessageBox.h"
-#include "settings/RelaxedAccess.h"
+#include "platform/core/RelaxedAccess.h"
 #include "platform/shell/Shell.h"
 #include "platform/sound/SoundDevices.h"
 #include "platform/sound/VirtualDevice.h"
@@ -113,7 +113,9 @@ protected:
 };
 
 TEST_F(AudioChainTest, VolumeIsAFractionOfTheSpeakersControl) {
-    FrontPanel panel(nullptr, nullptr, nullptr, nullptr);
+    Receiver receiver;
+    test::loadFromRecord(receiver);
+    FrontPanel panel(receiver, nullptr, nullptr, nullptr, nullptr);
     AudioOut out(nullptr, &panel, nullptr, nullptr);
 
     // Before the device is open there is no mixer, but the output boost follows at once.
@@ -183,9 +185,11 @@ TEST_F(AudioChainTest, RestartAtANewRateReplacesEveryBufferSetAndRetunes) {
     StandInVolumeControl standIn;
     settings.tunedHz = 7000000;
     settings.centerHz = 7000000;
-    FrontPanel panel(nullptr, nullptr, nullptr, nullptr);
+    Receiver receiver;
+    test::loadFromRecord(receiver);
+    FrontPanel panel(receiver, nullptr, nullptr, nullptr, nullptr);
     fifo_sample left, right;
-    AudioIn in(nullptr, receiverParams(panel), &left, &right);
+    AudioIn in(nullptr, panel.receiver.params(), &left, &right);
     AudioOut out(nullptr, &panel, &left, &right);
     USBlink link(nullptr, [&in] { in.PostTuningReset(); });
     NotedTuning tuning(link);
@@ -202,7 +206,12 @@ TEST_F(AudioChainTest, RestartAtANewRateReplacesEveryBufferSetAndRetunes) {
     auto note = [&notices](const Outcome& step) {
         notices.insert(notices.end(), step.notices().begin(), step.notices().end());
     };
-    relaxedStore(settings.sampleRate, 22050);  // the threads read it
+    // The threads' hand-over follows the receiver, as in the program.
+    const int connection = receiver.connectParams([&](const ReceiverParams& p) {
+        in.publishParams(p);
+        out.publishParams(p);
+    });
+    receiver.setSampleRate(22050);
     EXPECT_TRUE(restartAudio(in, out, link, panel, note));
 
     ASSERT_NE(in.captureSet(), nullptr);
@@ -227,11 +236,12 @@ TEST_F(AudioChainTest, RestartAtANewRateReplacesEveryBufferSetAndRetunes) {
 
     // Without a receiver control device the link is left alone.
     relaxedStore(settings.soundOutDevices[2], -1);
-    relaxedStore(settings.sampleRate, 48000);
+    receiver.setSampleRate(48000);
     EXPECT_TRUE(restartAudio(in, out, link, panel, note));
     EXPECT_EQ(linkReceiver->rates().size(), 2u);
     EXPECT_EQ(in.captureSet()->sampleRate(), 48000);
 
+    receiver.forget(connection);
     in.Stop();
     out.Stop();
     EXPECT_TRUE(notices.empty()) << notices.front().text;

@@ -98,9 +98,8 @@ TEST_F(ControllerTest, NoiseReductionAndUdpItemsSwitchTheAidsAndNoteTheirSetting
     ASSERT_TRUE(menu().choose(command::kNoiseReductionStrong));
     ASSERT_TRUE(menu().choose(command::kUdpStereo));
     test::pumpUntil([&] { return menu().isChecked(command::kUdpStereo); });
-    ASSERT_NE(c().publishedReceiverParams(), nullptr);
-    EXPECT_EQ(c().publishedReceiverParams()->noiseReduction, 1);
-    EXPECT_EQ(c().publishedReceiverParams()->noiseReductionStrength, 1.0);
+    EXPECT_EQ(c().receiver.params().noiseReduction, 1);
+    EXPECT_EQ(c().receiver.params().noiseReductionStrength, 1.0);
     EXPECT_EQ(checked(command::kNoiseReductionOn, command::kNoiseReductionStrong),
               (std::vector<int>{command::kNoiseReductionOn, command::kNoiseReductionStrong}));
     EXPECT_TRUE(menu().isChecked(command::kUdpStereo));
@@ -112,7 +111,7 @@ TEST_F(ControllerTest, NoiseReductionAndUdpItemsSwitchTheAidsAndNoteTheirSetting
 
     ASSERT_TRUE(menu().choose(command::kNoiseReductionOff));
     test::pumpUntil([&] { return menu().isChecked(command::kNoiseReductionOff); });
-    EXPECT_EQ(c().publishedReceiverParams()->noiseReduction, 0);
+    EXPECT_EQ(c().receiver.params().noiseReduction, 0);
     EXPECT_EQ(extraSettings.get("nr.enabled"), "0");
 }
 

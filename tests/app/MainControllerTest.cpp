@@ -32,11 +32,11 @@ TEST_F(ControllerTest, StartsOnTheSimulatedReceiverAndTearsDownInOrder) {
     ASSERT_TRUE(waitForReceiverAnswer());
     EXPECT_EQ(window.title(), "Kalvendor Q210");
     EXPECT_EQ(settings.receiverDetected, 1);
-    EXPECT_EQ(settings.iqSampleDelay, 1);
-    EXPECT_EQ(settings.referenceSource, 0);
+    EXPECT_EQ(c().receiver.state().iqSampleDelay, 1);
+    EXPECT_EQ(c().receiver.state().referenceSource, 0);
     EXPECT_EQ(checked(command::kTuningStepFirst, command::kTuningStepLast), std::vector<int>{command::kTuningStepFirst});
-    EXPECT_EQ(settings.tuningStepIndex, 0);
-    EXPECT_EQ(settings.tuningStepHz, 2000);
+    EXPECT_EQ(c().receiver.state().tuningStepIndex, 0);
+    EXPECT_EQ(c().receiver.state().tuningStepHz, 2000);
     EXPECT_TRUE(checked(command::kBandwidthFirst, command::kBandwidthLast).empty());
     EXPECT_EQ(checked(command::kAgcNormal, command::kAgcOff), std::vector<int>{command::kAgcNormal});
     EXPECT_EQ(checked(command::kNoiseBlankerOn, command::kNoiseBlankerOff), std::vector<int>{command::kNoiseBlankerOn});
@@ -62,10 +62,10 @@ TEST_F(ControllerTest, MenuCommandsSetTheFieldAndMoveTheMarks) {
     ASSERT_TRUE(start());
     // "TS" -> " &5     kHz", then the "Tuning Step" title aligns the frequency.
     c().onCommand(command::kTuningStepFirst + 6);
-    EXPECT_EQ(settings.tuningStepHz, 5000);
-    EXPECT_EQ(settings.tuningStepIndex, 6);
+    EXPECT_EQ(c().receiver.state().tuningStepHz, 5000);
+    EXPECT_EQ(c().receiver.state().tuningStepIndex, 6);
     EXPECT_EQ(checked(command::kTuningStepFirst, command::kTuningStepLast), std::vector<int>{command::kTuningStepFirst + 6});
-    c().panel.filter.tunedHz = 7002300;
+    c().receiver.setTunedHz(7002300);
     c().onCommand(command::kAlignToStep);
     EXPECT_EQ(c().panel.filter.tunedHz, 7000000);
 
@@ -73,35 +73,35 @@ TEST_F(ControllerTest, MenuCommandsSetTheFieldAndMoveTheMarks) {
     const int inputs[][2] = {{command::kUsbRx, 2}, {command::kReal, 1}, {command::kIqStereo, 0}};
     for (const auto& in : inputs) {
         c().onCommand(in[0]);
-        EXPECT_EQ(settings.inputMode, in[1]);
+        EXPECT_EQ(c().receiver.state().inputMode, in[1]);
         EXPECT_EQ(checked(command::kIqStereo, command::kUsbRx), std::vector<int>{in[0]});
     }
 
     // Bandwidths: one mark; an unknown bandwidth leaves it where it was.
     c().onCommand(command::kBandwidthLast);
-    EXPECT_EQ(settings.bandwidthHz, 24000);
+    EXPECT_EQ(c().receiver.state().bandwidthHz, 24000);
     EXPECT_EQ(checked(command::kBandwidthFirst, command::kBandwidthLast), std::vector<int>{command::kBandwidth24k});
     c().onCommand(command::kBandwidth2k);
-    EXPECT_EQ(settings.bandwidthHz, 2000);
+    EXPECT_EQ(c().receiver.state().bandwidthHz, 2000);
     EXPECT_EQ(checked(command::kBandwidthFirst, command::kBandwidthLast), std::vector<int>{command::kBandwidth2k});
-    settings.bandwidthHz = 7000;
+    c().receiver.setBandwidthHz(7000);
     c().onCommand(command::kSyncMenuMarks);
     EXPECT_EQ(checked(command::kBandwidthFirst, command::kBandwidthLast), std::vector<int>{command::kBandwidth2k});
 
     // AGC and noise blanker.
     c().onCommand(command::kAgcOff);
-    EXPECT_EQ(settings.agcMode, -1);
+    EXPECT_EQ(c().receiver.state().agcMode, -1);
     EXPECT_EQ(checked(command::kAgcNormal, command::kAgcOff), std::vector<int>{command::kAgcOff});
     c().onCommand(command::kNoiseBlankerOff);
-    EXPECT_EQ(settings.noiseBlanker, 0);
+    EXPECT_EQ(c().receiver.state().noiseBlanker, 0);
     EXPECT_EQ(checked(command::kNoiseBlankerOn, command::kNoiseBlankerOff), std::vector<int>{command::kNoiseBlankerOff});
 
     // Reference signal items and "&Off".
     c().onCommand(command::kReferenceOutput);
-    EXPECT_EQ(settings.referenceSource, 2);
+    EXPECT_EQ(c().receiver.state().referenceSource, 2);
     EXPECT_EQ(checked(command::kReferenceInput, command::kToolsOff), std::vector<int>{command::kReferenceOutput});
     c().onCommand(command::kToolsOff);
-    EXPECT_EQ(settings.referenceSource, 0);
+    EXPECT_EQ(c().receiver.state().referenceSource, 0);
     EXPECT_EQ(checked(command::kReferenceInput, command::kToolsOff), std::vector<int>{command::kToolsOff});
 
     // Writing memory 7 marks read item 7.
@@ -149,13 +149,13 @@ TEST_F(ControllerTest, ModeButtonsBringTheirBandwidth) {
     const Rect c2 = c().panel.layout().modeColumn2, c1 = c().panel.layout().modeColumn1;
     c().onLeftPress({(c2.left + c2.right) / 2, c2.bottom - c2.height() / 6});  // "DRM"
     c().onLeftRelease();
-    EXPECT_EQ(settings.mode, kModeDrm);
-    EXPECT_EQ(settings.bandwidthHz, 24000);
+    EXPECT_EQ(c().receiver.state().mode, kModeDrm);
+    EXPECT_EQ(c().receiver.state().bandwidthHz, 24000);
     EXPECT_EQ(checked(command::kBandwidthFirst, command::kBandwidthLast), std::vector<int>{command::kBandwidth24k});
     c().onLeftPress({(c1.left + c1.right) / 2, c1.bottom - 3 * c1.height() / 6});  // "USB"
     c().onLeftRelease();
-    EXPECT_EQ(settings.mode, kModeUsb);
-    EXPECT_EQ(settings.bandwidthHz, 3000);
+    EXPECT_EQ(c().receiver.state().mode, kModeUsb);
+    EXPECT_EQ(c().receiver.state().bandwidthHz, 3000);
     EXPECT_EQ(checked(command::kBandwidthFirst, command::kBandwidthLast), std::vector<int>{command::kBandwidth3k});
     EXPECT_FALSE(window.hasCapture()) << "the left release ends the capture";
 }
@@ -166,14 +166,14 @@ TEST_F(ControllerTest, RightPressCapturesTheMouseUntilTheNextLeftRelease) {
     c().onRightPress({(l.spectrumRect.left + l.spectrumRect.right) / 2, (l.spectrumRect.top + l.spectrumRect.bottom) / 2});
     EXPECT_TRUE(window.hasCapture());
     const Point slider{(l.volumeRect.left + l.volumeRect.right) / 2, l.volumeRect.top + 2};
-    settings.volume = 0.25;
+    c().receiver.setVolume(0.25);
     c().onRightDrag(slider);
-    EXPECT_GT(settings.volume, 0.9) << "a right drag over the slider sets the volume while captured";
+    EXPECT_GT(c().receiver.state().volume, 0.9) << "a right drag over the slider sets the volume while captured";
     c().onLeftRelease();
     EXPECT_FALSE(window.hasCapture());
-    settings.volume = 0.25;
+    c().receiver.setVolume(0.25);
     c().onRightDrag(slider);
-    EXPECT_EQ(settings.volume, 0.25) << "no drag without the capture";
+    EXPECT_EQ(c().receiver.state().volume, 0.25) << "no drag without the capture";
 }
 
 // A digit key opens the keypad with that digit typed (typing "7255" enters 7255); the

@@ -8,7 +8,7 @@
 #include "platform/dialog/FileDialog.h"
 #include "resources/Commands.h"
 #include "settings/MemoryChannels.h"
-#include "settings/RelaxedAccess.h"
+#include "platform/core/RelaxedAccess.h"
 #include "settings/StartDir.h"
 
 #include <fstream>
@@ -38,8 +38,8 @@ protected:
     std::string readItem(int n) { return menu().text(command::kReadMemoryFirst + n - 1); }
     std::string writeItem(int n) { return menu().text(command::kWriteMemoryFirst + n - 1); }
     void tuneTo(int32_t hz, int mode) {
-        relaxedStore(settings.tunedHz, hz);
-        relaxedStore(settings.mode, mode);
+        c().receiver.setTuning(hz, c().receiver.state().tuning.centerHz);
+        c().receiver.setMode(mode);
         c().syncMenuMarks();
     }
 
@@ -63,7 +63,7 @@ TEST_F(MemoryMenusTest, StoreThenRecallBringsBackTheChannelAndLabelsBothMenus) {
               std::vector<int>{command::kReadMemoryFirst + 2});
 
     tuneTo(9400000, kModeAm);
-    settings.bandwidthHz = 8000;
+    c().receiver.setBandwidthHz(8000);
     ASSERT_EQ(c().panel.filter.tunedHz, 9400000);
     c().onCommand(command::kReadMemoryFirst + 2);  // "&3:"
     EXPECT_EQ(settings.tunedHz, 7050000);
@@ -72,6 +72,30 @@ TEST_F(MemoryMenusTest, StoreThenRecallBringsBackTheChannelAndLabelsBothMenus) {
     EXPECT_EQ(checked(command::kBandwidthFirst, command::kBandwidthLast), std::vector<int>{command::kBandwidth3k});
     EXPECT_EQ(checked(command::kReadMemoryFirst, command::kReadMemoryLast),
               std::vector<int>{command::kReadMemoryFirst + 2});
+}
+
+// A recall puts the receiver where the panel's own buttons put it: the same mode, pass
+// band, filter box and tuning as the click that made the stored state.
+TEST_F(MemoryMenusTest, RecallGivesTheStateThePanelClickGave) {
+    ASSERT_TRUE(start());
+    const Rect c2 = c().panel.layout().modeColumn2;
+    c().onLeftPress({(c2.left + c2.right) / 2, c2.bottom - c2.height() / 6});  // "DRM"
+    c().onLeftRelease();
+    c().receiver.setTunedHz(7010000);
+    const ReceiverState clicked = c().receiver.state();
+    c().onCommand(command::kWriteMemoryFirst + 6);  // "M&7"
+
+    c().receiver.setMode(kModeCw);
+    c().receiver.setTunedHz(9400000);
+    c().onCommand(command::kReadMemoryFirst + 6);
+    const ReceiverState recalled = c().receiver.state();
+    EXPECT_EQ(recalled.mode, clicked.mode);
+    EXPECT_EQ(recalled.upperEdgeHz, clicked.upperEdgeHz);
+    EXPECT_EQ(recalled.lowerEdgeHz, clicked.lowerEdgeHz);
+    EXPECT_EQ(recalled.bandwidthHz, clicked.bandwidthHz);
+    EXPECT_EQ(recalled.tuning.tunedHz, clicked.tuning.tunedHz);
+    EXPECT_EQ(recalled.tuning.centerHz, clicked.tuning.centerHz);
+    EXPECT_EQ(recalled.tuning.loHz, clicked.tuning.loHz);
 }
 
 TEST_F(MemoryMenusTest, StoringOverAnExistingFileAsksAndNoLeavesIt) {

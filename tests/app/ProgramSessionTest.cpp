@@ -7,7 +7,7 @@
 
 #include "app/WinMain.h"
 #include "panel/FrontPanel.h"
-#include "settings/RelaxedAccess.h"
+#include "platform/core/RelaxedAccess.h"
 #include "resources/Commands.h"
 
 #include <algorithm>

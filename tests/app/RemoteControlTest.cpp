@@ -49,7 +49,7 @@ TEST(ProgramRemoteControl, HamlibsClientTunesTheRunningProgramAndTheSettingsFoll
     EXPECT_EQ(test::rigctl(port, "M LSB 2400"), "");
     EXPECT_EQ(test::rigctl(port, "m"), "LSB\n2400\n");
     // Widths the filter box cannot hold are brought within it, and read back as applied:
-    // USB from 300 Hz up to the box's 3000 Hz at most, and at least one of its pixels wide.
+    // USB from 300 Hz up to the box's 3000 Hz at most, and at least 1 Hz wide.
     // (Each read is a client of its own: hamlib's client answers a read after its own set from
     // what it set.)
     EXPECT_EQ(test::rigctl(port, "M USB 100000"), "");
@@ -57,8 +57,7 @@ TEST(ProgramRemoteControl, HamlibsClientTunesTheRunningProgramAndTheSettingsFoll
     EXPECT_EQ(test::rigctl(port, "M USB 1"), "");
     const std::string narrow = test::rigctl(port, "m");
     ASSERT_EQ(narrow.rfind("USB\n", 0), 0u) << narrow;
-    EXPECT_GT(std::atoi(narrow.c_str() + 4), 1);
-    EXPECT_LE(std::atoi(narrow.c_str() + 4), 50);
+    EXPECT_EQ(std::atoi(narrow.c_str() + 4), 1);
     EXPECT_EQ(test::rigctl(port, "M LSB 2400"), "");
     const std::string strength = test::rigctl(port, "l STRENGTH");
     ASSERT_FALSE(strength.empty());

@@ -154,30 +154,6 @@ TEST_F(RemoteStart, AStrengthReadRightAfterTuningIsOfTheNewFrequency) {
     EXPECT_NEAR(std::atoi(scanned.c_str()), settled, 6) << scanned;
 }
 
-// A client's pass band gets the limits of one dragged in the filter box: within the box's
-// span, at least one of its pixels wide (3000 Hz over 150 pixels: 20 Hz).
-TEST(RemotePassband, WidthsBeyondTheFilterBoxAreBroughtWithinIt) {
-    struct Case {
-        PassbandEdges asked;
-        int32_t spanHz;
-        bool fromCarrier;
-        PassbandEdges applied;
-    };
-    const Case cases[] = {
-        {{2700, 300}, 3000, false, {2700, 300}},    // inside: as asked
-        {{301, 300}, 3000, false, {320, 300}},      // "M USB 1"
-        {{100300, 300}, 3000, false, {3000, 300}},  // "M USB 100000"
-        {{8400, 6000}, 3000, false, {3000, 2980}},  // a lower edge beyond the span
-        {{50000, 0}, 8000, true, {8000, 0}},        // "M AM 100000"
-        {{0.5, 0}, 8000, true, {54, 0}},            // "M AM 1": 8000 Hz over 150 pixels
-    };
-    for (const Case& k : cases) {
-        const PassbandEdges got = fitPassbandToFilterBox(k.asked, k.spanHz, 150, k.fromCarrier);
-        EXPECT_EQ(got.upperHz, k.applied.upperHz) << k.asked.upperHz;
-        EXPECT_EQ(got.lowerHz, k.applied.lowerHz) << k.asked.upperHz;
-    }
-}
-
 TEST(ListenAddress, LoopbackAddressesAndTheWarningBeyondThem) {
     for (const char* address : {"127.0.0.1", "127.1.2.3", "::1", "::ffff:127.0.0.1"})
         EXPECT_TRUE(isLoopbackAddress(address)) << address;

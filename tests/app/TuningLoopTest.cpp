@@ -7,7 +7,7 @@
 #include "ControllerFixture.h"
 
 #include "resources/Commands.h"
-#include "settings/RelaxedAccess.h"
+#include "platform/core/RelaxedAccess.h"
 
 #include <atomic>
 #include <chrono>
@@ -61,7 +61,7 @@ TEST_F(ControllerTest, InputModeAndRetuningLoopNeverFreezes) {
         c().onCommand(command::kIqStereo);
         nap();
         c().paintPanel();
-        relaxedStore(c().panel.filter.tunedHz, relaxedLoad(c().panel.filter.centerHz) - 5000);
+        c().receiver.setTunedHz(c().receiver.state().tuning.centerHz - 5000);
         nap();
         c().onCommand(command::kReal);
         nap();

@@ -301,9 +301,9 @@ TEST_F(BufferSetTest, AVolumeOutsideZeroToOneSetsTheNearestEndOfTheSpeakersLine)
     };
     for (Case c : {Case{-0.5, 0}, Case{-1e300, 0}, Case{7.0, 65535}, Case{std::nan(""), 0}, Case{0.25, 16383}}) {
         SCOPED_TRACE(c.volume);
-        settings.volume = c.volume;
         AutoResetEvent event;
         PlayerM16 player(2048, 48000);
+        player.setOutput(0, c.volume);
         ASSERT_TRUE(player.Open(event, false));
         ASSERT_NE(player.mixer(), nullptr);
         MixerControl volume;
@@ -320,10 +320,10 @@ TEST_F(BufferSetTest, AnOutputSelectionOutsideTheTwoOutputsOpensOut2) {
     Registered registered(device);
     settings.soundOutDevices[0] = deviceNumberNamed("Virtual output");
     settings.soundOutDevices[1] = deviceNumberNamed("Scripted OUT 2");
-    settings.outputSelect = 7;  // as a damaged settings file might hold
     keepStoredDevices();
     AutoResetEvent event;
     PlayerM16 player(2048, 48000);
+    player.setOutput(7, 0.5);  // as a damaged settings file might hold
     ASSERT_TRUE(player.Open(event, false));
     EXPECT_EQ(player.stream()->device(), deviceNumberNamed("Scripted OUT 2"));
 }

@@ -51,7 +51,6 @@ TEST_F(PulseAudioRoundTrip, ACapturedToneHasThePlayedFrequencyAndLevel) {
     int pulse = deviceNumberNamed("pulse");
     ASSERT_GE(pulse, 0) << "PortAudio does not list the ALSA pulse device";
     settings.sampleRate = kRate;
-    settings.volume = 1.0;  // the player sets the sink to 100 %
     settings.soundInDevice = pulse;
     settings.soundOutDevices[0] = pulse;
     settings.waveInDeviceCount = settings.waveOutDeviceCount = soundDeviceCount();
@@ -67,6 +66,7 @@ TEST_F(PulseAudioRoundTrip, ACapturedToneHasThePlayedFrequencyAndLevel) {
 
     AutoResetEvent playDone, captureDone;
     PlayerM16 player(kFrames, kRate);
+    player.setOutput(0, 1.0);  // the player sets the sink to 100 %
     RecorderM16 recorder(kFrames, kRate);
     const Outcome played = player.Open(playDone, false);
     ASSERT_TRUE(played) << (played.notices().empty() ? "" : played.notices().back().text);

@@ -5,12 +5,13 @@
 // is the "USB" device where a test needs one).
 
 #include "dialogs/ConfigurationDialog.h"
+#include "link/protocol/TuningPlan.h"
+#include "panel/FrontPanel.h"
 
 #include "PanelFixture.h"
 #include "audio/DeviceChoice.h"
 #include "audio/threads/AudioIn.h"
-#include "panel/ReceiverParamsSource.h"
-#include "settings/RelaxedAccess.h"
+#include "platform/core/RelaxedAccess.h"
 #include "link/ComPort.h"
 #include "link/USBlink.h"
 #include "platform/dialog/KeyHook.h"
@@ -113,15 +114,15 @@ protected:
 };
 
 TEST_F(ConfigurationDialogTest, OpensFromTheTemplateShowingTheSettings) {
-    settings.centerHz = 7050000;
-    settings.iqSampleDelay = 5;   // shown clamped to -1..1
-    settings.iqPhaseDeg = 50.0;   // shown clamped to -45..45
-    settings.iqGain = 1.23456;
-    settings.auxIqTime = 1;
-    settings.txMute = 1;
-    settings.referenceTrimHz = -12.5;
-    settings.sampleRate = 22050;
-    settings.outputLevel = 1;
+    test::panelReceiver().setIqSampleDelay(1);
+    test::panelReceiver().setIqPhaseDeg(45.0);
+    test::panelReceiver().setIqGain(1.23456);
+    test::panelReceiver().setAuxIqTime(1);
+    test::panelReceiver().setTxMute(1);
+    test::panelReceiver().setReferenceTrimHz(-12.5);
+    test::panelReceiver().setSampleRate(22050);
+    test::panelReceiver().setOutputLevel(1);
+    test::panelReceiver().setFixedBandTuning(7051000, 7050000);
     ConfigurationDialog& d = open();
 
     EXPECT_EQ(d.title(), "Kalvendor configuration");
@@ -141,10 +142,10 @@ TEST_F(ConfigurationDialogTest, OpensFromTheTemplateShowingTheSettings) {
 
     EXPECT_EQ(d.text(kConfigCenterFreq), "7050000");
     EXPECT_EQ(d.text(kConfigSampleDelay), " 1");
-    EXPECT_EQ(settings.iqSampleDelay, 1);
+    EXPECT_EQ(test::panelReceiver().state().iqSampleDelay, 1);
     EXPECT_EQ(d.text(kConfigGain), " 1.2346");
     EXPECT_EQ(d.text(kConfigPhase), " 45.000");
-    EXPECT_EQ(settings.iqPhaseDeg, 45.0);
+    EXPECT_EQ(test::panelReceiver().state().iqPhaseDeg, 45.0);
     EXPECT_FALSE(d.isChecked(kConfigAuxXY));
     EXPECT_TRUE(d.isChecked(kConfigAuxTime));
     EXPECT_TRUE(d.isChecked(kConfigTxMute));
@@ -158,8 +159,8 @@ TEST_F(ConfigurationDialogTest, OpensFromTheTemplateShowingTheSettings) {
     d.destroy();
 
     // A rate that is none of the four selects the first; a positive trimmer gets its sign.
-    settings.sampleRate = 12345;
-    settings.referenceTrimHz = 3.0;
+    test::panelReceiver().setSampleRate(12345);
+    test::panelReceiver().setReferenceTrimHz(3.0);
     open();
     EXPECT_EQ(selectedText(*dialog, kConfigSampleRate), "11025 Hz");
     EXPECT_EQ(dialog->text(kConfigTrimmer), "+3.000000");
@@ -258,7 +259,7 @@ TEST_F(ConfigurationDialogTest, DeviceListsWithoutAUsbDevice) {
     settings.soundOutDevices[0] = output;
     settings.soundOutDevices[1] = out;
     settings.soundOutDevices[2] = 2;
-    settings.iqSampleDelay = 0;
+    test::panelReceiver().setIqSampleDelay(0);
     open();
 
     std::vector<std::string> expected;
@@ -284,7 +285,7 @@ TEST_F(ConfigurationDialogTest, DeviceListsWithoutAUsbDevice) {
     EXPECT_EQ(entries(*dialog, kConfigUsbControl), (std::vector<std::string>{std::string(last) + "NO USB card driver"}));
     EXPECT_FALSE(dialog->isEnabled(kConfigUsbControl));
     EXPECT_EQ(settings.soundOutDevices[2], -1);
-    EXPECT_EQ(settings.iqSampleDelay, 0);
+    EXPECT_EQ(test::panelReceiver().state().iqSampleDelay, 0);
     EXPECT_EQ(dialog->text(kConfigSampleDelay), " 0");
 
     // OK stores the three selections.
@@ -308,8 +309,8 @@ TEST_F(ConfigurationDialogTest, AUsbDeviceIsShownAsInputAndLinkDeviceAndCancelPu
     settings.soundOutDevices[1] = output;
     settings.soundOutDevices[2] = -1;
     settings.waveInDeviceCount = 1;
-    settings.iqSampleDelay = 0;
-    settings.iqGain = 1.0;
+    test::panelReceiver().setIqSampleDelay(0);
+    test::panelReceiver().setIqGain(1.0);
     open();
 
     const std::string entry = dialog->itemText(kConfigSoundOut1, receiver);
@@ -326,7 +327,7 @@ TEST_F(ConfigurationDialogTest, AUsbDeviceIsShownAsInputAndLinkDeviceAndCancelPu
     EXPECT_EQ(settings.soundInDevice, output);
     EXPECT_EQ(settings.soundOutDevices[0], receiver);
     EXPECT_EQ(settings.soundOutDevices[2], -1);
-    EXPECT_EQ(settings.iqSampleDelay, 0);
+    EXPECT_EQ(test::panelReceiver().state().iqSampleDelay, 0);
     EXPECT_EQ(settings.waveInDeviceCount, 1);
 
     open();
@@ -334,7 +335,7 @@ TEST_F(ConfigurationDialogTest, AUsbDeviceIsShownAsInputAndLinkDeviceAndCancelPu
     EXPECT_EQ(settings.soundInDevice, receiver);
     EXPECT_EQ(settings.soundOutDevices[0], receiver == 0 ? 1 : 0);
     EXPECT_EQ(settings.soundOutDevices[2], receiver);
-    EXPECT_EQ(settings.iqSampleDelay, 1);
+    EXPECT_EQ(test::panelReceiver().state().iqSampleDelay, 1);
 }
 
 // Cancel (or Escape) at the first start: the input is the receiver the dialog showed, and
@@ -348,7 +349,7 @@ TEST_F(ConfigurationDialogTest, CancelAtTheFirstStartKeepsTheReceiverItShowed) {
     for (int key : {int(kConfigCancel), int(kDialogCancel)}) {
         SCOPED_TRACE(key == kConfigCancel ? "Cancel" : "Escape");
         setDefaults();
-        AudioIn in(nullptr, receiverParams(*panel), nullptr, nullptr);
+        AudioIn in(nullptr, panel->receiver.params(), nullptr, nullptr);
         ConfigurationDialog* shown = configureAtFirstStart(instanceHandle, &mainWindow, *panel, nullptr, in);
         ASSERT_NE(shown, nullptr);
         ASSERT_EQ(shown->selection(kConfigSoundIn), receiver);
@@ -374,18 +375,18 @@ TEST_F(ConfigurationDialogTest, OkLimitsAndStoresTheFieldsAndRetunes) {
                           {"none", 1.0, "1.000000"}};
     for (const Case& c : gains) {
         SCOPED_TRACE(c.gain);
-        settings.iqGain = 1.0;
+        test::panelReceiver().setIqGain(1.0);
         open();
         dialog->setText(kConfigGain, c.gain);
         dialog->applyFields();
-        EXPECT_EQ(settings.iqGain, c.stored);
+        EXPECT_EQ(test::panelReceiver().state().iqGain, c.stored);
         EXPECT_EQ(dialog->text(kConfigGain), c.shown);
         dialog->destroy();
     }
 
     addReceiver();  // the receiver's device carries the tuning
-    settings.inputMode = 1;  // real input: the tuned frequency lies a quarter rate above
-    settings.sampleRate = 48000;
+    test::panelReceiver().setInputMode(1);  // real input: the tuned frequency lies a quarter rate above
+    test::panelReceiver().setSampleRate(48000);
     test::sentTunings().clear();
     open();
     dialog->setText(kConfigCenterFreq, "7100000");
@@ -394,17 +395,20 @@ TEST_F(ConfigurationDialogTest, OkLimitsAndStoresTheFieldsAndRetunes) {
     dialog->choose(kConfigSampleRate, 2);
     dialog->choose(kConfigOutputLevel, 2);
     dialog->applyFields();
-    EXPECT_EQ(settings.centerHz, 7100000);
-    EXPECT_EQ(settings.tunedHz, 7111025);  // a quarter of the new rate, 44100 Hz
+    // The centre is the plan's entry there as the new trim says it runs.
+    int32_t cursor = 0, corrected = 0;
+    planTune(cursor, 7100000, true, corrected, 10000.0);
+    EXPECT_EQ(test::panelReceiver().state().tuning.centerHz, corrected);
+    EXPECT_EQ(test::panelReceiver().state().tuning.tunedHz, 7111025);  // a quarter of the new rate, 44100 Hz
     EXPECT_EQ(test::panelTunedHz(), 7111025);
     ASSERT_FALSE(test::sentTunings().empty());
     EXPECT_TRUE(test::sentTunings().back().force);
-    EXPECT_EQ(settings.iqSampleDelay, 1);
+    EXPECT_EQ(test::panelReceiver().state().iqSampleDelay, 1);
     EXPECT_EQ(dialog->text(kConfigSampleDelay), "1");
-    EXPECT_EQ(settings.referenceTrimHz, 10000.0);
+    EXPECT_EQ(test::panelReceiver().state().referenceTrimHz, 10000.0);
     EXPECT_EQ(dialog->text(kConfigTrimmer), "+10000.000000");
-    EXPECT_EQ(settings.sampleRate, 44100);
-    EXPECT_EQ(settings.outputLevel, 2);
+    EXPECT_EQ(test::panelReceiver().state().sampleRate, 44100);
+    EXPECT_EQ(test::panelReceiver().state().outputLevel, 2);
     // The largest centre the field takes: the quarter rate above it stays within 32 bits
     // instead of wrapping to a negative frequency, and the panel keeps it at the top of
     // the receiver's range.
@@ -434,21 +438,18 @@ TEST_F(ConfigurationDialogTest, OkKeepsTheTunedFrequencyUnlessTheCentreOrRateCha
         {"the first start", 7000000, nullptr, -1, true, 7007000},
         {"a new centre", 7000000, "7100000", -1, false, 7112000},
         {"a new rate", 7000000, nullptr, 1, false, 6995000 + 22050 / 4},
-        {"outside the band", 7100000, nullptr, -1, false, 7007000},
-        {"below the centre", 6990000, nullptr, -1, false, 7007000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        settings.inputMode = 1;  // real input: the band is the centre .. centre + 24 kHz
-        settings.sampleRate = 48000;
-        settings.centerHz = 6995000;
-        settings.tunedHz = c.tunedBefore;
+        test::panelReceiver().setInputMode(1);  // real input: the band is the centre .. centre + 24 kHz
+        test::panelReceiver().setSampleRate(48000);
+        ASSERT_TRUE(test::panelReceiver().setFixedBandTuning(c.tunedBefore, 6995000).applied());
         open();
         if (c.firstStart) dialog->markFirstStart();
         if (c.centreField) dialog->setText(kConfigCenterFreq, c.centreField);
         if (c.rateIndex >= 0) dialog->choose(kConfigSampleRate, c.rateIndex);
         dialog->click(kConfigOk);
-        EXPECT_EQ(settings.tunedHz, c.tunedAfter);
+        EXPECT_EQ(test::panelReceiver().state().tuning.tunedHz, c.tunedAfter);
         EXPECT_EQ(test::panelTunedHz(), c.tunedAfter);
         closeConfiguration();
     }
@@ -460,28 +461,28 @@ TEST_F(ConfigurationDialogTest, TextThatIsNoFiniteNumberLeavesThePreviousValue) 
     ConfigurationDialog& d = open();
     for (const char* text : {"nan", "-nan", "inf", "-infinity", "1e308", "-1e39"}) {
         SCOPED_TRACE(text);
-        settings.iqGain = 1.0;
-        settings.iqPhaseDeg = 5.0;
-        settings.referenceTrimHz = 60.0;
+        test::panelReceiver().setIqGain(1.0);
+        test::panelReceiver().setIqPhaseDeg(5.0);
+        test::panelReceiver().setReferenceTrimHz(60.0);
         d.setText(kConfigGain, text);
         d.setText(kConfigPhase, text);
         d.setText(kConfigTrimmer, text);
         d.click(kConfigPhaseUp);  // a click steps by 0 from the typed value
         d.click(kConfigTrimUpdate);
         d.applyFields();          // OK reads "gain adj" and the trimmer
-        EXPECT_EQ(settings.iqGain, 1.0);
+        EXPECT_EQ(test::panelReceiver().state().iqGain, 1.0);
         EXPECT_EQ(d.text(kConfigGain), "1.000000");
-        EXPECT_EQ(settings.iqPhaseDeg, 5.0);
+        EXPECT_EQ(test::panelReceiver().state().iqPhaseDeg, 5.0);
         EXPECT_EQ(d.text(kConfigPhase), "5.000");
-        EXPECT_EQ(settings.referenceTrimHz, 60.0);
+        EXPECT_EQ(test::panelReceiver().state().referenceTrimHz, 60.0);
         EXPECT_EQ(d.text(kConfigTrimmer), "+60.000000");
     }
 }
 
 TEST_F(ConfigurationDialogTest, ButtonsThatActAtOnce) {
-    settings.auxIqXY = 0;
-    settings.auxIqTime = 0;
-    settings.txMute = 0;
+    test::panelReceiver().setAuxIqXY(0);
+    test::panelReceiver().setAuxIqTime(0);
+    test::panelReceiver().setTxMute(0);
     ConfigurationDialog& d = open();
 
     // The two auxiliary displays: at most one is on, a click on the one that is on ends it.
@@ -491,42 +492,45 @@ TEST_F(ConfigurationDialogTest, ButtonsThatActAtOnce) {
     };
     for (const Step& s : {Step{kConfigAuxXY, 1, 0}, Step{kConfigAuxTime, 0, 1}, Step{kConfigAuxTime, 0, 0}}) {
         d.click(s.click);
-        EXPECT_EQ(settings.auxIqXY, s.xy);
-        EXPECT_EQ(settings.auxIqTime, s.time);
+        EXPECT_EQ(test::panelReceiver().state().auxIqXY, s.xy);
+        EXPECT_EQ(test::panelReceiver().state().auxIqTime, s.time);
         EXPECT_EQ(d.isChecked(kConfigAuxXY), s.xy == 1);
         EXPECT_EQ(d.isChecked(kConfigAuxTime), s.time == 1);
     }
     EXPECT_EQ(commandsPosted(command::kSyncMenuMarks), 3u);
 
     d.click(kConfigTxMute);
-    EXPECT_EQ(settings.txMute, 1);
+    EXPECT_EQ(test::panelReceiver().state().txMute, 1);
     EXPECT_TRUE(d.isChecked(kConfigTxMute));
     d.click(kConfigTxMute);
-    EXPECT_EQ(settings.txMute, 0);
+    EXPECT_EQ(test::panelReceiver().state().txMute, 0);
     EXPECT_FALSE(d.isChecked(kConfigTxMute));
 
     d.choose(kConfigOutputLevel, 2);
-    EXPECT_EQ(settings.outputLevel, 2);
+    EXPECT_EQ(test::panelReceiver().state().outputLevel, 2);
 
     d.setText(kConfigTrimmer, "-20000");
     d.click(kConfigTrimUpdate);
-    EXPECT_EQ(settings.referenceTrimHz, -10000.0);
+    EXPECT_EQ(test::panelReceiver().state().referenceTrimHz, -10000.0);
     EXPECT_EQ(d.text(kConfigTrimmer), "-10000.000000");
 
-    settings.iqGain = 1.5;
-    settings.iqPhaseDeg = 10.0;
+    test::panelReceiver().setIqGain(1.5);
+    test::panelReceiver().setIqPhaseDeg(10.0);
     d.click(kConfigIqDefault);
-    EXPECT_EQ(settings.iqGain, 1.0);
-    EXPECT_EQ(settings.iqPhaseDeg, 0.0);
-    EXPECT_EQ(settings.iqSampleDelay, 1);
+    EXPECT_EQ(test::panelReceiver().state().iqGain, 1.0);
+    EXPECT_EQ(test::panelReceiver().state().iqPhaseDeg, 0.0);
+    EXPECT_EQ(test::panelReceiver().state().iqSampleDelay, 1);
     EXPECT_EQ(d.text(kConfigGain), "1.0000");
     EXPECT_EQ(d.text(kConfigPhase), "0.000");
     EXPECT_EQ(d.text(kConfigSampleDelay), "1");
 
     // The I/Q buttons also take the typed sample delay, as it stands.
-    d.setText(kConfigSampleDelay, "5");
+    d.setText(kConfigSampleDelay, "-1");
     d.click(kConfigGainUp);
-    EXPECT_EQ(settings.iqSampleDelay, 5);
+    EXPECT_EQ(test::panelReceiver().state().iqSampleDelay, -1);
+    d.setText(kConfigSampleDelay, "5");  // beyond -1 .. 1: the receiver keeps the one it has
+    d.click(kConfigGainUp);
+    EXPECT_EQ(test::panelReceiver().state().iqSampleDelay, -1);
     EXPECT_EQ(d.text(kConfigGain), "1.0000");  // a short click moves by the first step, 0
 
     // A confirmed list choice marks OK as the way to take it.
@@ -568,7 +572,7 @@ TEST_F(ConfigurationDialogTest, HeldButtonsRepeatWithAGrowingStepWithinTheirLimi
         EXPECT_EQ(d.text(c.edit), c.to);
     }
     // Each step starts from the value shown: 1.0001 (four places) + 0.000264.
-    EXPECT_NEAR(settings.iqGain, 1.000364, 1e-6);
+    EXPECT_NEAR(test::panelReceiver().state().iqGain, 1.000364, 1e-6);
 
     // The 200 ms timer does the same by itself.
     d.setText(kConfigGain, "1.0000");
@@ -603,13 +607,13 @@ TEST_F(ConfigurationDialogTest, ActivatesItselfOnlyWhileAButtonRepeats) {
 
 TEST_F(ConfigurationDialogTest, InfoRequestShowsTheReceiversIdentityBlock) {
     addReceiver();
-    settings.sampleRate = 48000;
+    test::panelReceiver().setSampleRate(48000);
     settings.soundInDevice = receiver;
     settings.soundOutDevices[0] = test::deviceNumberNamed("Virtual output");
     settings.soundOutDevices[2] = receiver;
     settings.waveInDeviceCount = soundDeviceCount();
     settings.waveOutDeviceCount = soundDeviceCount();
-    AudioIn in(nullptr, receiverParams(*panel), nullptr, nullptr);
+    AudioIn in(nullptr, panel->receiver.params(), nullptr, nullptr);
     USBlink link(nullptr, [&in] { in.PostTuningReset(); });
     PushReceivedPort<USBlink> replies(link);
     in.setLink(&replies);
@@ -679,7 +683,7 @@ TEST_F(ConfigurationDialogTest, ClosingInAnyWayAsksForTheAudioRestart) {
 
 TEST_F(ConfigurationDialogTest, FirstStartClearsAndSavesTheFlagHoldsProcessingAndOpens) {
     test::TempFolder folder;
-    AudioIn in(nullptr, receiverParams(*panel), nullptr, nullptr);
+    AudioIn in(nullptr, panel->receiver.params(), nullptr, nullptr);
     settings.configureAtStart = 1;
     ConfigurationDialog* shown = configureAtFirstStart(instanceHandle, &mainWindow, *panel, nullptr, in);
     ASSERT_NE(shown, nullptr);

@@ -4,6 +4,7 @@
 #include "dialogs/FrequencyEntry.h"
 
 #include "PanelFixture.h"
+#include "receiver/Receiver.h"
 #include "platform/dialog/Dialog.h"
 #include "platform/dialog/KeyHook.h"
 #include "platform/gui/VirtualKeys.h"
@@ -81,12 +82,12 @@ TEST_F(FrequencyEntryTest, KeypadEditsTheFieldAndKeepsItsFocus) {
     EXPECT_EQ(field(), "");
     clickAll({kInputFreqBack});  // nothing to remove
     EXPECT_EQ(field(), "");
-    EXPECT_EQ(settings.tunedHz, 7000000);  // no key tunes by itself
+    EXPECT_EQ(test::panelReceiver().state().tuning.tunedHz, 7000000);  // no key tunes by itself
 }
 
 TEST_F(FrequencyEntryTest, TuneTunesAndStaysOpen) {
     clickAll({digit(7), digit(0), digit(5), digit(0), kInputFreqTune});
-    EXPECT_EQ(settings.tunedHz, 7050000);
+    EXPECT_EQ(test::panelReceiver().state().tuning.tunedHz, 7050000);
     EXPECT_EQ(test::panelTunedHz(), 7050000);
     EXPECT_EQ(frequencyEntryDialog(), dialog);
     EXPECT_EQ(dialog->focusedControl(), kInputFreqEdit);
@@ -97,7 +98,7 @@ TEST_F(FrequencyEntryTest, EnterTunesAndClosesEscapeOnlyCloses) {
     press({VK_0 + 7, VK_0 + 0, VK_0 + 5, VK_0 + 0, VK_DECIMAL, VK_0 + 5});
     EXPECT_EQ(field(), "7050.5");
     press({VK_RETURN});
-    EXPECT_EQ(settings.tunedHz, 7050500);
+    EXPECT_EQ(test::panelReceiver().state().tuning.tunedHz, 7050500);
     EXPECT_EQ(frequencyEntryDialog(), nullptr);
 
     dialog = openFrequencyEntry(instanceHandle, kInputFreqDialog, &owner, *panel);
@@ -106,7 +107,7 @@ TEST_F(FrequencyEntryTest, EnterTunesAndClosesEscapeOnlyCloses) {
     dialog->click(digit(9));
     press({VK_ESCAPE});
     EXPECT_EQ(frequencyEntryDialog(), nullptr);
-    EXPECT_EQ(settings.tunedHz, 7050500);
+    EXPECT_EQ(test::panelReceiver().state().tuning.tunedHz, 7050500);
 }
 
 // Enter, Escape and Delete belong to the keypad only while it is the active window: in
@@ -124,7 +125,7 @@ TEST_F(FrequencyEntryTest, KeysGoToTheKeypadOnlyWhileItIsActive) {
     dialog->bringToFront();
     processPendingMessages();
     press({VK_RETURN});
-    EXPECT_EQ(settings.tunedHz, 14200000);
+    EXPECT_EQ(test::panelReceiver().state().tuning.tunedHz, 14200000);
     EXPECT_EQ(frequencyEntryDialog(), nullptr);
     // The hook went with the dialog: the window gets its keys again.
     owner.bringToFront();
@@ -148,7 +149,7 @@ TEST_F(FrequencyEntryTest, CancelCloseBoxAndTheOwnerCloseIt) {
     owner.destroy();
     processPendingMessages();
     EXPECT_EQ(frequencyEntryDialog(), nullptr);
-    EXPECT_EQ(settings.tunedHz, 7000000);
+    EXPECT_EQ(test::panelReceiver().state().tuning.tunedHz, 7000000);
 }
 
 } // namespace

@@ -64,9 +64,8 @@ TEST(TuneTo, TunesThePanelThroughThePlan) {
         FrontPanel& panel = test::freshPanel();
         ASSERT_TRUE(tuneTo(panel, c.text));
         const int32_t center = planEntryAtOrBelow(c.requestedCenter);
-        EXPECT_EQ(settings.tunedHz, c.tunedHz);
-        EXPECT_EQ(settings.centerHz, center);
-        // The panel then re-applies that centre, choosing the nearest entry (forced).
+        // The receiver re-applies that centre, choosing the nearest entry; the panel sends
+        // it, forced.
         const int32_t lo = planEntryNearest(center);
         EXPECT_EQ(test::panelTunedHz(), c.tunedHz);
         EXPECT_EQ(test::panelCenterHz(), lo);
@@ -80,8 +79,8 @@ TEST(TuneTo, TextWithoutAFrequencyLeavesTheTuning) {
     for (const char* text : {"", "ABC", "INF"}) {
         SCOPED_TRACE(text);
         EXPECT_FALSE(tuneTo(panel, text));
-        EXPECT_EQ(settings.tunedHz, 7000000);
-        EXPECT_EQ(settings.centerHz, 7000000);
+        EXPECT_EQ(test::panelTunedHz(), 7000000);
+        EXPECT_EQ(test::panelCenterHz(), 7000000);
         EXPECT_TRUE(test::sentTunings().empty());
     }
 }

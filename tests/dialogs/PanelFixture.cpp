@@ -1,6 +1,7 @@
 #include "PanelFixture.h"
 
 #include "panel/FrontPanel.h"
+#include "tests/support/ReceiverFromRecord.h"
 #include "settings/SettingsRecord.h"
 
 #include <memory>
@@ -16,6 +17,7 @@ public:
 };
 
 RecordingLink link;
+Receiver receiver;  // the panel's (it outlives it)
 std::unique_ptr<FrontPanel> panel;
 
 } // namespace
@@ -28,7 +30,8 @@ FrontPanel& freshPanel() {
     settings.centerHz = 7000000;
     settings.soundOutDevices[2] = 0;
     panel.reset();
-    panel = std::make_unique<FrontPanel>(nullptr, &link, nullptr, nullptr);
+    loadFromRecord(receiver);
+    panel = std::make_unique<FrontPanel>(receiver, nullptr, &link, nullptr, nullptr);
     panel->displaySpanHz = 48000;
     link.sent.clear();
     return *panel;
@@ -36,6 +39,7 @@ FrontPanel& freshPanel() {
 
 std::vector<SentTuning>& sentTunings() { return link.sent; }
 int32_t panelTunedHz() { return panel->filter.tunedHz; }
+Receiver& panelReceiver() { return receiver; }
 int32_t panelCenterHz() { return panel->filter.centerHz; }
 
 } // namespace kv::test

@@ -7,6 +7,7 @@
 
 namespace kv {
 class FrontPanel;
+class Receiver;
 }
 
 namespace kv::test {
@@ -22,6 +23,8 @@ struct SentTuning {
 FrontPanel& freshPanel();
 std::vector<SentTuning>& sentTunings();
 int32_t panelTunedHz();
+// The fresh panel's receiver.
+Receiver& panelReceiver();
 int32_t panelCenterHz();
 
 } // namespace kv::test

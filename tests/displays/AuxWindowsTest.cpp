@@ -322,9 +322,8 @@ TEST_F(AuxWindowsTest, DamagedSettingsAndTinyWindowsDrawWithoutFault) {
     aux().open(FeedKind::LevelTrace);
     aux().open(FeedKind::Waterfall);
     aux().open(FeedKind::OutputWaterfall);
-    // Values no menu gives, as a damaged settings file holds them.
-    settings.sampleRate = 0;
-    settings.bandwidthHz = 0;
+    // Values no menu gives, as a damaged settings file holds them (the receiver's own
+    // rate and bandwidth the file cannot damage: its setters refuse them).
     settings.traceTimeSpanSec = -1;
     settings.waterfallTimeSpanSec = 0;
     settings.traceVideoBandwidthHz = 0;
@@ -353,7 +352,6 @@ TEST_F(AuxWindowsTest, DamagedSettingsAndTinyWindowsDrawWithoutFault) {
         EXPECT_TRUE(v->exists());
     }
     // Blocks go on being drawn on the repainted plot.
-    settings.sampleRate = 48000;
     auto* trace = static_cast<LevelTraceView*>(aux().view(FeedKind::LevelTrace));
     settings.traceVideoBandwidthHz = 30;
     for (int32_t level : {500000, 300000, 100000}) trace->deliver(level, {});

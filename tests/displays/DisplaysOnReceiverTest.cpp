@@ -138,7 +138,7 @@ TEST_F(DisplaysOnReceiverTest, ExitWithTheWaterfallOpenReopensOnlyTheWaterfall) 
     EXPECT_NE(c().auxWindows.view(FeedKind::Waterfall), nullptr);
     EXPECT_EQ(c().auxWindows.view(FeedKind::LevelTrace), nullptr);
     EXPECT_EQ(c().auxWindows.view(FeedKind::Scope), nullptr);
-    EXPECT_EQ(settings.referenceSource, 0);
+    EXPECT_EQ(c().receiver.state().referenceSource, 0);
     EXPECT_TRUE(menu().isChecked(command::kToolsOff));
 }
 

@@ -123,8 +123,7 @@ TEST_F(USBlinkOnADevice, CommandsReachTheReceiverAndItsInformationComesBack) {
         EXPECT_TRUE(std::equal(identity.begin(), identity.end(), info.begin()));
 
         link.sendStart();
-        settings.attenuator = 1;
-        settings.antenna = 1;
+        link.setControls({1, 2, 1});
         link.tuneReceiver(7500000, true);
         EXPECT_TRUE(receiver->waitFor(
             [](const sim::ReceiverState& s) {
@@ -134,8 +133,7 @@ TEST_F(USBlinkOnADevice, CommandsReachTheReceiverAndItsInformationComesBack) {
             3.0));
 
         // After an audio restart at another rate the link plays on a new set at that rate.
-        settings.sampleRate = 22050;
-        EXPECT_TRUE(link.restartLink());
+        EXPECT_TRUE(link.restartLink(22050));
         EXPECT_TRUE(link.isOpen());
         link.tuneReceiver(10000000, false);
         EXPECT_TRUE(receiver->waitFor(

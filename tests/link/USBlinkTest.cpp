@@ -104,10 +104,9 @@ TEST_F(USBlinkTest, ControlByteOfBothNibbleFormsAndBandLimits) {
         {0, 0, 0, -5, 0x00, 0x00, 0x01, 0xFF},
     };
     for (const Case& c : cases) {
-        settings.attenuator = c.attenuator;
         settings.extraControlBits = c.extra;
-        settings.ifGain = c.ifGain;
         USBlink link(nullptr, {});
+        link.setControls({c.attenuator, c.ifGain, 0});
         link.tuneReceiver(c.frequency, true);
         link.sendControls();
         const auto p = payloadsOf(sentBytes(link));

@@ -8,6 +8,7 @@
 #include "dsp/Modes.h"
 #include "link/protocol/TuningPlan.h"
 #include "panel/FrontPanel.h"
+#include "tests/support/ReceiverFromRecord.h"
 #include "settings/SettingsRecord.h"
 
 namespace kv {
@@ -55,10 +56,13 @@ TEST_F(FrontPanelTest, ConstructionTakesTuningLabelsAndPensFromTheSettings) {
     settings.antenna = 1;
     settings.outputSelect = 1;
     settings.tuningStepIndex = 9;
+    settings.tuningStepHz = 100000;
     settings.autoIqBalance = 1;
     settings.tunedHz = 7010000;
     settings.centerHz = 7000400;  // the plan replaces it by its corrected entry
-    FrontPanel panel(nullptr, &link, nullptr, nullptr);
+    Receiver receiver;
+    test::loadFromRecord(receiver);
+    FrontPanel panel(receiver, nullptr, &link, nullptr, nullptr);
 
     EXPECT_EQ(panel.filter.tunedHz, 7010000);
     EXPECT_EQ(panel.loValue, 7000000);
@@ -87,11 +91,11 @@ TEST_F(FrontPanelTest, ConstructionTakesTuningLabelsAndPensFromTheSettings) {
     EXPECT_FALSE(panel.penGrid.null);
 
     EXPECT_EQ(panel.antennaShown, 3);
-    EXPECT_EQ(panel.displaySpanHz, 48000);
+    EXPECT_EQ(panel.displaySpanHz, 24000);  // the band of the real input, until the first paint
     EXPECT_EQ(panel.labelFontPt, 10);
     EXPECT_EQ(panel.spectrumEnabled, 1);
     EXPECT_EQ(panel.painted, 0);
-    EXPECT_EQ(panel.planCursor == 0, false);  // the plan search moved it
+    EXPECT_EQ(receiver.state().tuning.planCursor == 0, false);  // the plan search moved it
     for (int i = 0; i < 32; ++i) EXPECT_EQ(panel.gridX[i], -1);
     EXPECT_EQ(panel.tracePoints.capacity, 4096);
     EXPECT_EQ(panel.envelopePoints.capacity, 4096);
@@ -107,7 +111,9 @@ TEST_F(FrontPanelTest, DefaultPassBandFollowsTheModeTable) {
                         {8, 3900, 0},   {9, 3900, 0}, {10, 2700, 300}, {-1, 2700, 300}};
     for (const Row& row : rows) {
         settings.mode = row.mode;
-        FrontPanel panel(nullptr, nullptr, nullptr, nullptr);
+        Receiver receiver;
+        test::loadFromRecord(receiver);
+        FrontPanel panel(receiver, nullptr, nullptr, nullptr, nullptr);
         EXPECT_EQ(panel.filter.upperEdgeHz, row.upper) << row.mode;
         EXPECT_EQ(panel.filter.lowerEdgeHz, row.lower) << row.mode;
     }
@@ -116,7 +122,9 @@ TEST_F(FrontPanelTest, DefaultPassBandFollowsTheModeTable) {
 TEST_F(FrontPanelTest, PassMaskCoversTheTruncatedEdgeBins) {
     settings.mode = kModeCw;
     settings.sampleRate = 48000;
-    FrontPanel cw(nullptr, nullptr, nullptr, nullptr);
+    Receiver cwReceiver;
+    test::loadFromRecord(cwReceiver);
+    FrontPanel cw(cwReceiver, nullptr, nullptr, nullptr, nullptr);
     std::vector<int> bins = setBins(cw);
     ASSERT_EQ(bins.size(), 27u);
     EXPECT_EQ(bins.front(), 55);
@@ -124,7 +132,9 @@ TEST_F(FrontPanelTest, PassMaskCoversTheTruncatedEdgeBins) {
 
     settings.mode = kModeUsb;
     settings.sampleRate = 11025;
-    FrontPanel usb(nullptr, nullptr, nullptr, nullptr);
+    Receiver usbReceiver;
+    test::loadFromRecord(usbReceiver);
+    FrontPanel usb(usbReceiver, nullptr, nullptr, nullptr, nullptr);
     bins = setBins(usb);
     ASSERT_EQ(bins.size(), 893u);
     EXPECT_EQ(bins.front(), 111);
@@ -133,22 +143,22 @@ TEST_F(FrontPanelTest, PassMaskCoversTheTruncatedEdgeBins) {
 
 TEST_F(FrontPanelTest, ModeDefaultsResetDraggedEdgesAndAmDropsTheLowerEdge) {
     settings.mode = kModeUsb;
-    FrontPanel panel(nullptr, nullptr, nullptr, nullptr);
-    panel.filter.lowerEdgeHz = 500.0;
-    panel.filter.upperEdgeHz = 2000.0;
-    settings.mode = kModeAm;
-    panel.DesignFilterMask();  // AM: the lower edge goes to 0 even when dragged
+    Receiver receiver;
+    test::loadFromRecord(receiver);
+    FrontPanel panel(receiver, nullptr, nullptr, nullptr, nullptr);
+    receiver.setPassband(2000.0, 500.0);
+    receiver.setMode(kModeAm, -1);  // AM: the lower edge goes to 0 even when dragged
     EXPECT_EQ(panel.filter.lowerEdgeHz, 0.0);
 
-    settings.mode = kModeCw;
-    settings.antenna = 1;
+    receiver.setMode(kModeCw, -1);
+    receiver.setAntenna(1);
     panel.setModeDefaults();
     EXPECT_EQ(panel.filter.upperEdgeHz, 950.0);
     EXPECT_EQ(panel.filter.lowerEdgeHz, 650.0);
     EXPECT_STREQ(panel.antennaLabel, "ANT 2");
     EXPECT_EQ(setBins(panel).front(), 55);
 
-    settings.mode = 12;  // outside the table: the present edges stay
+    receiver.setMode(12);  // outside the table: the present edges stay
     panel.setModeDefaults();
     EXPECT_EQ(panel.filter.upperEdgeHz, 950.0);
     EXPECT_EQ(panel.filter.lowerEdgeHz, 650.0);
@@ -156,12 +166,14 @@ TEST_F(FrontPanelTest, ModeDefaultsResetDraggedEdgesAndAmDropsTheLowerEdge) {
 
 TEST_F(FrontPanelTest, TuneClampsTheTunedFrequency) {
     settings.inputMode = 0;
-    FrontPanel panel(nullptr, &link, nullptr, nullptr);
-    panel.filter.tunedHz = 35000000;
+    Receiver receiver;
+    test::loadFromRecord(receiver);
+    FrontPanel panel(receiver, nullptr, &link, nullptr, nullptr);
+    receiver.setTunedHz(35000000);
     panel.tune();
     EXPECT_EQ(panel.filter.tunedHz, 30000000);
-    EXPECT_EQ(settings.tunedHz, 30000000);
-    panel.filter.tunedHz = -5;
+    EXPECT_EQ(receiver.state().tuning.tunedHz, 30000000);
+    receiver.setTunedHz(-5);
     panel.tune();
     EXPECT_EQ(panel.filter.tunedHz, 0);
     EXPECT_EQ(panel.filter.centerHz, 0);  // below half the sample rate the centre is 0
@@ -172,25 +184,26 @@ TEST_F(FrontPanelTest, TuneInIqStereoModeRecentresOnlyOutsideTheBand) {
     settings.soundOutDevices[2] = 1;
     settings.centerHz = 7000000;
     settings.tunedHz = 7000000;
-    FrontPanel panel(nullptr, &link, nullptr, nullptr);
+    Receiver receiver;
+    test::loadFromRecord(receiver);
+    FrontPanel panel(receiver, nullptr, &link, nullptr, nullptr);
     panel.inputMode = 0;
 
-    panel.filter.tunedHz = 7024000;
+    receiver.setTunedHz(7024000);
     panel.tune();
     EXPECT_EQ(panel.filter.centerHz, 7000000);
     ASSERT_EQ(link.sent.size(), 1u);
     EXPECT_EQ(link.sent[0].loHz, 7000000);
     EXPECT_FALSE(link.sent[0].force);
 
-    panel.filter.tunedHz = 7024001;
+    receiver.setTunedHz(7024001);
     panel.tune();
     int32_t cursor = 0, corrected = 7024001;
-    const int32_t lo = planTune(cursor, 7024001, true, corrected);
+    const int32_t lo = planTune(cursor, 7024001, true, corrected, 0.0);
     EXPECT_EQ(panel.loValue, lo);
     EXPECT_EQ(panel.filter.centerHz, corrected);
-    EXPECT_EQ(settings.centerHz, corrected);
-    EXPECT_EQ(settings.waterfallCenterHz, corrected);
-    EXPECT_EQ(settings.tunedHz, 7024001);
+    EXPECT_EQ(receiver.state().tuning.centerHz, corrected);
+    EXPECT_EQ(receiver.state().tuning.tunedHz, 7024001);
     ASSERT_EQ(link.sent.size(), 2u);
     EXPECT_EQ(link.sent[1].loHz, lo);
 }
@@ -199,12 +212,14 @@ TEST_F(FrontPanelTest, TuneInRealModeKeepsTheBandAboveTheCentre) {
     settings.inputMode = 1;
     settings.centerHz = 7000000;
     settings.tunedHz = 7000000;
-    FrontPanel panel(nullptr, &link, nullptr, nullptr);
+    Receiver receiver;
+    test::loadFromRecord(receiver);
+    FrontPanel panel(receiver, nullptr, &link, nullptr, nullptr);
     panel.inputMode = 1;
-    panel.filter.tunedHz = 7048000;  // centre + span: still inside
+    receiver.setTunedHz(7024000);  // centre + span: still inside
     panel.tune();
     EXPECT_EQ(panel.filter.centerHz, 7000000);
-    panel.filter.tunedHz = 6999999;  // below the centre: recentre on it, highest entry below
+    receiver.setTunedHz(6999999);  // below the centre: recentre on it, highest entry below
     panel.tune();
     EXPECT_EQ(panel.loValue, 6998000);
     EXPECT_EQ(panel.filter.centerHz, 6998000);
@@ -216,20 +231,21 @@ TEST_F(FrontPanelTest, TuneInUsbRxModeKeepsTheQuarterRateOffset) {
     settings.soundOutDevices[2] = 0;
     settings.centerHz = 6988000;
     settings.tunedHz = 7000000;
-    FrontPanel panel(nullptr, &link, nullptr, nullptr);
+    Receiver receiver;
+    test::loadFromRecord(receiver);
+    FrontPanel panel(receiver, nullptr, &link, nullptr, nullptr);
     panel.inputMode = 2;
-    panel.filter.centerHz = 6988000;
 
-    panel.filter.tunedHz = 7000000;  // difference 0: no recentring, only the plan's entry
+    receiver.setTunedHz(7000000);  // difference 0: no recentring, only the plan's entry
     panel.tune();
     int32_t keptCursor = 0, kept = 6988000;
-    EXPECT_EQ(panel.loValue, planTune(keptCursor, 6988000, false, kept));
+    EXPECT_EQ(panel.loValue, planTune(keptCursor, 6988000, false, kept, 0.0));
     EXPECT_EQ(panel.filter.centerHz, kept);
 
-    panel.filter.tunedHz = 7007001;  // centre becomes 6995001, then the plan's entry
+    receiver.setTunedHz(7007001);  // centre becomes 6995001, then the plan's entry
     panel.tune();
     int32_t cursor = 0, corrected = 6995001;
-    const int32_t lo = planTune(cursor, 6995001, false, corrected);
+    const int32_t lo = planTune(cursor, 6995001, false, corrected, 0.0);
     EXPECT_EQ(panel.loValue, lo);
     EXPECT_EQ(panel.filter.centerHz, corrected);
     ASSERT_EQ(link.sent.size(), 2u);
@@ -239,14 +255,15 @@ TEST_F(FrontPanelTest, TuneInUsbRxModeKeepsTheQuarterRateOffset) {
 TEST_F(FrontPanelTest, ApplySavedTuningRunsTheReadoutAndSendsForced) {
     settings.inputMode = 0;
     settings.soundOutDevices[2] = 2;
-    FrontPanel panel(nullptr, &link, nullptr, nullptr);
+    Receiver receiver;
+    test::loadFromRecord(receiver);
+    FrontPanel panel(receiver, nullptr, &link, nullptr, nullptr);
     int readouts = 0;
     panel.readoutPainter = [&] {
         ++readouts;
         panel.tune();
     };
-    settings.centerHz = 7000400;
-    settings.tunedHz = 7001000;
+    receiver.setTuning(7001000, 7000400);
     panel.applySavedTuning();
     EXPECT_EQ(readouts, 1);
     EXPECT_EQ(panel.filter.tunedHz, 7001000);
@@ -258,7 +275,9 @@ TEST_F(FrontPanelTest, ApplySavedTuningRunsTheReadoutAndSendsForced) {
 }
 
 TEST_F(FrontPanelTest, LiveDisplaysStayIdleUntilThePanelIsPainted) {
-    FrontPanel panel(nullptr, nullptr, nullptr, nullptr);
+    Receiver receiver;
+    test::loadFromRecord(receiver);
+    FrontPanel panel(receiver, nullptr, nullptr, nullptr, nullptr);
     RecordingDisplays displays;
     panel.liveDisplays = &displays;
     ComplexD block[4096] = {};

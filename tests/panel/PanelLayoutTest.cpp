@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "panel/FrontPanel.h"
+#include "tests/support/ReceiverFromRecord.h"
 #include "panel/PanelGeometry.h"
 
 namespace kv {
@@ -38,7 +39,9 @@ TEST(PanelLayoutTest, SmallWindowIsLaidOutAtTheMinimumSize) {
 }
 
 TEST(PanelLayoutTest, PanelPublishesTheLayoutOfItsLastPaint) {
-    FrontPanel panel(nullptr, nullptr, nullptr, nullptr);
+    Receiver receiver;
+    test::loadFromRecord(receiver);
+    FrontPanel panel(receiver, nullptr, nullptr, nullptr, nullptr);
     panel.setLayout({0, 0, 1280, 800});
     EXPECT_EQ(panel.layout(), computePanelLayout({0, 0, 1280, 800}));
 }

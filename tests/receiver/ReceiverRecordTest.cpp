@@ -9,6 +9,7 @@
 #include "app/ReceiverRecord.h"
 #include "dialogs/FrequencyTuning.h"
 #include "panel/FrontPanel.h"
+#include "tests/support/ReceiverFromRecord.h"
 #include "dsp/Modes.h"
 
 namespace kv {
@@ -100,7 +101,9 @@ TEST(ReceiverRecord, TheKeypadAndTheReceiverTuneAlike) {
         settings.sampleRate = c.sampleRate;
         settings.inputMode = c.inputMode;
         settings.referenceTrimHz = c.trimHz;
-        FrontPanel panel(nullptr, nullptr, nullptr, nullptr);
+        Receiver receiver;
+        test::loadFromRecord(receiver);
+        FrontPanel panel(receiver, nullptr, nullptr, nullptr, nullptr);
         panel.inputMode = c.inputMode;
         panel.displaySpanHz = c.inputMode == 0 ? c.sampleRate : c.sampleRate / 2;
         tuneToHz(panel, c.hz);

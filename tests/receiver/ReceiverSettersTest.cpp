@@ -115,6 +115,15 @@ const std::vector<Case>& cases() {
          [](const Receiver& r) {
              return r.state().upperEdgeHz == 3000 && r.state().lowerEdgeHz == 300 ? r.state().mode : -99;
          }},
+        // "M USB 1" and "M AM 1": the narrowest band the box holds is 1 Hz wide.
+        {"USB 1 Hz wide", [](Receiver& r) { return outcome(r.setMode(kModeUsb, 1)); }, S::Applied, kModeUsb,
+         [](const Receiver& r) {
+             return r.state().upperEdgeHz == 301 && r.state().lowerEdgeHz == 300 ? r.state().mode : -99;
+         }},
+        {"AM 1 Hz wide", [](Receiver& r) { return outcome(r.setMode(kModeAm, 1)); }, S::Adjusted, kModeAm,
+         [](const Receiver& r) {
+             return r.state().upperEdgeHz == 1 && r.state().lowerEdgeHz == 0 ? r.state().mode : -99;
+         }},
         {"DRM 60000 Hz wide", [](Receiver& r) { return outcome(r.setMode(kModeDrm, 60000)); }, S::Adjusted, kModeDrm,
          [](const Receiver& r) { return r.state().upperEdgeHz == 24000 ? r.state().mode : -99; }},
         {"mode with width -2", [](Receiver& r) { return outcome(r.setMode(kModeAm, -2)); }, S::Refused, kModeUsb,
@@ -159,8 +168,10 @@ const std::vector<Case>& cases() {
          7020000, [](const Receiver& r) { return r.state().tuning.centerHz == 7000000 ? r.state().tuning.tunedHz : -99; }},
         {"out of a fixed band", [](Receiver& r) { return outcome(r.setFixedBandTuning(6990000, 7000000)); },
          S::Refused, 7000000, [](const Receiver& r) { return r.state().tuning.tunedHz; }},
-        {"centre 3 GHz", [](Receiver& r) { return outcome(r.setTuning(7100000, 3000000000LL)); }, S::Refused, 7000000,
-         [](const Receiver& r) { return r.state().tuning.tunedHz; }},
+        // A centre no plan entry is near (the configuration's largest field) is taken to the
+        // limit, and the tuning rule recentres on the tuned frequency.
+        {"centre 3 GHz", [](Receiver& r) { return outcome(r.setTuning(7100000, 3000000000LL)); }, S::Adjusted, 7100000,
+         [](const Receiver& r) { return r.state().tuning.centerHz < 7200000 ? r.state().tuning.tunedHz : -99; }},
     };
     return table;
 }

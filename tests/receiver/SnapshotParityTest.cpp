@@ -7,7 +7,7 @@
 
 #include "dsp/Modes.h"
 #include "panel/FrontPanel.h"
-#include "panel/ReceiverParamsSource.h"
+#include "tests/support/ReceiverFromRecord.h"
 #include "receiver/LevelReference.h"
 #include "receiver/Receiver.h"
 #include "settings/ExtraSettings.h"
@@ -61,15 +61,17 @@ ReceiverParams fromPanel(const State& s) {
     settings.txMute = s.txMute;
     settings.auxIqXY = static_cast<uint8_t>(s.auxIqXY);
     settings.auxIqTime = static_cast<uint8_t>(s.auxIqTime);
-    extraValues = {s.noiseReduction, s.noiseReductionStrength};
-
-    FrontPanel panel(nullptr, nullptr, nullptr, nullptr);
+    Receiver receiver;
+    test::loadFromRecord(receiver);
+    receiver.setNoiseReduction(s.noiseReduction);
+    receiver.setNoiseReductionStrength(s.noiseReductionStrength);
+    FrontPanel panel(receiver, nullptr, nullptr, nullptr, nullptr);
     panel.inputMode = s.inputMode;
     panel.bandwidthHz = s.bandwidthHz;
     panel.displaySpanHz = s.inputMode == 0 ? s.sampleRate : s.sampleRate / 2;
     panel.ifGainRefDb = ifGainReference(s.ifGain).levelDb;
     panel.applySavedTuning();
-    return receiverParams(panel);
+    return panel.receiver.params();
 }
 
 // The receiver object's way: its setters, in any order that sets the rate and the input

@@ -143,6 +143,7 @@ TEST_F(RealFilesTest, TenSecondRecordingReadsBackInSoxAndPythonWave) {
     const std::string file = path("ten.wav");
     {
         WavFile recording;
+        recording.setReceiverSettings(test::recordedFromRecord());
         ASSERT_TRUE(recording.openWrite(file.c_str()));
         const Bytes block = test::countingFrames(2048);
         for (int frames = 0; frames < 480000; frames += 2048)
@@ -164,6 +165,7 @@ TEST_F(RealFilesTest, RecordingKilledAfterFiveSecondsReadsBackAsAboutFiveSeconds
     if (child == 0) {
         // Blocks at the pace of a 48000 Hz capture, until killed.
         WavFile recording;
+        recording.setReceiverSettings(test::recordedFromRecord());
         if (!recording.openWrite(file.c_str())) ::_exit(1);
         const Bytes block = test::countingFrames(2048);
         for (;;) {

@@ -39,8 +39,8 @@ TEST_F(RecordingCommandsTest, BandRecordedThenPlayedWhileTheOutputIsRecorded) {
     EXPECT_EQ(chunks[2].id, "LIST");
 
     // The player plays it through the receive chain.
-    settings.tunedHz = 7100000;
-    const int32_t tunedBefore = settings.tunedHz;
+    c().receiver.setTunedHz(7100000);
+    const int32_t tunedBefore = c().receiver.state().tuning.tunedHz;
     c().onCommand(command::kWavePlayer);
     ASSERT_NE(wavePlayer(), nullptr);
     setFileDialogResponder([&](const FileDialogRequest&) { return std::optional<std::string>(recording); });

@@ -63,6 +63,7 @@ TEST_P(RecordingOverPlanted, TakesTheNextFreeNameAndLeavesItAlone) {
     const auto before = fs::symlink_status(at).type();
 
     WavFile file;
+    file.setReceiverSettings(test::recordedFromRecord());
     ASSERT_TRUE(file.openWrite(at.c_str()));
     EXPECT_EQ(file.path(), (folder.path() / "RX20270104h03m15s00_07000000-3.wav").string());
     const Bytes frames(8192, 1);
@@ -97,6 +98,7 @@ TEST(RecordingNames, NextFreeNameKeepsTheExtensionAndTheFolder) {
     for (const auto& c : cases) {
         test::writeBytes(folder.path() / c.taken, kPrecious);
         WavFile file;
+        file.setReceiverSettings(test::recordedFromRecord());
         ASSERT_TRUE(file.openWrite((folder.path() / c.wanted).c_str())) << c.wanted;
         EXPECT_EQ(file.path(), (folder.path() / c.expected).string());
         file.close();

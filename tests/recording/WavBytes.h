@@ -10,7 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "recording/WavFile.h"
+#include "settings/SettingsRecord.h"
+
 namespace kv::test {
+
+// The receiver's settings a recording is written with, as the live record holds them.
+inline RecordedSettings recordedFromRecord() {
+    return {settings.sampleRate, settings.inputMode, settings.mode, settings.bandwidthHz, settings.centerHz, settings.tunedHz};
+}
 
 using Bytes = std::vector<uint8_t>;
 

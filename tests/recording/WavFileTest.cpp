@@ -87,6 +87,7 @@ protected:
     // A recording of `bytes` sample bytes with the current settings.
     std::string record(const char* name, size_t bytes) {
         WavFile file;
+        file.setReceiverSettings(test::recordedFromRecord());
         EXPECT_TRUE(file.openWrite(path(name).c_str()));
         writeFrames(file, bytes);
         EXPECT_EQ(file.close(), 0);
@@ -138,21 +139,25 @@ TEST_F(WavFileTest, RecordingOpenedAgainAppliesItsSettingsOncePerChosenFile) {
     WavFile player;
     ASSERT_TRUE(player.openRead(file.c_str()));
     EXPECT_EQ(player.size(), 192000u);
-    EXPECT_EQ(settings.centerHz, 6995000);
-    EXPECT_EQ(settings.tunedHz, 7000000);  // where it was listened to, not its centre
-    EXPECT_EQ(settings.mode, 3);
-    EXPECT_EQ(settings.bandwidthHz, 2000);
-    EXPECT_EQ(settings.inputMode, 0);
-    EXPECT_EQ(settings.sampleRate, 48000);
+    const std::optional<RecordedSettings> recorded = player.takeRecordedSettings();
+    ASSERT_TRUE(recorded);
+    EXPECT_EQ(recorded->centerHz, 6995000);
+    EXPECT_EQ(recorded->tunedHz, 7000000);  // where it was listened to, not its centre
+    EXPECT_EQ(recorded->mode, 3);
+    EXPECT_EQ(recorded->bandwidthHz, 2000);
+    EXPECT_EQ(recorded->inputMode, 0);
+    EXPECT_EQ(recorded->sampleRate, 48000);
+    EXPECT_FALSE(player.takeRecordedSettings());  // taken once
 
-    // Opening the same file again (as its loop does) leaves changed settings alone,
-    // until the user chooses a file again.
-    settings.mode = 2;
+    // Opening the same file again (as its loop does) offers nothing, until the user
+    // chooses a file again.
     ASSERT_TRUE(player.openRead(file.c_str()));
-    EXPECT_EQ(settings.mode, 2);
+    EXPECT_FALSE(player.takeRecordedSettings());
     player.allowHeaderApply();
     ASSERT_TRUE(player.openRead(file.c_str()));
-    EXPECT_EQ(settings.mode, 3);
+    const std::optional<RecordedSettings> again = player.takeRecordedSettings();
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->mode, 3);
 }
 
 TEST_F(WavFileTest, RefusesWhatIsNotSixteenBitStereoPcmAtTheFourRates) {
@@ -186,8 +191,8 @@ TEST_F(WavFileTest, RefusesWhatIsNotSixteenBitStereoPcmAtTheFourRates) {
     }
     WavFile player;
     EXPECT_FALSE(player.openRead(path("missing.wav").c_str()));
-    // A refused file leaves an open one closed (as choosing a file does) and the settings alone.
-    EXPECT_EQ(settings.sampleRate, 48000);
+    // A refused file leaves an open one closed (as choosing a file does) and offers no settings.
+    EXPECT_FALSE(player.takeRecordedSettings());
 }
 
 TEST_F(WavFileTest, PlainWavPlaysWithTheCurrentSettingsAndShowsItsLength) {
@@ -195,8 +200,7 @@ TEST_F(WavFileTest, PlainWavPlaysWithTheCurrentSettingsAndShowsItsLength) {
     const std::string file = save("plain.wav", test::plainWav(2, 11025, 16, test::countingFrames(11025 * 90)));
     WavFile player;
     ASSERT_TRUE(player.openRead(file.c_str()));
-    EXPECT_EQ(settings.mode, 4);
-    EXPECT_EQ(settings.sampleRate, 48000);
+    EXPECT_FALSE(player.takeRecordedSettings());  // the current settings stay
     EXPECT_EQ(player.dateText(), "-   ");
     EXPECT_EQ(player.startTimeText(), "0:00:00");
     EXPECT_EQ(player.endTimeText(), "00:01:30");
@@ -225,10 +229,7 @@ TEST_F(WavFileTest, DamagedSettingsBlockIsNotApplied) {
         settings.mode = 1;
         WavFile player;
         ASSERT_TRUE(player.openRead(save("damaged.wav", bytes).c_str())) << c.what;  // still plays
-        EXPECT_EQ(settings.sampleRate, 48000) << c.what;
-        EXPECT_EQ(settings.mode, 1) << c.what;
-        EXPECT_EQ(settings.centerHz, 6995000) << c.what;  // the defaults, not the file's
-        EXPECT_EQ(settings.bandwidthHz, 3000) << c.what;
+        EXPECT_FALSE(player.takeRecordedSettings()) << c.what;  // the current settings, not the file's
         EXPECT_EQ(player.dateText(), "-   ") << c.what;  // shown as a file without a block
     }
 }
@@ -258,8 +259,10 @@ TEST_F(WavFileTest, TunedFrequencyItemIsUsedOnlyWhenItIsOneTheReceiverTunes) {
         setDefaults();
         WavFile player;
         ASSERT_TRUE(player.openRead(save("item.wav", bytes).c_str())) << c.text;
-        EXPECT_EQ(settings.centerHz, 6995000) << c.text;
-        EXPECT_EQ(settings.tunedHz, c.tuned) << c.text;
+        const std::optional<RecordedSettings> recorded = player.takeRecordedSettings();
+        ASSERT_TRUE(recorded) << c.text;
+        EXPECT_EQ(recorded->centerHz, 6995000) << c.text;
+        EXPECT_EQ(recorded->tunedHz, c.tuned) << c.text;
     }
 }
 
@@ -274,9 +277,11 @@ TEST_F(WavFileTest, FormatRateWinsOverTheSettingsBlock) {
     settings.sampleRate = 11025;
     WavFile player;
     ASSERT_TRUE(player.openRead(save("resampled.wav", bytes).c_str()));
-    EXPECT_EQ(settings.sampleRate, 48000);
-    EXPECT_EQ(settings.centerHz, 6995000);  // the rest of the block still applies
-    EXPECT_EQ(settings.mode, 3);
+    const std::optional<RecordedSettings> recorded = player.takeRecordedSettings();
+    ASSERT_TRUE(recorded);
+    EXPECT_EQ(recorded->sampleRate, 48000);
+    EXPECT_EQ(recorded->centerHz, 6995000);  // the rest of the block still applies
+    EXPECT_EQ(recorded->mode, 3);
 }
 
 TEST_F(WavFileTest, DataSizeRunningPastTheFileOrZeroReadsToTheLastWholeFrame) {
@@ -359,6 +364,7 @@ TEST_F(WavFileTest, ClockTextAddsThePlayedTimeToTheStartWithoutWrappingHours) {
 
 TEST_F(WavFileTest, SizesAreUpToDateWhileRecording) {
     WavFile file;
+    file.setReceiverSettings(test::recordedFromRecord());
     ASSERT_TRUE(file.openWrite(path("live.wav").c_str()));
     {
         // Even before the first second the file on disk is a valid, empty WAV.
@@ -388,6 +394,7 @@ TEST_F(WavFileTest, WriteErrorClosesAValidFileAndIsReportedOnce) {
         rlimit limit{100000, 100000};
         ::setrlimit(RLIMIT_FSIZE, &limit);
         WavFile file;
+        file.setReceiverSettings(test::recordedFromRecord());
         if (!file.openWrite(name.c_str())) ::_exit(10);
         const Bytes block = test::countingFrames(2048);
         int failures = 0;
@@ -422,6 +429,7 @@ TEST_F(WavFileTest, CloseNeverOverlapsABlockBeingWritten) {
         while (!done.load()) file.writeBytes(block.data(), kBlockBytes);
     });
     for (int i = 0; i < 20; ++i) {
+        file.setReceiverSettings(test::recordedFromRecord());
         ASSERT_TRUE(file.openWrite(path(("race" + std::to_string(i) + ".wav").c_str()).c_str()));
         std::this_thread::sleep_for(std::chrono::microseconds(500 + 300 * i));
         EXPECT_EQ(file.close(), 0);

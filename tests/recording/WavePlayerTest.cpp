@@ -4,6 +4,7 @@
 // bar; the program's shutdown; and a real recording played through the receive chain.
 
 #include "recording/WavePlayer.h"
+#include "tests/support/ReceiverFromRecord.h"
 
 #include "WavBytes.h"
 #include "dsp/Modes.h"
@@ -62,6 +63,7 @@ protected:
         settings.bandwidthHz = 2000;
         const std::string path = (folder.path() / ("rec" + std::to_string(rate) + ".wav")).string();
         WavFile file;
+        file.setReceiverSettings(test::recordedFromRecord());
         EXPECT_TRUE(file.openWrite(path.c_str()));
         const Bytes frames = test::countingFrames(size_t(rate) * 2);
         file.writeBytes(frames.data(), int(frames.size()));
@@ -70,9 +72,11 @@ protected:
         return path;
     }
     WavePlayer& open() {
+        test::loadFromRecord(receiver);
         // The boxes the player asks for are shown as the program shows them.
         EXPECT_TRUE(openPlayer([this](int command) { sent.push_back(command); },
-                               [](const Dialog& player, const Outcome& outcome) { showNotices(player, outcome); }));
+                               [](const Dialog& player, const Outcome& outcome) { showNotices(player, outcome); },
+                               receiver));
         EXPECT_NE(wavePlayer(), nullptr);
         return *wavePlayer();
     }
@@ -85,19 +89,20 @@ protected:
     }
     test::TempFolder folder;
     std::vector<int> sent;
+    Receiver receiver;  // the live receiver the player takes over
     std::vector<MessageBoxRequest> boxes;
 };
 
 TEST_F(WavePlayerTest, RecordingAt22050SwitchesTheRateAndClosingReturnsTheSettingsBefore) {
     currentWaveFileName() = recording(22050);
     WavePlayer& player = open();
-    EXPECT_EQ(settings.iqSampleDelay, 1);  // the live input keeps the receiver's delay
+    EXPECT_EQ(receiver.state().iqSampleDelay, 1);  // the live input keeps the receiver's delay
     EXPECT_EQ(wavePlayerSource().sampleDelay(), 0);  // recordings hold corrected I/Q
     player.click(kPlayerPlay);
     EXPECT_TRUE(player.playing());
-    EXPECT_EQ(settings.sampleRate, 22050);
-    EXPECT_EQ(settings.tunedHz, 6001500);  // where the recording was listened to
-    EXPECT_EQ(settings.mode, kModeLsb);
+    EXPECT_EQ(receiver.state().sampleRate, 22050);
+    EXPECT_EQ(receiver.state().tuning.tunedHz, 6001500);  // where the recording was listened to
+    EXPECT_EQ(receiver.state().mode, kModeLsb);
     EXPECT_EQ(sent, (std::vector<int>{command::kRestartAudio, command::kSyncMenuMarks}));
     EXPECT_NE(player.text(kPlayerStartTime), "0:00:00");
     EXPECT_EQ(player.text(kPlayerDate).substr(0, 3), " 20");
@@ -110,12 +115,29 @@ TEST_F(WavePlayerTest, RecordingAt22050SwitchesTheRateAndClosingReturnsTheSettin
     player.close();
     EXPECT_EQ(wavePlayer(), nullptr);
     EXPECT_FALSE(playbackFile().isOpen());
-    EXPECT_EQ(settings.sampleRate, 48000);
-    EXPECT_EQ(settings.tunedHz, 7000000);
-    EXPECT_EQ(settings.mode, kModeUsb);
-    EXPECT_EQ(settings.iqSampleDelay, 1);
+    EXPECT_EQ(receiver.state().sampleRate, 48000);
+    EXPECT_EQ(receiver.state().tuning.tunedHz, 7000000);
+    EXPECT_EQ(receiver.state().mode, kModeUsb);
+    EXPECT_EQ(receiver.state().iqSampleDelay, 1);
     EXPECT_EQ(sent, (std::vector<int>{command::kRestartAudio, command::kSyncMenuMarks, command::kRestartAudio,
                                       command::kSyncMenuMarks}));
+}
+
+// What changed while the file played stays: the player hands back only what it took
+// over (rate, input mode, mode, bandwidth, tuning), not the live I/Q delay set meanwhile.
+TEST_F(WavePlayerTest, ClosingHandsBackWhatItTookAndKeepsWhatChangedMeanwhile) {
+    currentWaveFileName() = recording(22050);
+    WavePlayer& player = open();
+    player.click(kPlayerPlay);
+    ASSERT_EQ(receiver.state().sampleRate, 22050);
+    EXPECT_EQ(receiver.state().tuning.centerHz, 6000000);  // the recorded band, no plan in between
+    receiver.setIqSampleDelay(0);
+    receiver.setAttenuator(2);
+    player.close();
+    EXPECT_EQ(receiver.state().sampleRate, 48000);
+    EXPECT_EQ(receiver.state().tuning.tunedHz, 7000000);
+    EXPECT_EQ(receiver.state().iqSampleDelay, 0);
+    EXPECT_EQ(receiver.state().attenuator, 2);
 }
 
 TEST_F(WavePlayerTest, ButtonStatesFollowTheTransport) {
@@ -185,9 +207,9 @@ TEST_F(WavePlayerTest, FileThenCancelStopsPlaybackAndAChosenFileBecomesCurrent) 
     EXPECT_EQ(currentWaveFileName(), second);
     EXPECT_EQ(player.text(kPlayerPath), second);
     EXPECT_STREQ(settings.waveDirectory, "./radiowaves/");
-    settings.sampleRate = 48000;
+    receiver.setSampleRate(48000);
     player.click(kPlayerPlay);
-    EXPECT_EQ(settings.sampleRate, 11025);
+    EXPECT_EQ(receiver.state().sampleRate, 11025);
 }
 
 // The player's own explanation, then why this file is refused, in a box the player owns.
@@ -221,7 +243,7 @@ TEST_F(WavePlayerTest, FileThatIsNotValidShowsTheMessageWithItsReasonAndChangesN
         EXPECT_EQ(boxes[0].ownerDialog, &player);
         EXPECT_FALSE(player.playing());
         EXPECT_FALSE(wavePlayerSource().isPlaying());
-        EXPECT_EQ(settings.sampleRate, 48000);
+        EXPECT_EQ(receiver.state().sampleRate, 48000);
         EXPECT_EQ(sent, std::vector<int>{command::kSyncMenuMarks});
         closePlayer();
     }
@@ -257,11 +279,11 @@ TEST_F(WavePlayerTest, ShutdownReturnsTheSettingsWithoutAnAudioRestart) {
     currentWaveFileName() = recording(22050);
     WavePlayer& player = open();
     player.click(kPlayerPlay);
-    ASSERT_EQ(settings.sampleRate, 22050);
+    ASSERT_EQ(receiver.state().sampleRate, 22050);
     sent.clear();
     closePlayer();
-    EXPECT_EQ(settings.sampleRate, 48000);
-    EXPECT_EQ(settings.mode, kModeUsb);
+    EXPECT_EQ(receiver.state().sampleRate, 48000);
+    EXPECT_EQ(receiver.state().mode, kModeUsb);
     EXPECT_TRUE(sent.empty());
     EXPECT_FALSE(playbackFile().isOpen());
 }

@@ -15,7 +15,7 @@
 #include "platform/gui/MessageBox.h"
 #include "platform/sound/SoundDevices.h"
 #include "platform/sound/WaveStream.h"
-#include "settings/RelaxedAccess.h"
+#include "platform/core/RelaxedAccess.h"
 #include "settings/SettingsRecord.h"
 #include "sim/ReceiverState.h"
 #include "sim/SimulatedReceiverDevice.h"
@@ -109,7 +109,6 @@ protected:
         setDefaults();
         device = simulatedDeviceNumber();
         ASSERT_GE(device, 0);
-        relaxedStore(settings.sampleRate, GetParam());
         relaxedStore(settings.soundOutDevices[2], device);
     }
     void TearDown() override { setMessageBoxResponder(nullptr); }
@@ -119,7 +118,7 @@ protected:
 };
 
 TEST_P(LinkAgainstSimulator, StartLinkAndRequestInfoYieldTheIdentityWithinTwoSeconds) {
-    USBlink link(nullptr, {});
+    USBlink link(nullptr, {}, GetParam());
     CapturePump pump(device, GetParam(), link);
     ASSERT_TRUE(pump.ok());
     ASSERT_TRUE(link.startLink());
@@ -137,12 +136,10 @@ TEST_P(LinkAgainstSimulator, StartLinkAndRequestInfoYieldTheIdentityWithinTwoSec
 }
 
 TEST_P(LinkAgainstSimulator, TuneReceiverSetsLoAttenuatorAndIfGain) {
-    USBlink link(nullptr, {});
+    USBlink link(nullptr, {}, GetParam());
     ASSERT_TRUE(link.startLink());
     link.sendStart();
-    relaxedStore(settings.attenuator, 1);   // "ATT-10"
-    relaxedStore(settings.ifGain, 3);       // "IF +40"
-    relaxedStore(settings.antenna, 1);      // "ANT 2"
+    link.setControls({1, 3, 1});  // "ATT-10", "IF +40", "ANT 2"
     link.tuneReceiver(7500000, true);
     EXPECT_TRUE(awaitState(
         [](const sim::ReceiverState& s) { return s.tuningWord == 447392426u && s.started; }, 2.0));
@@ -153,7 +150,7 @@ TEST_P(LinkAgainstSimulator, TuneReceiverSetsLoAttenuatorAndIfGain) {
     EXPECT_EQ(s.bandValue, 41);
     EXPECT_EQ(s.antenna, 1);
 
-    relaxedStore(settings.attenuator, 2);   // "ATT-20"
+    link.setControls({2, 3, 1});  // "ATT-20"
     link.tuneReceiver(7000000, true);
     EXPECT_TRUE(awaitState([](const sim::ReceiverState& st) { return st.attenuationDb() == 20.0; }, 2.0));
 }

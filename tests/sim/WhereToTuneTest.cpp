@@ -176,13 +176,16 @@ class FirstStart : public ::testing::Test {
 protected:
     void SetUp() override { setDefaults(settings); }
 
+    Receiver receiver;  // the panels' (it outlives them)
+
     std::unique_ptr<FrontPanel> start(bool ok) {
         settings.iqSampleDelay = 1;
         settings.soundOutDevices[2] = 3;  // the receiver's control device
         if (ok)
             settings.tunedHz = tunedForCenter(settings.centerHz, settings.inputMode, settings.sampleRate,
                                               settings.tunedHz);
-        auto panel = std::make_unique<FrontPanel>(nullptr, &sent, nullptr, nullptr);
+        test::loadFromRecord(receiver);
+        auto panel = std::make_unique<FrontPanel>(receiver, nullptr, &sent, nullptr, nullptr);
         // What the first paint copies from the settings.
         panel->inputMode = settings.inputMode;
         panel->displaySpanHz = settings.inputMode == 0 ? settings.sampleRate : settings.sampleRate / 2;
@@ -195,6 +198,7 @@ protected:
         const std::string what = std::string(station.name) + " in " + panel.modeNames[mode];
         SCOPED_TRACE(what);
         settings.mode = mode;
+        panel.receiver.setMode(mode);
         panel.setModeDefaults();
         const int rate = settings.sampleRate;
         // As the user hears it; then without AGC, whose gain would carry the difference of

@@ -21,10 +21,10 @@
 #include "link/USBlink.h"
 #include "dsp/receive/DisplayFrame.h"
 #include "panel/FrontPanel.h"
-#include "panel/ReceiverParamsSource.h"
+#include "tests/support/ReceiverFromRecord.h"
 #include "platform/sound/SoundDevices.h"
 #include "settings/FileHelpers.h"
-#include "settings/RelaxedAccess.h"
+#include "platform/core/RelaxedAccess.h"
 #include "settings/SettingsRecord.h"
 #include "settings/TraceFile.h"
 #include "sim/SimulatedQ210.h"
@@ -105,10 +105,12 @@ protected:
 };
 
 TEST_F(AudioThreadsTest, BuffersThatQueueUpAreCaughtUpWithoutDrawing) {
-    FrontPanel panel(nullptr, nullptr, nullptr, nullptr);
+    Receiver receiver;
+    test::loadFromRecord(receiver);
+    FrontPanel panel(receiver, nullptr, nullptr, nullptr, nullptr);
     fifo_sample left, right;
     DisplaySkipProbe probe;
-    AudioIn in(nullptr, receiverParams(panel), &left, &right, &probe);
+    AudioIn in(nullptr, panel.receiver.params(), &left, &right, &probe);
     probe.in = &in;
     ASSERT_TRUE(in.Start());
     std::this_thread::sleep_for(150ms);
@@ -141,10 +143,12 @@ TEST_F(AudioThreadsTest, BuffersThatQueueUpAreCaughtUpWithoutDrawing) {
 }
 
 TEST_F(AudioThreadsTest, AStalledGuiLosesDisplayFramesButNoCaptureBuffer) {
-    FrontPanel panel(nullptr, nullptr, nullptr, nullptr);
+    Receiver receiver;
+    test::loadFromRecord(receiver);
+    FrontPanel panel(receiver, nullptr, nullptr, nullptr, nullptr);
     std::atomic<int> notices{0};
     DisplayMailbox display([&] { ++notices; });
-    AudioIn in(nullptr, receiverParams(panel), nullptr, nullptr);
+    AudioIn in(nullptr, panel.receiver.params(), nullptr, nullptr);
     in.setDisplaySink(&display);
     const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(in.Start());
@@ -178,8 +182,10 @@ TEST_F(AudioThreadsTest, ThreadObjectsWriteTheirTraceMarkers) {
     const std::string path = ::testing::TempDir() + "audio_threads_trace.txt";
     ASSERT_TRUE(createForWrite(traceFile, path.c_str()));
     {
-        FrontPanel panel(nullptr, nullptr, nullptr, nullptr);
-        AudioIn in(nullptr, receiverParams(panel), nullptr, nullptr);
+        Receiver receiver;
+        test::loadFromRecord(receiver);
+        FrontPanel panel(receiver, nullptr, nullptr, nullptr, nullptr);
+        AudioIn in(nullptr, panel.receiver.params(), nullptr, nullptr);
         AudioOut out(nullptr, &panel, nullptr, nullptr);
         ASSERT_TRUE(in.Start());
         ASSERT_TRUE(out.Start());
@@ -206,15 +212,17 @@ TEST_F(AudioThreadsTest, RestartReportsASetThatCannotBeReopened) {
     settings.soundInDevice = scripted;
     settings.soundOutDevices[0] = scripted;
     settings.waveInDeviceCount = settings.waveOutDeviceCount = soundDeviceCount();
-    FrontPanel panel(nullptr, nullptr, nullptr, nullptr);
-    AudioIn in(nullptr, receiverParams(panel), nullptr, nullptr);
+    Receiver receiver;
+    test::loadFromRecord(receiver);
+    FrontPanel panel(receiver, nullptr, nullptr, nullptr, nullptr);
+    AudioIn in(nullptr, panel.receiver.params(), nullptr, nullptr);
     AudioOut out(nullptr, &panel, nullptr, nullptr);
     ASSERT_TRUE(in.Start());
     ASSERT_TRUE(out.Start());
 
-    relaxedStore(settings.sampleRate, 22050);  // the running threads read it
-    in.publishParams(receiverParams(panel));
-    out.publishParams(receiverParams(panel));
+    receiver.setSampleRate(22050);
+    in.publishParams(panel.receiver.params());
+    out.publishParams(panel.receiver.params());
     struct Case {
         const char* what;
         Outcome outcome;
@@ -233,12 +241,14 @@ TEST_F(AudioThreadsTest, RestartReportsASetThatCannotBeReopened) {
 }
 
 TEST_F(AudioThreadsTest, RestartWhileStoppedKeepsTheNewSetStopped) {
-    FrontPanel panel(nullptr, nullptr, nullptr, nullptr);
-    AudioIn in(nullptr, receiverParams(panel), nullptr, nullptr);
+    Receiver receiver;
+    test::loadFromRecord(receiver);
+    FrontPanel panel(receiver, nullptr, nullptr, nullptr, nullptr);
+    AudioIn in(nullptr, panel.receiver.params(), nullptr, nullptr);
     AudioOut out(nullptr, &panel, nullptr, nullptr);
-    settings.sampleRate = 22050;
-    in.publishParams(receiverParams(panel));
-    out.publishParams(receiverParams(panel));
+    receiver.setSampleRate(22050);
+    in.publishParams(panel.receiver.params());
+    out.publishParams(panel.receiver.params());
     EXPECT_TRUE(in.Restart());
     EXPECT_TRUE(out.Restart());
     ASSERT_NE(in.captureSet(), nullptr);
@@ -249,9 +259,11 @@ TEST_F(AudioThreadsTest, RestartWhileStoppedKeepsTheNewSetStopped) {
 }
 
 TEST_F(AudioThreadsTest, TheLatencySettingSetsThePlaybackDepthAtTheNextOpen) {
-    FrontPanel panel(nullptr, nullptr, nullptr, nullptr);
+    Receiver receiver;
+    test::loadFromRecord(receiver);
+    FrontPanel panel(receiver, nullptr, nullptr, nullptr, nullptr);
     AudioOut out(nullptr, &panel, nullptr, nullptr);
-    out.publishParams(receiverParams(panel));
+    out.publishParams(panel.receiver.params());
     ASSERT_TRUE(out.Start());
     EXPECT_EQ(out.playbackSet()->queuedBuffers(), 2);  // the default, 85 ms at 48000 Hz
     EXPECT_EQ(out.figures().depth.fillTarget, 2048);
@@ -264,16 +276,17 @@ TEST_F(AudioThreadsTest, TheLatencySettingSetsThePlaybackDepthAtTheNextOpen) {
 }
 
 TEST_F(AudioThreadsTest, ReceiverToOutputRunsInRealTimeWithoutLosingABuffer) {
-    FrontPanel panel(nullptr, nullptr, nullptr, nullptr);
+    Receiver receiver;
+    test::loadFromRecord(receiver);
+    FrontPanel panel(receiver, nullptr, nullptr, nullptr, nullptr);
     // The USB station of the simulated band: a 1200 Hz tone with the receiver's power-on LO.
-    panel.filter.tunedHz = 7000000;
-    panel.filter.centerHz = static_cast<int32_t>(sim::SimulatedQ210::kPowerOnLoHz *
-                                                 (48000000.0 + sim::kReferenceErrorHz) / 48000000.0);
+    receiver.setFixedBandTuning(7000000, static_cast<int32_t>(sim::SimulatedQ210::kPowerOnLoHz *
+                                                              (48000000.0 + sim::kReferenceErrorHz) / 48000000.0));
     fifo_sample left, right;
     PlayedAudio played;  // outlives the output thread that writes it
-    AudioIn in(nullptr, receiverParams(panel), &left, &right);
+    AudioIn in(nullptr, panel.receiver.params(), &left, &right);
     AudioOut out(nullptr, &panel, &left, &right);
-    out.publishParams(receiverParams(panel));
+    out.publishParams(panel.receiver.params());
     out.setOutputRecorder(&played);
 
     ASSERT_TRUE(out.Start());
@@ -285,8 +298,8 @@ TEST_F(AudioThreadsTest, ReceiverToOutputRunsInRealTimeWithoutLosingABuffer) {
         std::this_thread::sleep_for(100ms);
         panel.tune();
         panel.setModeDefaults();
-        in.publishParams(receiverParams(panel));
-        out.publishParams(receiverParams(panel));
+        in.publishParams(panel.receiver.params());
+        out.publishParams(panel.receiver.params());
         in.SetReferenceMode(0);
         in.EnableProcessing();
         out.setVolume(0.5);
@@ -352,10 +365,12 @@ TEST_F(AudioThreadsTest, PanelTunesTheReceiverThroughTheLinkAndItsStationIsHeard
     settings.mode = kModeAm;
     settings.tunedHz = 7255000;  // the AM broadcast station (1 kHz tone)
     settings.centerHz = 7265000;
-    FrontPanel panel(nullptr, nullptr, nullptr, nullptr);
+    Receiver receiver;
+    test::loadFromRecord(receiver);
+    FrontPanel panel(receiver, nullptr, nullptr, nullptr, nullptr);
     fifo_sample left, right;
     PlayedAudio played;
-    AudioIn in(nullptr, receiverParams(panel), &left, &right);
+    AudioIn in(nullptr, panel.receiver.params(), &left, &right);
     AudioOut out(nullptr, &panel, &left, &right);
     USBlink link(nullptr, [&in] { in.PostTuningReset(); });
     PushReceivedPort<USBlink> replies(link);
@@ -373,8 +388,8 @@ TEST_F(AudioThreadsTest, PanelTunesTheReceiverThroughTheLinkAndItsStationIsHeard
     EXPECT_TRUE(link.requestInfo(info)) << "no reply decoded from the capture";
 
     panel.applySavedTuning();
-    in.publishParams(receiverParams(panel));
-    out.publishParams(receiverParams(panel));
+    in.publishParams(panel.receiver.params());
+    out.publishParams(panel.receiver.params());
     EXPECT_EQ(link.lastFrequencySent(), panel.loValue);
     std::this_thread::sleep_for(1500ms);  // the frames reach the receiver, the audio settles
     std::size_t from = 0;

@@ -33,8 +33,9 @@ struct NoiseSetting {
 // tuned to the centre, AGC off; returns the demodulated output.
 std::vector<double> play(const std::vector<int16_t>& frames, int rate, int mode, NoiseSetting nr) {
     test::useSettings(rate, mode);
-    extraValues = {nr.on, nr.strength};
     test::ReceiveRig rig;
+    rig.receiver.setNoiseReduction(nr.on);
+    rig.receiver.setNoiseReductionStrength(nr.strength);
     rig.tune(10000000, 10000000);
     WavData wav;
     wav.rate = rate;
@@ -257,14 +258,13 @@ TEST(NoiseReductionTest, SwitchedOffOrInAModeItIsNotForTheOutputIsBitIdentical) 
 // within the buffer after `to`).
 double switchPeak(const WavData& wav, int onFrom, int offFrom, int from, int to) {
     test::useSettings(wav.rate, kModeAm);
-    extraValues = {false, 0.5};
     test::ReceiveRig rig;
     WavSource source(wav);
     rig.chain->ports().player = &source;
     rig.tune(10006000, 10000000);
     const std::vector<int16_t> silence(2 * test::kFrames, 0);
     for (int b = 0; b < to + 2 && source.isPlaying(); ++b) {
-        extraValues.noiseReductionOn = b >= onFrom && b < offFrom;
+        rig.receiver.setNoiseReduction(b >= onFrom && b < offFrom);
         rig.process(silence);
     }
     const std::vector<double>& out = rig.right.values;

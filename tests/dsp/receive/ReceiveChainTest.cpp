@@ -42,7 +42,7 @@ TEST(ReceiveChainTest, ASignalLevelNamesTheGenerationItWasWhollyMeasuredUnder) {
     auto run = [&](uint32_t generation, int blocks) {
         std::vector<std::pair<uint32_t, double>> shown;
         for (int k = 0; k < blocks; ++k) {
-            ReceiverParams p = receiverParams(*rig.panel);
+            ReceiverParams p = rig.receiver.params();
             p.generation = generation;
             rig.chain->publishParams(p);
             rig.chain->ProcessBuffer(toneFrames(1500, 8000, 48000, start).data());
@@ -136,10 +136,10 @@ TEST(ReceiveChainTest, FeedsHaveTheirSizesAndRates) {
         case FeedKind::LevelTrace: EXPECT_EQ(d.bytes, 0u); break;
         }
     }
-    // The level word of the last buffer, with the panel's IF gain reference as offset.
+    // The level word of the last buffer, with the receiver's IF gain reference as offset.
     const auto level = std::find_if(rig.feeds.deliveries.rbegin(), rig.feeds.deliveries.rend(),
                                     [](const auto& d) { return d.kind == FeedKind::LevelTrace; });
-    EXPECT_EQ(level->dataValue, rig.chain->gainControl.levelReport(rig.panel->ifGainRefDb));
+    EXPECT_EQ(level->dataValue, rig.chain->gainControl.levelReport(rig.receiver.params().levelOffsetDb));
 
     // The output waterfall record: 4097 decimated values, then 31 zero entries.
     const auto& ow = *std::find_if(rig.feeds.deliveries.begin(), rig.feeds.deliveries.end(),
@@ -218,13 +218,16 @@ TEST(ReceiveChainTest, FilePlaysWithItsOwnSampleDelayNotTheLiveOne) {
 }
 
 TEST(ReceiveChainTest, OutputWaterfallWithoutABandwidthKeepsEverySample) {
-    // A settings record without a bandwidth must not divide by zero: every output value
-    // is taken, so 4097 values fill the record within three buffers.
+    // Parameters without a bandwidth (the receiver never gives them, another publisher
+    // might) must not divide by zero: every output value is taken, so 4097 values fill
+    // the record within three buffers.
     test::useSettings(48000, kModeAm);
-    settings.bandwidthHz = 0;
     ReceiveRig rig;
     rig.feeds.open = {{FeedKind::OutputWaterfall, true}};
-    for (int i = 0; i < 3; ++i) rig.process(toneFrames(1000, 3000, 48000, i * 2048));
+    ReceiverParams params = rig.receiver.params();
+    params.bandwidthHz = 0;
+    rig.chain->publishParams(params);
+    for (int i = 0; i < 3; ++i) rig.chain->ProcessBuffer(toneFrames(1000, 3000, 48000, i * 2048).data());
     EXPECT_EQ(rig.feeds.count(FeedKind::OutputWaterfall), 1);
 }
 

@@ -15,8 +15,8 @@
 #include "dsp/receive/DisplayFrame.h"
 #include "dsp/receive/ReceiveChain.h"
 #include "panel/FrontPanel.h"
+#include "tests/support/ReceiverFromRecord.h"
 #include "panel/LiveFrame.h"
-#include "panel/ReceiverParamsSource.h"
 #include "settings/ExtraSettings.h"
 #include "settings/SettingsRecord.h"
 
@@ -83,7 +83,6 @@ public:
 // `tunedHz` with the centre at `centerHz`.
 inline void useSettings(int rate, int mode) {
     setDefaults(settings);
-    extraValues = {};
     settings.sampleRate = rate;
     settings.mode = mode;
     settings.inputMode = 0;
@@ -103,14 +102,17 @@ struct ReceiveRig {
     RecordingQueue right{order};
     RecordingLinkBytes link;
     RecordingFeeds feeds;
+    Receiver receiver;
     std::unique_ptr<FrontPanel> panel;
     std::unique_ptr<DisplayMailbox> display = std::make_unique<DisplayMailbox>();
     DisplayFrameCursor painted;
     std::unique_ptr<ReceiveChain> chain;
 
-    // Builds panel and chain from the live settings (call useSettings first).
+    // Builds receiver, panel and chain from the live settings (call useSettings first);
+    // the receiver follows the record's fields at every buffer.
     ReceiveRig() {
-        panel = std::make_unique<FrontPanel>(nullptr, nullptr, nullptr, nullptr);
+        loadFromRecord(receiver);
+        panel = std::make_unique<FrontPanel>(receiver, nullptr, nullptr, nullptr, nullptr);
         ReceivePorts ports;
         ports.link = &link;
         ports.leftQueue = &left;
@@ -119,13 +121,15 @@ struct ReceiveRig {
         ports.display = display.get();
         chain = std::make_unique<ReceiveChain>(ports);
     }
-    // Tunes the filter directly (no link, no plan): tuned and centre frequency in Hz.
+    // Tunes inside the band at the centre given (no link, no plan): tuned and centre
+    // frequency in Hz.
     void tune(int32_t tunedHz, int32_t centerHz) {
-        panel->filter.tunedHz = tunedHz;
-        panel->filter.centerHz = centerHz;
+        followRecord(receiver);
+        EXPECT_TRUE(receiver.setFixedBandTuning(tunedHz, centerHz).applied()) << tunedHz << " at " << centerHz;
     }
     void process(const std::vector<int16_t>& frames) {
-        chain->publishParams(receiverParams(*panel));
+        followRecord(receiver);
+        chain->publishParams(receiver.params());
         chain->ProcessBuffer(frames.data());
         if (display->take()) paintDisplayFrame(*panel, display->latest(), painted);
     }

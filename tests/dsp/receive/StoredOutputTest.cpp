@@ -65,8 +65,8 @@ std::vector<ChainRun> runs() {
 std::vector<double> play(const WavData& wav, const ChainRun& r) {
     test::useSettings(wav.rate, r.mode);
     settings.autoIqBalance = r.balance ? 1 : 0;
-    extraValues = {r.noiseReduction, 0.5};
     test::ReceiveRig rig;
+    rig.receiver.setNoiseReduction(r.noiseReduction);
     WavSource source(wav);
     rig.chain->ports().player = &source;
     rig.tune(10001000, 10000000);

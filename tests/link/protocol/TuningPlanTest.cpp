@@ -1,6 +1,5 @@
 #include "link/protocol/TuningPlan.h"
 #include "link/tools/TuningPlanGenerator.h"
-#include "settings/SettingsRecord.h"
 
 #include <gtest/gtest.h>
 
@@ -105,13 +104,7 @@ int32_t referenceEntry(int32_t f, bool nearest) {
     return (int64_t(*above) - f <= int64_t(f) - below) ? *above : below;
 }
 
-class PlanTune : public testing::Test {
-protected:
-    void SetUp() override { setDefaults(settings); }
-    void TearDown() override { setDefaults(settings); }
-};
-
-TEST_F(PlanTune, EdgeCases) {
+TEST(PlanTune, EdgeCases) {
     struct Case {
         int32_t frequency;
         bool nearest;
@@ -136,7 +129,7 @@ TEST_F(PlanTune, EdgeCases) {
         for (int32_t start : {-5, 0, 4000, 9868, 20000}) {
             int32_t cursor = start;
             int32_t corrected = -1;
-            EXPECT_EQ(planTune(cursor, c.frequency, c.nearest, corrected), c.lo)
+            EXPECT_EQ(planTune(cursor, c.frequency, c.nearest, corrected, 0.0), c.lo)
                 << c.frequency << " nearest " << c.nearest << " from " << start;
             EXPECT_EQ(corrected, c.corrected) << c.frequency;
             EXPECT_GE(cursor, 0);
@@ -145,33 +138,31 @@ TEST_F(PlanTune, EdgeCases) {
     }
 }
 
-TEST_F(PlanTune, ReferenceCorrection) {
-    settings.referenceTrimHz = 3000;
+TEST(PlanTune, ReferenceCorrection) {
     int32_t cursor = 0, corrected = 0;
-    EXPECT_EQ(planTune(cursor, 7000400, true, corrected), 7000000);
+    EXPECT_EQ(planTune(cursor, 7000400, true, corrected, 3000.0), 7000000);
     EXPECT_EQ(corrected, 7000437);  // 7000437.5 truncated
-    settings.referenceTrimHz = -3000;
-    EXPECT_EQ(planTune(cursor, 7000400, false, corrected), 7000000);
+    EXPECT_EQ(planTune(cursor, 7000400, false, corrected, -3000.0), 7000000);
     EXPECT_EQ(corrected, 6999562);  // 6999562.5 truncated toward zero
-    EXPECT_EQ(planTune(cursor, 36000000, false, corrected), 36000000);
+    EXPECT_EQ(planTune(cursor, 36000000, false, corrected, -3000.0), 36000000);
     EXPECT_EQ(corrected, 35997750);
-    settings.referenceTrimHz = 10000;  // k x f beyond the int32 range stays in range
-    EXPECT_EQ(planTune(cursor, 2147483647, true, corrected), 2147483647);
+    // k x f beyond the int32 range stays in range
+    EXPECT_EQ(planTune(cursor, 2147483647, true, corrected, 10000.0), 2147483647);
     EXPECT_EQ(corrected, 2147483647);
 }
 
-TEST_F(PlanTune, AgreesWithThePlainDefinitionFromAnyCursor) {
+TEST(PlanTune, AgreesWithThePlainDefinitionFromAnyCursor) {
     int32_t cursor = 0;
     for (int32_t f = 24001; f < 36000000; f += 997 + (f % 7919)) {
         for (bool nearest : {false, true}) {
             const int32_t entry = referenceEntry(f, nearest);
             const int32_t expected = std::llabs(int64_t(f) - entry) <= 14999 ? entry : f;
             int32_t corrected = 0;
-            ASSERT_EQ(planTune(cursor, f, nearest, corrected), expected) << f << " nearest " << nearest;
+            ASSERT_EQ(planTune(cursor, f, nearest, corrected, 0.0), expected) << f << " nearest " << nearest;
             // The cursor is left on the entry found, whatever the window decided.
             ASSERT_EQ(tuningPlan[cursor], entry) << f;
             int32_t fresh = (f % 3 == 0) ? 0 : kTuningPlanEntries - 1;
-            ASSERT_EQ(planTune(fresh, f, nearest, corrected), expected) << f;
+            ASSERT_EQ(planTune(fresh, f, nearest, corrected, 0.0), expected) << f;
         }
     }
 }

@@ -9,8 +9,9 @@
 
 #include "dsp/Modes.h"
 #include "panel/FrontPanel.h"
+#include "tests/support/ReceiverFromRecord.h"
 #include "panel/interaction/PanelHost.h"
-#include "panel/interaction/TuningSteps.h"
+#include "receiver/TuningSteps.h"
 #include "settings/SettingsRecord.h"
 
 namespace kv {
@@ -53,17 +54,19 @@ protected:
         settings.tuningStepIndex = 4;
         settings.bandwidthHz = 3000;
         settings.mode = kModeUsb;
-        panel = std::make_unique<FrontPanel>(nullptr, nullptr, nullptr, nullptr);
+        test::loadFromRecord(receiver);
+        panel = std::make_unique<FrontPanel>(receiver, nullptr, nullptr, nullptr, nullptr);
         panel->setLayout({0, 0, 789, 600});
         panel->bandwidthHz = settings.bandwidthHz;
         host.panel = panel.get();
         interaction = std::make_unique<PanelInteraction>(*panel, host);
     }
     int32_t tuned() const { return panel->filter.tunedHz; }
-    void setTuned(int32_t hz) { panel->filter.tunedHz = hz; }
+    void setTuned(int32_t hz) { receiver.setTunedHz(hz); }
     PanelLayout layout() const { return panel->layout(); }
     static Point centreOf(const Rect& r) { return {(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
 
+    Receiver receiver;
     std::unique_ptr<FrontPanel> panel;
     RecordingHost host;
     std::unique_ptr<PanelInteraction> interaction;
@@ -98,10 +101,6 @@ TEST_F(PanelInteractionTest, RButtonRoundsToTheNearestStepWithHalfGoingDown) {
         interaction->clickAt(r);
         EXPECT_EQ(tuned(), c[1]) << c[0];
     }
-    settings.tuningStepHz = 0;  // a record with no step: nothing to round to
-    setTuned(7000123);
-    interaction->clickAt(r);
-    EXPECT_EQ(tuned(), 7000123);
 }
 
 TEST_F(PanelInteractionTest, ModeButtonsSetModeAndPassBand) {
@@ -109,25 +108,25 @@ TEST_F(PanelInteractionTest, ModeButtonsSetModeAndPassBand) {
     const int h1 = c1.height(), h2 = c2.height();
     // Row i of a column is centred at bottom - (i + 1) H / 6.
     EXPECT_TRUE(interaction->clickAt({(c1.left + c1.right) / 2, c1.bottom - h1 / 6}));
-    EXPECT_EQ(settings.mode, kModeFm);
+    EXPECT_EQ(receiver.state().mode, kModeFm);
     EXPECT_EQ(panel->filter.upperEdgeHz, 6250);
     EXPECT_EQ(panel->envelopeHighlight, 10);
 
     EXPECT_TRUE(interaction->clickAt({(c2.left + c2.right) / 2, c2.bottom - h2 / 6}));
-    EXPECT_EQ(settings.mode, kModeDrm);
+    EXPECT_EQ(receiver.state().mode, kModeDrm);
     EXPECT_EQ(panel->filter.upperEdgeHz, 18000);
     EXPECT_EQ(panel->filter.lowerEdgeHz, 6000);
 
     // Between the DRM and C-QAM buttons from USB: LSB.
-    settings.mode = kModeUsb;
+    receiver.setMode(kModeUsb, -1);
     EXPECT_TRUE(interaction->clickAt({(c2.left + c2.right) / 2, c2.bottom - h2 / 6 - h2 / 12}));
-    EXPECT_EQ(settings.mode, kModeLsb);
+    EXPECT_EQ(receiver.state().mode, kModeLsb);
     EXPECT_EQ(panel->filter.upperEdgeHz, 2700);
     EXPECT_EQ(panel->filter.lowerEdgeHz, 300);
     // ... and from a second-column mode the mode stays.
-    settings.mode = kModeCquam;
+    receiver.setMode(kModeCquam, -1);
     interaction->clickAt({(c2.left + c2.right) / 2, c2.bottom - h2 / 6 - h2 / 12});
-    EXPECT_EQ(settings.mode, kModeCquam);
+    EXPECT_EQ(receiver.state().mode, kModeCquam);
 
     EXPECT_FALSE(interaction->clickAt(centreOf(layout().sMeterRect)));
 }
@@ -136,27 +135,27 @@ TEST_F(PanelInteractionTest, AttenuatorAndStepButtonsStopAtTheirEnds) {
     const Rect b1 = layout().buttonColumn1, b2 = layout().buttonColumn2;
     const int x1 = (b1.left + b1.right) / 2, x2 = (b2.left + b2.right) / 2;
     const int row0 = b1.bottom - b1.height() / 4, row1 = b2.bottom - 2 * b2.height() / 4;
-    settings.attenuator = 0;
+    receiver.setAttenuator(0);
     for (int expected : {1, 2, 2}) {
         interaction->clickAt({x1, row0 + 3});  // lower half of the attenuator button
-        EXPECT_EQ(settings.attenuator, expected);
+        EXPECT_EQ(receiver.state().attenuator, expected);
     }
     EXPECT_STREQ(panel->attenuatorLabel, "ATT-20");
     for (int expected : {1, 0, 0}) {
         interaction->clickAt({x1, row0 - 3});
-        EXPECT_EQ(settings.attenuator, expected);
+        EXPECT_EQ(receiver.state().attenuator, expected);
     }
     EXPECT_EQ(panel->spectrumEnabled, 1);
 
-    settings.tuningStepIndex = 9;
+    receiver.setTuningStepIndex(9);
     for (int i = 0; i < 3; ++i) interaction->clickAt({x2, row1 - 3});
-    EXPECT_EQ(settings.tuningStepIndex, 10);
-    EXPECT_EQ(settings.tuningStepHz, 1000000);
+    EXPECT_EQ(receiver.state().tuningStepIndex, 10);
+    EXPECT_EQ(receiver.state().tuningStepHz, 1000000);
     EXPECT_STREQ(panel->tuningStepLabel, "1 MHz");
     EXPECT_EQ(host.markedStep, 10);
     for (int i = 0; i < 12; ++i) interaction->clickAt({x2, row1 + 3});
-    EXPECT_EQ(settings.tuningStepIndex, 0);
-    EXPECT_EQ(settings.tuningStepHz, 10);
+    EXPECT_EQ(receiver.state().tuningStepIndex, 0);
+    EXPECT_EQ(receiver.state().tuningStepHz, 10);
     EXPECT_STREQ(panel->tuningStepLabel, "10 Hz");
 }
 
@@ -164,17 +163,17 @@ TEST_F(PanelInteractionTest, OutputAntennaAndBalanceButtonsToggle) {
     const Rect b1 = layout().buttonColumn1, b2 = layout().buttonColumn2;
     const int row2 = b1.bottom - 3 * b1.height() / 4;
     interaction->clickAt({(b1.left + b1.right) / 2, row2});
-    EXPECT_EQ(settings.antenna, 1);
+    EXPECT_EQ(receiver.state().antenna, 1);
     EXPECT_STREQ(panel->antennaLabel, "ANT 2");
     EXPECT_NE(std::find(host.calls.begin(), host.calls.end(), "switch1"), host.calls.end());
 
     interaction->clickAt({(b2.left + b2.right) / 2, b2.bottom - b2.height() / 4});
-    EXPECT_EQ(settings.outputSelect, 1);
+    EXPECT_EQ(receiver.state().outputSelect, 1);
     EXPECT_TRUE(interaction->takeOutputRestart());
     EXPECT_FALSE(interaction->takeOutputRestart()) << "taken once";
 
     interaction->clickAt({(b2.left + b2.right) / 2, row2});
-    EXPECT_EQ(settings.autoIqBalance, 1);
+    EXPECT_EQ(receiver.state().autoIqBalance, 1);
     EXPECT_STREQ(panel->iqBalanceLabel, "AIQB ");
 }
 
@@ -198,7 +197,7 @@ TEST_F(PanelInteractionTest, PanadapterClickTunesToThePointedFrequency) {
     interaction->clickAt({s.left + wd / 2 + 100, (s.top + s.bottom) / 2});
     EXPECT_EQ(tuned(), 7000000 + 100 * 48000 / wd);
     EXPECT_EQ(panel->pressInSpectrum, 1);
-    EXPECT_EQ(settings.tunedHz, tuned()) << "the read-out's tuning rule wrote it back";
+    EXPECT_EQ(receiver.state().tuning.tunedHz, tuned()) << "the read-out's tuning rule wrote it back";
     EXPECT_EQ(panel->filter.centerHz, 7000000) << "still inside the band";
 }
 
@@ -215,7 +214,7 @@ TEST_F(PanelInteractionTest, HandPaintedMaskBrush) {
     const MaskRange r = maskBrushRange(w / 2, w, 3000, 48000);
     ASSERT_GT(r.first, 0);
     ASSERT_GT(r.last, r.first);
-    for (int k = r.first; k < r.last; ++k) panel->filter.passMask[k] = 1.0;
+    receiver.paintPassMask(r.first, r.last, true);
     interaction->rightDragAt({f.left + w / 2, f.bottom - 3});
     for (int k = r.first; k < r.last; ++k) EXPECT_EQ(panel->filter.passMask[k], 0.0) << k;
     EXPECT_EQ(panel->envelopeHighlight, 10);
@@ -233,7 +232,7 @@ TEST_F(PanelInteractionTest, HandPaintedMaskBrush) {
 }
 
 TEST_F(PanelInteractionTest, AlignToStepFloors) {
-    settings.tuningStepHz = 5000;
+    receiver.setTuningStepHz(5000);
     setTuned(7002300);
     interaction->alignToStep();
     EXPECT_EQ(tuned(), 7000000);

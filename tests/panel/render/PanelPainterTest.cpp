@@ -50,9 +50,9 @@ TEST_F(RenderTest, ReadoutGroupsTheTunedFrequencyByThousands) {
 TEST_F(RenderTest, ReadoutRefreshRunsTheTuningRuleAndRedraws) {
     PanelRig rig(800, 600);
     rig.paint();
-    rig.panel->filter.tunedHz = 35000000;
+    rig.panel->receiver.setTunedHz(35000000);
     rig.panel->refreshReadout();
-    EXPECT_EQ(settings.tunedHz, 30000000);
+    EXPECT_EQ(rig.panel->receiver.state().tuning.tunedHz, 30000000);
     const Rect r = rig.layout().readoutRect;
     EXPECT_EQ(test::readGlyphs(shoot(rig), r, readoutFontPt(r), kReadoutColor, "0123456789."),
               "30.000.000");

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "panel/FrontPanel.h"
+#include "tests/support/ReceiverFromRecord.h"
 #include "panel/render/LivePainter.h"
 #include "panel/render/PanelDrawing.h"
 #include "panel/render/PanelPainter.h"
@@ -81,6 +82,7 @@ protected:
 // A window of `width` x `height` client pixels with a panel built from the live settings.
 struct PanelRig {
     PanelWindow window;
+    Receiver receiver;  // the panel's, built from the live settings
     std::unique_ptr<FrontPanel> panel;
     std::unique_ptr<PanelPainter> painter;
     std::unique_ptr<LivePainter> live;
@@ -95,7 +97,8 @@ struct PanelRig {
         window.setWindowRect({0, 0, 2 * width - client.width(), 2 * height - client.height()});
         pumpUntil([&] { return window.clientRect() == Rect{0, 0, width, height}; });
         EXPECT_EQ(window.clientRect(), (Rect{0, 0, width, height}));
-        panel = std::make_unique<FrontPanel>(&window, nullptr, nullptr, nullptr);
+        loadFromRecord(receiver);
+        panel = std::make_unique<FrontPanel>(receiver, &window, nullptr, nullptr, nullptr);
         painter = std::make_unique<PanelPainter>(*panel);
         live = std::make_unique<LivePainter>(*panel, *painter);
         window.painter = painter.get();

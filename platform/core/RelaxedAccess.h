@@ -1,8 +1,8 @@
 #pragma once
-// Race-free access to plain fields shared between threads without a lock (the settings
-// record, the front panel). Each access is a relaxed atomic load or store on the field in
-// place, so the record keeps its byte layout and a reader sees either the old or the new
-// value of one field, never a torn one.
+// Race-free access to plain fields shared between threads without a lock (a record whose
+// byte layout is fixed, the front panel's copies). Each access is a relaxed atomic load or
+// store on the field in place, so a record keeps its byte layout and a reader sees either
+// the old or the new value of one field, never a torn one.
 
 #include <atomic>
 #include <type_traits>
