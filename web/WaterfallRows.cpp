@@ -30,11 +30,10 @@ bool WaterfallRows::add(const int16_t* stereo, int32_t sampleRate, int32_t input
     if (due) {
         samplesSinceRow_ = 0;
         real_ = inputMode != 0;
-        const double q = real_ ? 0.0 : 1.0;
         for (int n = 0; n < kBlockSize; ++n) {
-            block_[n] = {previous_[2 * n] * window_[n], q * previous_[2 * n + 1] * window_[n]};
+            block_[n] = {previous_[2 * n] * window_[n], previous_[2 * n + 1] * window_[n]};
             const int m = n + kBlockSize;
-            block_[m] = {stereo[2 * n] * window_[m], q * stereo[2 * n + 1] * window_[m]};
+            block_[m] = {stereo[2 * n] * window_[m], stereo[2 * n + 1] * window_[m]};
         }
         fft(kFftPower, 0, block_.data());
         for (int k = 0; k < kFftSize; ++k) {

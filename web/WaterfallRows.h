@@ -3,7 +3,8 @@
 // a 4096-point transform of the last two captured buffers (Hann window), in dB below full
 // scale, lowest frequency first; then brought to the width each page asks for (each
 // pixel the strongest of its bins). A real input (input modes 1 and 2) has its band above
-// the centre: the row is the upper half of the transform of the I channel alone.
+// the centre: the row is the upper half of the same transform of both channels, as the
+// panel shows it (the I channel alone would fold the band below the centre onto it).
 
 #include <cstdint>
 #include <vector>

@@ -50,6 +50,24 @@ TEST(WaterfallRows, AToneAboveTheCentreLandsAtItsFrequency) {
     }
 }
 
+// In the real input modes the row is the band above the centre of the captured pair, as
+// the panel shows it: a station below the centre is not folded onto the band.
+TEST(WaterfallRows, ARealInputShowsNoStationFromBelowTheCentre) {
+    std::vector<int16_t> frames(2 * kBlockSize);
+    WaterfallRows rows;
+    for (int b = 0; b < 6; ++b) {
+        for (int n = 0; n < kBlockSize; ++n) {
+            const double phase = -2 * std::numbers::pi * 9000.0 * (b * kBlockSize + n) / kRate;
+            frames[2 * n] = static_cast<int16_t>(std::lround(8000 * std::cos(phase)));
+            frames[2 * n + 1] = static_cast<int16_t>(std::lround(8000 * std::sin(phase)));
+        }
+        rows.add(frames.data(), kRate, 1);
+    }
+    std::vector<uint8_t> levels;
+    rows.row(480, levels);
+    EXPECT_LT(*std::max_element(levels.begin(), levels.end()), 120);  // below -69 dBFS
+}
+
 TEST(ListenerAudio, RatesByModeAndTheDecimationsPassBand) {
     EXPECT_EQ(audioRateFor(kModeUsb, 48000).hz, 12000);
     EXPECT_EQ(audioRateFor(kModeFm, 48000).hz, 24000);
