@@ -22,6 +22,7 @@
 #include <map>
 #include <vector>
 
+#include "dsp/receive/CaptureSpectrum.h"
 #include "dsp/receive/ReceiverParams.h"
 #include "web/CaptureQueue.h"
 #include "web/ListenerRadio.h"
@@ -114,6 +115,7 @@ struct WebServer::Impl final : CaptureTap {
     QSocketNotifier* wake = nullptr;
     std::vector<std::unique_ptr<Listener>> listeners;
     WaterfallRows rows;
+    CaptureSpectrum spectrum;  // the latest buffer's, which every listener's chain goes on from
     SharedCapture lastShared;
     std::atomic<int> port{0};
     std::atomic<int> listenerCount{0};
@@ -288,11 +290,12 @@ struct WebServer::Impl final : CaptureTap {
             lastShared = slot->shared;
             const SharedCapture& band = slot->shared;
             const bool rowDue = rows.add(slot->frames, band.sampleRate, band.inputMode);
+            spectrum.transform(slot->frames, band.correction());
             for (auto& owned : listeners) {
                 Listener& l = *owned;
                 if (l.closing || !l.session->welcomed()) continue;
                 messages.clear();
-                l.radio->process(*slot, l.session->codec(), l.session->stereo(), messages);
+                l.radio->process(band, spectrum.bins, l.session->codec(), l.session->stereo(), messages);
                 for (const auto& m : messages)
                     if (!send(l, m)) {
                         ++l.packetsDropped;
