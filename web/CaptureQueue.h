@@ -11,11 +11,12 @@
 #include <cstdint>
 
 #include "dsp/BlockSize.h"
+#include "dsp/receive/IqInputCorrection.h"
 
 namespace kv::web {
 
 // What a listener's receiver takes from the program's for each buffer: the band it hears
-// and the corrections the capture needs.
+// and the corrections the capture needs (the same for every listener).
 struct SharedCapture {
     int32_t sampleRate = 48000;
     int32_t inputMode = 0;
@@ -25,6 +26,7 @@ struct SharedCapture {
     double iqPhaseDeg = 0.0;
     bool autoIqBalance = false;
 
+    IqCorrection correction() const { return finiteCorrection(iqSampleDelay, iqGain, iqPhaseDeg); }
     bool operator==(const SharedCapture&) const = default;
 };
 

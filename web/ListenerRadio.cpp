@@ -123,12 +123,12 @@ void ListenerRadio::configureAudio(int channels) {
     opus_encoder_ctl(opus_, OPUS_SET_VBR(0));
 }
 
-void ListenerRadio::process(const CaptureSlot& slot, Codec codec, bool stereo,
+void ListenerRadio::process(const SharedCapture& shared, const ComplexD* bins, Codec codec, bool stereo,
                             std::vector<std::vector<uint8_t>>& messages) {
-    follow(slot.shared);
+    follow(shared);
     left_->values.clear();
     right_->values.clear();
-    chain_->ProcessBuffer(slot.frames);
+    chain_->ProcessSpectrum(bins);
     const double norm = chain_->gainControl.blockNorm / std::sqrt(static_cast<double>(kBlockSize)) / kFullScale;
     levelDbfs_ = static_cast<float>(norm > 0 ? std::max(-130.0, 20 * std::log10(norm)) : -130.0);
 

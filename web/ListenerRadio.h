@@ -1,6 +1,6 @@
 #pragma once
 // One web listener's radio: a receiver object of its own and the receive chain it drives,
-// on the shared capture; the demodulated audio brought down to a rate that fits the mode
+// on the shared capture, from the capture's transform onwards; the demodulated audio brought down to a rate that fits the mode
 // (12000 Hz for the sideband, CW and AM modes, 24000 Hz for FM and C-QAM) and encoded as
 // Opus packets of 20 ms, or as 16-bit PCM for a page without the decoder.
 //
@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "dsp/ComplexD.h"
 #include "receiver/Receiver.h"
 #include "web/CaptureQueue.h"
 #include "web/ListenerProtocol.h"
@@ -58,9 +59,11 @@ public:
     Receiver& receiver() { return receiver_; }
     const Receiver& receiver() const { return receiver_; }
 
-    // One captured buffer; every audio message it completes is appended to `messages`
-    // (binary, web/WireFormat.h).
-    void process(const CaptureSlot& slot, Codec codec, bool stereo, std::vector<std::vector<uint8_t>>& messages);
+    // One captured buffer, from its block's transform that all listeners share
+    // (CaptureSpectrum, made once per buffer); every audio message it completes is
+    // appended to `messages` (binary, web/WireFormat.h).
+    void process(const SharedCapture& shared, const ComplexD* bins, Codec codec, bool stereo,
+                 std::vector<std::vector<uint8_t>>& messages);
 
     // The level of the last buffer in the pass band, dB below full scale.
     float levelDbfs() const { return levelDbfs_; }

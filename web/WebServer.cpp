@@ -22,6 +22,7 @@
 #include <map>
 #include <vector>
 
+#include "dsp/receive/CaptureSpectrum.h"
 #include "dsp/receive/ReceiverParams.h"
 #include "web/CaptureQueue.h"
 #include "web/ListenerRadio.h"
@@ -34,7 +35,8 @@ namespace {
 
 constexpr int kSendBufferBytes = 32 * 1024;
 
-// The page's files, read once at the start: nothing else is served.
+// The page's files, read once at the start: nothing else is served. An address that asks
+// for them faster than kPageRequestRate is answered 429 until its rate drops.
 class PageServer final : public QAbstractHttpServer {
 public:
     struct File {
@@ -42,6 +44,7 @@ public:
         QByteArray type;
     };
     std::map<QString, File> files;
+    AddressRates rates{kPageRequestRate};
 
 protected:
     bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override {
@@ -52,6 +55,13 @@ protected:
         if (request.value("upgrade").compare("websocket", Qt::CaseInsensitive) == 0) {
             socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, kSendBufferBytes);
             return path == "/ws";
+        }
+        if (!rates.allow(socket->peerAddress().toString().toStdString(), RateClock::now())) {
+            makeResponder(request, socket)
+                .write("Too many requests from this address: try again in a few seconds.\n",
+                       {{"Content-Type", "text/plain; charset=utf-8"}, {"Retry-After", "5"}},
+                       QHttpServerResponder::StatusCode::TooManyRequests);
+            return true;
         }
         if (path == "/") path = "/index.html";
         const auto found = files.find(path.mid(1));
@@ -95,8 +105,7 @@ struct WebServer::Impl final : CaptureTap {
         std::unique_ptr<ListenerRadio> radio;
         std::unique_ptr<ListenerSession> session;
         uint32_t rowsDropped = 0, packetsDropped = 0, rowSequence = 0;
-        double tokens = kMessageBurst;
-        std::chrono::steady_clock::time_point lastMessage = std::chrono::steady_clock::now();
+        TokenBucket messages{kMessageRate};
         bool closing = false;
     };
 
@@ -114,6 +123,7 @@ struct WebServer::Impl final : CaptureTap {
     QSocketNotifier* wake = nullptr;
     std::vector<std::unique_ptr<Listener>> listeners;
     WaterfallRows rows;
+    CaptureSpectrum spectrum;  // the latest buffer's, which every listener's chain goes on from
     SharedCapture lastShared;
     std::atomic<int> port{0};
     std::atomic<int> listenerCount{0};
@@ -228,11 +238,7 @@ struct WebServer::Impl final : CaptureTap {
 
     void onText(Listener& l, const QString& text) {
         if (l.closing) return;
-        const auto now = std::chrono::steady_clock::now();
-        l.tokens = std::min<double>(kMessageBurst, l.tokens + kMessagesPerSecond * std::chrono::duration<double>(now - l.lastMessage).count());
-        l.lastMessage = now;
-        if (l.tokens < 1) return close(l, "too many messages");
-        l.tokens -= 1;
+        if (!l.messages.take(kMessageRate, RateClock::now())) return close(l, "too many messages");
         const QByteArray utf8 = text.toUtf8();
         const ListenerSession::Outcome out =
             l.session->handle(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())), l.radio->shared().centreHz);
@@ -288,11 +294,12 @@ struct WebServer::Impl final : CaptureTap {
             lastShared = slot->shared;
             const SharedCapture& band = slot->shared;
             const bool rowDue = rows.add(slot->frames, band.sampleRate, band.inputMode);
+            spectrum.transform(slot->frames, band.correction());
             for (auto& owned : listeners) {
                 Listener& l = *owned;
                 if (l.closing || !l.session->welcomed()) continue;
                 messages.clear();
-                l.radio->process(*slot, l.session->codec(), l.session->stereo(), messages);
+                l.radio->process(band, spectrum.bins, l.session->codec(), l.session->stereo(), messages);
                 for (const auto& m : messages)
                     if (!send(l, m)) {
                         ++l.packetsDropped;

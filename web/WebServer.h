@@ -17,6 +17,7 @@
 
 #include "dsp/receive/ReceivePorts.h"
 #include "web/ListenerSession.h"
+#include "web/RequestRate.h"
 
 namespace kv::web {
 
@@ -34,8 +35,8 @@ struct ServerOptions {
 inline constexpr int kDefaultWebPort = 8073;
 inline constexpr int kDefaultMaxListeners = 20;
 inline constexpr int kMaxMaxListeners = 1000;
-inline constexpr int kMessagesPerSecond = 20;   // a listener's sustained rate of messages
-inline constexpr int kMessageBurst = 40;        // ... and its burst
+inline constexpr RateLimit kMessageRate{20, 40};     // a listener's messages: per second, in a burst
+inline constexpr RateLimit kPageRequestRate{10, 60};  // HTTP requests from one address (the page is 5 files)
 inline constexpr int64_t kMaxQueuedBytes = 64 * 1024;  // a listener's unsent bytes before it loses messages
 
 struct ServerFigures {

@@ -69,6 +69,10 @@ void correctRecorded(const int16_t* frames, int count, const IqCorrection& c, do
     KV_DSP_RUN(correctRecordedOn(frames, count, c, previous, iq));
 }
 
+IqCorrection finiteCorrection(int32_t delay, double gain, double phaseDeg) {
+    return {delay, std::isfinite(gain) ? gain : 1.0, std::isfinite(phaseDeg) ? phaseDeg : 0.0};
+}
+
 KV_ALWAYS_INLINE void removeInputDcOn(ComplexD* iq, int count, double& dcI, double& dcQ) {
     constexpr double kNew = 1.0 / 60.0;
     removeRunningDcComplex(iq, count, dcI, dcQ, kNew);

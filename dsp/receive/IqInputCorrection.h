@@ -18,6 +18,10 @@ struct IqCorrection {
     double phaseDeg = 0;  // settings iqPhaseDeg
 };
 
+// The correction of these settings; a gain or phase that is not a finite number corrects
+// nothing instead of making every buffer not a number.
+IqCorrection finiteCorrection(int32_t delay, double gain, double phaseDeg);
+
 // Live capture: 2048 interleaved frames (L, R) into iq[0..2047]. The receiver delivers Q
 // with the opposite sign, so Q = -(R k + t I) with t = tan(phi), k = 1/cos(phi), I = L g.
 // `previous` is the one value both delay variants keep across buffers.

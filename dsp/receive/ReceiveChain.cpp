@@ -172,7 +172,6 @@ void ReceiveChain::ProcessBuffer(const int16_t* capture) {
     const ReceiverParams& p = params_.current();
     const int32_t fs = p.sampleRate;
     const int mode = p.mode;
-    const bool autoIq = p.autoIqBalance != 0;
     const bool skipDrawing = displaySkip();
     carryOutTuningReset(fs);
 
@@ -199,7 +198,6 @@ void ReceiveChain::ProcessBuffer(const int16_t* capture) {
     DisplayMailbox* display = skipDrawing ? nullptr : ports_.display;
     const uint32_t frame = display != nullptr ? nextFrame() : 0;
     const bool iqShown = display != nullptr && (p.auxIqXY != 0 || p.auxIqTime != 0);
-    bool panadapterShown = false, outputShown = false, polarShown = false;
 
     gainControl.DetectOverload(iq, p.txMute == 1);
     if (p.noiseBlanker != 0) gainControl.NoiseBlank(iq);
@@ -216,18 +214,70 @@ void ReceiveChain::ProcessBuffer(const int16_t* capture) {
     const int32_t alertKind = gainControl.overloadState;
     const int32_t inputLevel = static_cast<int32_t>(gainControl.peak);
     const double tuningError = demodulator.frequencyAccumulator;
-    panadapterShown = even && display != nullptr;
+    const bool panadapterShown = even && display != nullptr;
 
     // Fast convolution: transform, correct the image, shift the tuned frequency to bin 0
     // and mask, transform back, add the tail of the last block.
     fftZeroPadded(kFftPower, iq);
-    prepareSpectrum(spectrumMade);
+    const bool outputShown = !even && display != nullptr;
+    const bool polarShown = outputShown && mode == kModeCquam;
+    const OutputLevel level = continueFromSpectrum(iq, spectrumMade, outputShown);
+
+    if (display == nullptr || !(iqShown || panadapterShown || outputShown)) return;
+    display->deliver([&](DisplayFrame& f) {
+        if (iqShown) {
+            f.iq.frame = frame;
+            std::memcpy(f.iq.samples, iqShot, sizeof f.iq.samples);
+        }
+        if (panadapterShown) {
+            f.panadapter.frame = frame;
+            std::memcpy(f.panadapter.spectrum, spectrum.bins, sizeof f.panadapter.spectrum);
+            f.panadapter.alertKind = alertKind;
+            f.panadapter.inputLevel = inputLevel;
+            f.panadapter.tuningError = tuningError;
+        }
+        if (outputShown) {
+            f.output.frame = frame;
+            realFft(kFftPower, outputSignal, f.output.spectrum);
+            f.output.agcGain = level.agcGain;
+            f.output.signalLevel = level.signalLevel;
+            f.output.levelGeneration = level.generation;
+        }
+        if (polarShown) {
+            f.polar.frame = frame;
+            std::memcpy(f.polar.points, demodulator.vectorPoints, sizeof f.polar.points);
+        }
+    });
+}
+
+void ReceiveChain::ProcessSpectrum(const ComplexD* bins) {
+    takeParams();
+    carryOutTuningReset(params_.current().sampleRate);
+    if (!processingOn()) {
+        showProcessingOff();
+        return;
+    }
+    ++bufferCount;
+    continueFromSpectrum(bins, false, false);
+}
+
+// The rest of a buffer from its block's transform on. The image correction works on the
+// chain's own copy of a transform made elsewhere.
+ReceiveChain::OutputLevel ReceiveChain::continueFromSpectrum(const ComplexD* bins, bool spectrumMade,
+                                                        bool outputShown) {
+    const ReceiverParams& p = params_.current();
+    const int32_t fs = p.sampleRate;
+    const int mode = p.mode;
+    const bool autoIq = p.autoIqBalance != 0;
+    prepareSpectrum(bins, spectrumMade);
     if (spectrumMade && autoIq) imageCorrection->ApplyImageCorrection(spectrum.bins, 1);
     if (autoIq) {
+        if (bins != iq) std::memcpy(iq, bins, sizeof iq);
+        bins = iq;
         imageCorrection->UpdateImageCorrection(iq);
         imageCorrection->ApplyImageCorrection(iq, 2);
     }
-    ShiftAndMask(filter, mode, fs, iq, filtered);
+    ShiftAndMask(filter, mode, fs, bins, filtered);
     reduceNoise(mode, fs);
     transformBack();
     demodulator.Demodulate(mode, y, out, aux);
@@ -238,16 +288,14 @@ void ReceiveChain::ProcessBuffer(const int16_t* capture) {
         gainControl.gain = 0.6;
     }
 
-    outputShown = !even && display != nullptr;
     prepareOutputSpectrum(outputShown);
     feedOutputWaterfall(fs);
 
-    double agcGain = 0.0, signalLevel = 0.0;
-    const uint32_t levelGeneration = levelGeneration_;  // of the last block's level, shown now
+    OutputLevel level;
+    level.generation = levelGeneration_;  // of the last block's level, shown now
     if (outputShown) {
-        agcGain = 20.0 * gainControl.gain;
-        signalLevel = gainControl.blockNorm;
-        polarShown = mode == kModeCquam;
+        level.agcGain = 20.0 * gainControl.gain;
+        level.signalLevel = gainControl.blockNorm;
     }
 
     blocksUnderGeneration_ = p.generation == lastBlockGeneration_ ? blocksUnderGeneration_ + 1 : 1;
@@ -267,40 +315,12 @@ void ReceiveChain::ProcessBuffer(const int16_t* capture) {
     if (!stateIsFinite()) restartFromRest();
     queueAudio(mode);
     feedWindows();
-
-    if (display == nullptr || !(iqShown || panadapterShown || outputShown)) return;
-    display->deliver([&](DisplayFrame& f) {
-        if (iqShown) {
-            f.iq.frame = frame;
-            std::memcpy(f.iq.samples, iqShot, sizeof f.iq.samples);
-        }
-        if (panadapterShown) {
-            f.panadapter.frame = frame;
-            std::memcpy(f.panadapter.spectrum, spectrum.bins, sizeof f.panadapter.spectrum);
-            f.panadapter.alertKind = alertKind;
-            f.panadapter.inputLevel = inputLevel;
-            f.panadapter.tuningError = tuningError;
-        }
-        if (outputShown) {
-            f.output.frame = frame;
-            realFft(kFftPower, outputSignal, f.output.spectrum);
-            f.output.agcGain = agcGain;
-            f.output.signalLevel = signalLevel;
-            f.output.levelGeneration = levelGeneration;
-        }
-        if (polarShown) {
-            f.polar.frame = frame;
-            std::memcpy(f.polar.points, demodulator.vectorPoints, sizeof f.polar.points);
-        }
-    });
+    return level;
 }
 
-// A gain or phase that is not a finite number corrects nothing instead of making every
-// buffer not a number.
 IqCorrection ReceiveChain::correction() const {
     const ReceiverParams& p = params_.current();
-    return {p.iqSampleDelay, std::isfinite(p.iqGain) ? p.iqGain : 1.0,
-            std::isfinite(p.iqPhaseDeg) ? p.iqPhaseDeg : 0.0};
+    return finiteCorrection(p.iqSampleDelay, p.iqGain, p.iqPhaseDeg);
 }
 
 // Off, or in a mode it is not for, the spectrum is untouched; switched on again, it
@@ -421,12 +441,12 @@ void ReceiveChain::findExtremes() {
 // After the forward transform of the current block: on even buffers, the spectrum of the
 // last and the current block, windowed; odd buffers only keep the current block's
 // transform (an even buffer's is never needed: the next buffer is odd).
-void ReceiveChain::prepareSpectrum(bool even) {
+void ReceiveChain::prepareSpectrum(const ComplexD* bins, bool even) {
     if (!even) {
-        std::memcpy(previousInputSpectrum, iq, sizeof previousInputSpectrum);
+        std::memcpy(previousInputSpectrum, bins, sizeof previousInputSpectrum);
         return;
     }
-    spectrumOfTwoBlocks(previousInputSpectrum, iq, spectrum.bins);
+    spectrumOfTwoBlocks(previousInputSpectrum, bins, spectrum.bins);
 }
 
 // Shown: the last and the current output block, windowed as the input spectrum's blocks

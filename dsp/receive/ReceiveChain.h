@@ -47,6 +47,10 @@ public:
 
     // Processes one buffer: `capture` holds 2048 interleaved stereo frames (L = I, R = Q).
     void ProcessBuffer(const int16_t* capture);
+    // Processes one buffer from its block's transform made by the capture's CaptureSpectrum
+    // (4096 bins): what ProcessBuffer does from the transform on. The steps before it are
+    // the capture's; this chain makes no input spectrum and no display frame.
+    void ProcessSpectrum(const ComplexD* bins);
 
     // Switched on, the noise reduction is heard (faded in along one buffer) this many
     // buffers after the first buffer it runs on; switched off, one buffer after.
@@ -121,7 +125,12 @@ private:
     void removeDc();
     void recordIq();
     void findExtremes();
-    void prepareSpectrum(bool even);
+    void prepareSpectrum(const ComplexD* bins, bool even);
+    struct OutputLevel {  // the output level a display frame shows
+        double agcGain = 0.0, signalLevel = 0.0;
+        uint32_t generation = 0;
+    };
+    OutputLevel continueFromSpectrum(const ComplexD* bins, bool spectrumMade, bool outputShown);
     void prepareOutputSpectrum(bool shown);
     void feedOutputWaterfall(int32_t sampleRate);
     void controlGain(int mode);

@@ -12,9 +12,11 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -197,6 +199,57 @@ TEST(WebServer, ListenersBeyondTheLimitAreTurnedAwayWithAReason) {
     pumpUntil([&] { return silent.disconnected; }, 5000);
     EXPECT_NE(silent.closedReason.find("no hello came"), std::string::npos) << silent.closedReason;
     EXPECT_FALSE(d.disconnected);
+}
+
+// One HTTP request on a connection of its own; the whole answer.
+std::string httpGet(int port, const std::string& path) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    const std::string request = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+    EXPECT_EQ(::write(fd, request.data(), request.size()), static_cast<ssize_t>(request.size()));
+    const timeval patience{5, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+    // Up to the end of the headers, then as many bytes as they announce.
+    std::string answer;
+    char chunk[4096];
+    for (ssize_t n; (n = ::read(fd, chunk, sizeof chunk)) > 0;) {
+        answer.append(chunk, static_cast<std::size_t>(n));
+        const std::size_t end = answer.find("\r\n\r\n");
+        if (end == std::string::npos) continue;
+        std::string headers = answer.substr(0, end);
+        for (char& ch : headers) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        const std::size_t length = headers.find("content-length:");
+        const std::size_t body = length == std::string::npos ? 0 : std::stoul(headers.substr(length + 15));
+        if (answer.size() >= end + 4 + body) break;
+    }
+    ::close(fd);
+    return answer;
+}
+
+TEST(WebServer, PageRequestsBeyondTheRateOfAnAddressAreAnswered429) {
+    std::unique_ptr<WebServer> server = startServer(2);
+    ASSERT_TRUE(server);
+    const int burst = static_cast<int>(kPageRequestRate.burst);
+    for (int i = 0; i < burst; ++i) {
+        const std::string answer = httpGet(server->port(), i % 2 ? "/" : "/style.css");
+        ASSERT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << i << ": " << answer.substr(0, 80);
+    }
+    // The bucket refills at its rate while these go: one of the next few finds it empty.
+    std::string refused;
+    for (int i = 0; i < 5 && refused.empty(); ++i) {
+        const std::string answer = httpGet(server->port(), "/");
+        if (answer.rfind("HTTP/1.1 429", 0) == 0) refused = answer;
+    }
+    ASSERT_FALSE(refused.empty());
+    EXPECT_NE(refused.find("Retry-After: 5"), std::string::npos) << refused;
+    // The page's listener connection is not a page request: it is still served.
+    Page page(server->port());
+    pumpUntil([&] { return page.connected && server->figures().listeners == 1; }, 5000);
+    EXPECT_EQ(server->figures().listeners, 1);
 }
 
 // A client that says hello and then reads nothing: the handshake and one masked text frame
