@@ -56,7 +56,7 @@ void BM_WebListener(benchmark::State& state) {
     std::vector<std::vector<uint8_t>> messages;
     std::vector<uint8_t> row;
     kv::web::WaterfallRows rows;
-    rows.add(slots[0].frames, kRate, 0);
+    rows.add(slots[0].frames, kRate, 0, kv::IqCorrection{});
     std::size_t bytes = 0, buffers = 0, i = 0;
     for (auto _ : state) {
         messages.clear();
@@ -89,7 +89,7 @@ void BM_WebWaterfallShared(benchmark::State& state) {
     std::size_t i = 0;
     for (auto _ : state) {
         // Every call makes a row (a tenth of a second of capture at a time).
-        for (int k = 0; k < 3; ++k) benchmark::DoNotOptimize(rows.add(slots[i++ % kBuffers].frames, kRate, 0));
+        for (int k = 0; k < 3; ++k) benchmark::DoNotOptimize(rows.add(slots[i++ % kBuffers].frames, kRate, 0, kv::IqCorrection{}));
     }
 }
 BENCHMARK(BM_WebWaterfallShared)->Unit(benchmark::kMicrosecond);

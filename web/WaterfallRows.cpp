@@ -10,7 +10,7 @@
 namespace kv::web {
 
 WaterfallRows::WaterfallRows()
-    : previous_(2 * kBlockSize, 0.0), block_(kFftSize), window_(kFftSize), db_(kFftSize, static_cast<float>(kRowFloorDb)) {
+    : earlier_(kBlockSize), latest_(kBlockSize), block_(kFftSize), window_(kFftSize), db_(kFftSize, static_cast<float>(kRowFloorDb)) {
     double sum = 0;
     for (int n = 0; n < kFftSize; ++n) sum += window_[n] = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * (n + 0.5) / kFftSize);
     for (double& w : window_) w /= sum * 32768.0;  // a full-scale tone on a bin reads 0 dB
@@ -24,16 +24,18 @@ double WaterfallRows::spanHz(int32_t sampleRate, int32_t inputMode) {
     return inputMode == 0 ? sampleRate : sampleRate / 2.0;
 }
 
-bool WaterfallRows::add(const int16_t* stereo, int32_t sampleRate, int32_t inputMode) {
+bool WaterfallRows::add(const int16_t* stereo, int32_t sampleRate, int32_t inputMode, const IqCorrection& correction) {
+    correctCapture(stereo, kBlockSize, correction, previousInput_, latest_.data());
+    removeInputDc(latest_.data(), kBlockSize, dcI_, dcQ_);
     samplesSinceRow_ += kBlockSize;
     const bool due = samplesSinceRow_ * kRowsPerSecond >= sampleRate;
     if (due) {
         samplesSinceRow_ = 0;
         real_ = inputMode != 0;
         for (int n = 0; n < kBlockSize; ++n) {
-            block_[n] = {previous_[2 * n] * window_[n], previous_[2 * n + 1] * window_[n]};
+            block_[n] = {earlier_[n].re * window_[n], earlier_[n].im * window_[n]};
             const int m = n + kBlockSize;
-            block_[m] = {stereo[2 * n] * window_[m], stereo[2 * n + 1] * window_[m]};
+            block_[m] = {latest_[n].re * window_[m], latest_[n].im * window_[m]};
         }
         fft(kFftPower, 0, block_.data());
         for (int k = 0; k < kFftSize; ++k) {
@@ -42,7 +44,7 @@ bool WaterfallRows::add(const int16_t* stereo, int32_t sampleRate, int32_t input
             db_[k] = static_cast<float>(power > 0 ? 10 * std::log10(power) : kRowFloorDb);
         }
     }
-    for (int i = 0; i < 2 * kBlockSize; ++i) previous_[i] = stereo[i];
+    std::swap(earlier_, latest_);
     return due;
 }
 

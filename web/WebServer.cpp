@@ -293,7 +293,7 @@ struct WebServer::Impl final : CaptureTap {
         while (const CaptureSlot* slot = queue.front()) {
             lastShared = slot->shared;
             const SharedCapture& band = slot->shared;
-            const bool rowDue = rows.add(slot->frames, band.sampleRate, band.inputMode);
+            const bool rowDue = rows.add(slot->frames, band.sampleRate, band.inputMode, band.correction());
             spectrum.transform(slot->frames, band.correction());
             for (auto& owned : listeners) {
                 Listener& l = *owned;

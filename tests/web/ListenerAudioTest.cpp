@@ -19,6 +19,16 @@ namespace {
 
 constexpr int kRate = 48000;
 
+// Buffer `b` of a tone `toneHz` from the centre, as the receiver delivers it (its Q
+// negated, no I/Q error).
+void receiverTone(double toneHz, int b, std::vector<int16_t>& frames) {
+    for (int n = 0; n < kBlockSize; ++n) {
+        const double phase = 2 * std::numbers::pi * toneHz * (b * kBlockSize + n) / kRate;
+        frames[2 * n] = static_cast<int16_t>(std::lround(8000 * std::cos(phase)));
+        frames[2 * n + 1] = static_cast<int16_t>(std::lround(-8000 * std::sin(phase)));
+    }
+}
+
 TEST(WaterfallRows, AToneAboveTheCentreLandsAtItsFrequency) {
     struct Case {
         int inputMode;
@@ -31,12 +41,8 @@ TEST(WaterfallRows, AToneAboveTheCentreLandsAtItsFrequency) {
         WaterfallRows rows;
         bool made = false;
         for (int b = 0; b < 6; ++b) {
-            for (int n = 0; n < kBlockSize; ++n) {
-                const double phase = 2 * std::numbers::pi * c.toneHz * (b * kBlockSize + n) / kRate;
-                frames[2 * n] = static_cast<int16_t>(std::lround(8000 * std::cos(phase)));
-                frames[2 * n + 1] = static_cast<int16_t>(std::lround(8000 * std::sin(phase)));
-            }
-            made = rows.add(frames.data(), kRate, c.inputMode) || made;
+            receiverTone(c.toneHz, b, frames);
+            made = rows.add(frames.data(), kRate, c.inputMode, IqCorrection{}) || made;
         }
         ASSERT_TRUE(made);
         const int width = 480;
@@ -50,18 +56,14 @@ TEST(WaterfallRows, AToneAboveTheCentreLandsAtItsFrequency) {
     }
 }
 
-// In the real input modes the row is the band above the centre of the captured pair, as
-// the panel shows it: a station below the centre is not folded onto the band.
+// In the real input modes the row is the band above the centre of the corrected pair, as
+// the panel shows it: a station below the centre is not folded or mirrored onto the band.
 TEST(WaterfallRows, ARealInputShowsNoStationFromBelowTheCentre) {
     std::vector<int16_t> frames(2 * kBlockSize);
     WaterfallRows rows;
     for (int b = 0; b < 6; ++b) {
-        for (int n = 0; n < kBlockSize; ++n) {
-            const double phase = -2 * std::numbers::pi * 9000.0 * (b * kBlockSize + n) / kRate;
-            frames[2 * n] = static_cast<int16_t>(std::lround(8000 * std::cos(phase)));
-            frames[2 * n + 1] = static_cast<int16_t>(std::lround(8000 * std::sin(phase)));
-        }
-        rows.add(frames.data(), kRate, 1);
+        receiverTone(-9000, b, frames);
+        rows.add(frames.data(), kRate, 1, IqCorrection{});
     }
     std::vector<uint8_t> levels;
     rows.row(480, levels);

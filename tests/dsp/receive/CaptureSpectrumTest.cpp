@@ -42,8 +42,9 @@ TEST(CaptureSpectrumTest, ChainFromTheSharedTransformMatchesItsOwnBitForBit) {
         settings.iqPhaseDeg = c.iqPhaseDeg;
         settings.autoIqBalance = c.autoIq ? 1 : 0;
         settings.agcMode = 1;
-        extraValues.noiseReductionOn = c.noiseReduction;
         test::ReceiveRig own, fed;
+        own.receiver.setNoiseReduction(c.noiseReduction);
+        fed.receiver.setNoiseReduction(c.noiseReduction);
         fed.chain->setDisplaySkip(true);
         const auto centre = static_cast<int32_t>(sim::SimulatedQ210::kPowerOnLoHz);
         CaptureSpectrum shared;
@@ -58,7 +59,7 @@ TEST(CaptureSpectrumTest, ChainFromTheSharedTransformMatchesItsOwnBitForBit) {
             rx.capture(frames.data(), test::kFrames);
             own.process(frames);
             shared.transform(frames.data(), correction);
-            fed.chain->publishParams(receiverParams(*fed.panel));
+            fed.chain->publishParams(fed.receiver.params());
             fed.chain->ProcessSpectrum(shared.bins);
         }
         ASSERT_EQ(own.right.values.size(), static_cast<std::size_t>(kBuffers * test::kFrames));
