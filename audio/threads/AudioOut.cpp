@@ -69,7 +69,6 @@ void AudioOut::prepareOpen() {
     player_->setBuffering(depth_.queuedBuffers, StreamBuffering{kFramesPerBuffer / 4, kFramesPerBuffer / 2});
     backlog_ = BacklogWatch();
     discarded_ = taken_ = 0;
-    doneSeen_ = false;
     queuedAfterTakeSum_ = 0;
 }
 
@@ -156,19 +155,19 @@ void AudioOut::ProcessOutputBuffer() {
 }
 
 bool AudioOut::blockIsDue() {
-    if (left_ == nullptr || right_ == nullptr) return false;
-    const auto now = std::chrono::steady_clock::now();
-    if (!doneSeen_) {
-        doneSeen_ = true;
-        doneSince_ = now;
-    }
-    const int64_t waited = std::chrono::duration_cast<std::chrono::microseconds>(now - doneSince_).count() *
-                           sampleRate_.load(std::memory_order_relaxed) / 1000000;
-    return waitForBlock(taken_ > 0, right_->queuedSnapshot(), depth_.fillTarget, waited, kGraceFrames);
+    if (left_ == nullptr || right_ == nullptr || player_->stream() == nullptr) return false;
+    return waitForBlock(taken_ > 0, right_->queuedSnapshot(), depth_.fillTarget, player_->stream()->framesAhead());
+}
+
+bool AudioOut::firstBlockCame() {
+    if (left_ == nullptr || right_ == nullptr || right_->queuedSnapshot() < depth_.fillTarget) return false;
+    if (player_->stream() != nullptr)
+        player_->stream()->restartPlaybackAfter(std::chrono::microseconds(depth_.leadMicros));
+    return true;
 }
 
 void AudioOut::Run() {
-    bool looking = false;  // a done buffer waits for its block: look again soon
+    bool looking = false;  // a block is awaited: look again soon
     for (;;) {
         if (looking)
             wake_.wait(kLookAgainMs);
@@ -178,12 +177,13 @@ void AudioOut::Run() {
         CriticalSection::Hold hold(lock_);
         looking = false;
         // A closed set's buffers come back done as well; they are not played any more.
-        while (player_ && player_->isActive() && player_->IsBufferDone()) {
+        while (player_ && player_->isActive()) {
+            if (taken_ == 0 && !firstBlockCame()) looking = left_ != nullptr && right_ != nullptr;
+            if (!player_->IsBufferDone()) break;
             if (blockIsDue()) {
                 looking = true;
                 break;
             }
-            doneSeen_ = false;
             ProcessOutputBuffer();
         }
     }

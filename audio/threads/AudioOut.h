@@ -113,14 +113,11 @@ private:
     // Under the lock: the current buffer is done but its block is not queued yet and may
     // still come in time (waitForBlock).
     bool blockIsDue();
-    // Three quarters of a block: the queued buffer ahead still feeds the device for a
-    // quarter block after it, and the device's own half block plays on beyond that. (A
-    // fully loaded machine delayed an input block by more than half a block once in ten
-    // minutes.)
-    static constexpr int64_t kGraceFrames = 3 * kFramesPerBuffer / 4;
+    // Under the lock, before audio has begun: true when the first block is queued; the
+    // device then drops the silence queued ahead and plays the block the lead after now,
+    // so that every start finds the same phase between capture and playback.
+    bool firstBlockCame();
     static constexpr int kLookAgainMs = 1;
-    bool doneSeen_ = false;
-    std::chrono::steady_clock::time_point doneSince_;
     double volume_ = 0.0;
     std::atomic<int32_t> mode_{ReceiverParams{}.mode};
     std::atomic<int32_t> outputLevel_{ReceiverParams{}.outputLevel};

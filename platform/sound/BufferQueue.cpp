@@ -54,7 +54,18 @@ void BufferQueue::capture(const char* frames, int frameCount) {
 
 void BufferQueue::play(char* frames, int frameCount) {
     std::lock_guard<std::mutex> hold(lock_);
+    played_ = true;
+    lastPlay_ = std::chrono::steady_clock::now();
+    lastFrames_ = frameCount;
     size_t bytes = static_cast<size_t>(frameCount) * bytesPerFrame_;
+    if (leadIn_ > 0) {
+        const int64_t silent = std::min<int64_t>(leadIn_, frameCount);
+        const size_t step = static_cast<size_t>(silent) * bytesPerFrame_;
+        std::memset(frames, 0, step);
+        frames += step;
+        bytes -= step;
+        leadIn_ -= silent;
+    }
     while (bytes > 0 && !queue_.empty()) {
         WaveHeader* header = queue_.front();
         size_t step = std::min<size_t>(bytes, header->length - offset_);
@@ -74,6 +85,26 @@ void BufferQueue::completeAll() {
     std::lock_guard<std::mutex> hold(lock_);
     while (!queue_.empty())
         completeFront();
+}
+
+void BufferQueue::restartAfter(std::chrono::microseconds lead, int sampleRate) {
+    std::lock_guard<std::mutex> hold(lock_);
+    while (!queue_.empty())
+        completeFront();
+    const auto now = std::chrono::steady_clock::now();
+    auto next = now;
+    if (played_ && sampleRate > 0)
+        next = std::max(now, lastPlay_ + std::chrono::microseconds(int64_t{lastFrames_} * 1000000 / sampleRate));
+    const int64_t micros = std::chrono::duration_cast<std::chrono::microseconds>(now + lead - next).count();
+    leadIn_ = std::max<int64_t>(0, micros * sampleRate / 1000000);
+}
+
+int64_t BufferQueue::framesAhead() {
+    std::lock_guard<std::mutex> hold(lock_);
+    int64_t bytes = -static_cast<int64_t>(offset_);
+    for (const WaveHeader* header : queue_)
+        bytes += header->length;
+    return leadIn_ + bytes / bytesPerFrame_;
 }
 
 void BufferQueue::detach() {

@@ -8,6 +8,7 @@
 #include "platform/sound/SoundResult.h"
 #include "platform/sound/WaveStream.h"
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -25,6 +26,14 @@ public:
     void play(char* frames, int frameCount);
     // Completes every queued buffer as it stands.
     void completeAll();
+    // Playback: completes every queued buffer unplayed and places the next buffer queued
+    // `lead` after now on the device's timeline (silence until then): the device side's
+    // next block of frames, due one block after its last, starts with the silence that is
+    // left of `lead` by then. `sampleRate` converts the time into frames.
+    void restartAfter(std::chrono::microseconds lead, int sampleRate);
+    // Playback: frames the device side still has to take before it plays silence (the
+    // queued buffers' rest and a lead-in's silence).
+    int64_t framesAhead();
     bool contains(const WaveHeader& header);
     // Lets go of every queued buffer without completing it and of the event: from now on
     // the device side moves nothing (playback gets silence) and nothing can be added. For
@@ -42,6 +51,10 @@ private:
     uint32_t offset_ = 0;        // bytes of the front buffer already moved
     int64_t lostFrames_ = 0;
     bool everQueued_ = false;    // playback counts silence only after the first buffer
+    int64_t leadIn_ = 0;         // playback: frames of silence before the next buffer
+    bool played_ = false;        // playback: the device side has taken frames
+    std::chrono::steady_clock::time_point lastPlay_;  // when it last took them
+    int lastFrames_ = 0;                             // and how many
 };
 
 } // namespace kv
