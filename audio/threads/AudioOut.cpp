@@ -69,6 +69,7 @@ void AudioOut::prepareOpen() {
     player_->setBuffering(depth_.queuedBuffers, StreamBuffering{kFramesPerBuffer / 4, kFramesPerBuffer / 2});
     backlog_ = BacklogWatch();
     discarded_ = taken_ = 0;
+    leastAhead_ = -1;
     queuedAfterTakeSum_ = 0;
 }
 
@@ -81,6 +82,7 @@ AudioOut::Figures AudioOut::figures() {
     f.buffers = bufferCount_;
     f.underruns = backlog_.underruns();
     f.discarded = discarded_;
+    f.leastAhead = leastAhead_;
     f.queuedAfterTake = taken_ > 0 ? queuedAfterTakeSum_ / static_cast<double>(taken_) : 0.0;
     if (player_ && player_->stream() != nullptr) {
         f.deviceSilence = player_->stream()->lostFrames();
@@ -127,7 +129,10 @@ void AudioOut::ProcessOutputBuffer() {
     if (left_ != nullptr && right_ != nullptr) {
         taken = takeOutputBlock(*left_, *right_, L_, R_, depth_.fillTarget);
         if (taken) {
-            ++taken_;
+            if (++taken_ > 1 && player_->stream() != nullptr) {
+                const int64_t ahead = player_->stream()->framesAhead();
+                leastAhead_ = leastAhead_ < 0 ? ahead : std::min(leastAhead_, ahead);
+            }
             queuedAfterTakeSum_ += right_->queuedSnapshot();
         }
     } else {

@@ -67,6 +67,8 @@ public:
         int64_t deviceSilence = 0;    // frames the device played with no buffer queued
         double deviceSeconds = 0;     // what the device holds beyond the queued buffers
         int64_t deviceXruns = 0;      // times the device itself ran dry
+        int64_t leastAhead = -1;      // least frames the device still had when a block came
+                                      // (after the first; -1: none came): the lead left unused
     };
     Figures figures();
 
@@ -107,6 +109,7 @@ private:
     BacklogWatch backlog_;
     int64_t discarded_ = 0;
     int64_t taken_ = 0;
+    int64_t leastAhead_ = -1;
     double queuedAfterTakeSum_ = 0;
     // Under the lock: the depth for the set that is about to open, and fresh figures.
     void prepareOpen();

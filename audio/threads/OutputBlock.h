@@ -12,11 +12,12 @@ namespace kv {
 class fifo_sample;
 
 // The "latency" setting: milliseconds of audio the playback side holds ahead of the device
-// (about two blocks at 48000 Hz by default): a block plays that long, less its own length,
+// (three blocks at 48000 Hz by default: two blocks of lead survive a fully loaded two-core
+// machine, one did not): a block plays that long, less its own length,
 // after it came, which is the time a late block has to still come in time. The playback
 // buffers are as many as that needs, never fewer than two (a refilled buffer has a whole
 // block's time to come back).
-inline constexpr int kDefaultOutputLatencyMs = 85;
+inline constexpr int kDefaultOutputLatencyMs = 128;
 inline constexpr int kMinOutputLatencyMs = 10;
 inline constexpr int kMaxOutputLatencyMs = 1000;
 

@@ -52,11 +52,16 @@ void BufferQueue::capture(const char* frames, int frameCount) {
     lostFrames_ += static_cast<int64_t>(bytes / bytesPerFrame_);
 }
 
-void BufferQueue::play(char* frames, int frameCount) {
+void BufferQueue::play(char* frames, int frameCount, double secondsToDevice) {
     std::lock_guard<std::mutex> hold(lock_);
-    played_ = true;
-    lastPlay_ = std::chrono::steady_clock::now();
-    lastFrames_ = frameCount;
+    if (restarting_) {
+        restarting_ = false;
+        const double toDevice = secondsToDevice >= 0 ? secondsToDevice : deviceSeconds_;
+        const auto heard = std::chrono::steady_clock::now() +
+                           std::chrono::microseconds(static_cast<int64_t>(toDevice * 1e6));
+        const int64_t micros = std::chrono::duration_cast<std::chrono::microseconds>(heardAt_ - heard).count();
+        leadIn_ = std::max<int64_t>(0, micros * sampleRate_ / 1000000);
+    }
     size_t bytes = static_cast<size_t>(frameCount) * bytesPerFrame_;
     if (leadIn_ > 0) {
         const int64_t silent = std::min<int64_t>(leadIn_, frameCount);
@@ -87,16 +92,17 @@ void BufferQueue::completeAll() {
         completeFront();
 }
 
-void BufferQueue::restartAfter(std::chrono::microseconds lead, int sampleRate) {
+void BufferQueue::restartAfter(std::chrono::microseconds lead, double deviceSeconds, int sampleRate) {
     std::lock_guard<std::mutex> hold(lock_);
     while (!queue_.empty())
         completeFront();
-    const auto now = std::chrono::steady_clock::now();
-    auto next = now;
-    if (played_ && sampleRate > 0)
-        next = std::max(now, lastPlay_ + std::chrono::microseconds(int64_t{lastFrames_} * 1000000 / sampleRate));
-    const int64_t micros = std::chrono::duration_cast<std::chrono::microseconds>(now + lead - next).count();
-    leadIn_ = std::max<int64_t>(0, micros * sampleRate / 1000000);
+    heardAt_ = std::chrono::steady_clock::now() + lead +
+               std::chrono::microseconds(static_cast<int64_t>(std::max(deviceSeconds, 0.0) * 1e6));
+    deviceSeconds_ = std::max(deviceSeconds, 0.0);
+    sampleRate_ = std::max(sampleRate, 0);
+    // Until the device side's next call: as much silence as the lead, its longest.
+    leadIn_ = std::chrono::duration_cast<std::chrono::microseconds>(lead).count() * sampleRate_ / 1000000;
+    restarting_ = true;
 }
 
 int64_t BufferQueue::framesAhead() {

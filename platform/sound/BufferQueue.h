@@ -23,14 +23,16 @@ public:
     // Copies `frames` captured frames into the queued buffers; frames beyond them are lost.
     void capture(const char* frames, int frameCount);
     // Fills `frames` from the queued buffers; frames beyond them are silence.
-    void play(char* frames, int frameCount);
+    // `secondsToDevice`: how long until the first of them is heard, as the device reports it
+    // (negative: not known).
+    void play(char* frames, int frameCount, double secondsToDevice = -1);
     // Completes every queued buffer as it stands.
     void completeAll();
-    // Playback: completes every queued buffer unplayed and places the next buffer queued
-    // `lead` after now on the device's timeline (silence until then): the device side's
-    // next block of frames, due one block after its last, starts with the silence that is
-    // left of `lead` by then. `sampleRate` converts the time into frames.
-    void restartAfter(std::chrono::microseconds lead, int sampleRate);
+    // Playback: completes every queued buffer unplayed and has the next buffer queued heard
+    // `lead` plus `deviceSeconds` (the device's usual latency) after now, with silence until
+    // then: the device side's next call starts with as much silence as that needs, by its
+    // own report of when it is heard. `sampleRate` converts the time into frames.
+    void restartAfter(std::chrono::microseconds lead, double deviceSeconds, int sampleRate);
     // Playback: frames the device side still has to take before it plays silence (the
     // queued buffers' rest and a lead-in's silence).
     int64_t framesAhead();
@@ -52,9 +54,10 @@ private:
     int64_t lostFrames_ = 0;
     bool everQueued_ = false;    // playback counts silence only after the first buffer
     int64_t leadIn_ = 0;         // playback: frames of silence before the next buffer
-    bool played_ = false;        // playback: the device side has taken frames
-    std::chrono::steady_clock::time_point lastPlay_;  // when it last took them
-    int lastFrames_ = 0;                             // and how many
+    bool restarting_ = false;    // playback: leadIn_ is set by the next call of the device side
+    std::chrono::steady_clock::time_point heardAt_;  // when the next buffer is to be heard
+    double deviceSeconds_ = 0;                       // the device's usual latency
+    int sampleRate_ = 0;
 };
 
 } // namespace kv

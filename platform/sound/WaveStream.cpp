@@ -80,7 +80,7 @@ SoundResult WaveStream::restartPlaybackAfter(std::chrono::microseconds lead) {
         return kSoundInvalidHandle;
     if (direction_ != SoundDirection::Output)
         return kSoundError;
-    backend_->queue().restartAfter(lead, format_.sampleRate);
+    backend_->queue().restartAfter(lead, backend_->latencySeconds(), format_.sampleRate);
     return kSoundOk;
 }
 

@@ -64,8 +64,9 @@ public:
     // buffers queued later; capture needs start() again.
     SoundResult reset();
     // Playback: returns every queued buffer done, unplayed, without stopping the device,
-    // and plays the next buffer queued `lead` after now (silence until then). Lets the owner
-    // place its first block a fixed time after it came, whatever the device's phase.
+    // and has the next buffer queued heard `lead` plus the device's usual latency after now
+    // (silence until then), by the device's own report of when its frames are heard. Lets
+    // the owner place its first block a fixed time after it came, whatever the device's phase.
     SoundResult restartPlaybackAfter(std::chrono::microseconds lead);
     // Playback: frames still to be taken before the device side plays silence.
     int64_t framesAhead() const;
