@@ -277,9 +277,12 @@ void MainController::reportLatency() {
         capture != nullptr && capture->stream() != nullptr ? capture->stream()->deviceXruns() : 0;
     std::fprintf(stderr,
                  "latency: capture ring %.1f ms (one block) + capture device %.1f ms; output queue: a block "
-                 "taken from %d values, %.1f ms left waiting after a take (mean); playback buffers %d x %.1f ms; playback device %.1f ms\n",
+                 "taken from %d values, %.1f ms left waiting after a take (mean); playback: the first block %.1f ms "
+                 "after it came, then each in %d buffers x %.1f ms (a block came with %.1f ms at least still to play); "
+                 "playback device %.1f ms\n",
                  blockMs, captureDeviceMs, out.depth.fillTarget, 1000.0 * out.queuedAfterTake / rate,
-                 out.depth.queuedBuffers, blockMs, 1000.0 * out.deviceSeconds);
+                 out.depth.leadMicros / 1000.0, out.depth.queuedBuffers, blockMs,
+                 1000.0 * static_cast<double>(out.leastAhead) / rate, 1000.0 * out.deviceSeconds);
     std::fprintf(stderr,
                  "latency: %lld buffers played, %lld underruns, %lld blocks discarded, %lld frames of device "
                  "silence, %lld playback and %lld capture device xruns\n",

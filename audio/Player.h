@@ -69,6 +69,7 @@ public:
     const WaveHeader& header(int i) const { return ring.headers[i]; }
     const SoundDeviceCaps& deviceCaps() const { return caps; }
     const WaveStream* stream() const { return device.get(); }
+    WaveStream* stream() { return device.get(); }
 
     // The mixer of the open device (null when none could be opened), and the controls of
     // the line last looked up in it; the volume control of the audio output uses both.

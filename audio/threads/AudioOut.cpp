@@ -71,7 +71,7 @@ void AudioOut::prepareOpen() {
     player_->setOutput(output_.load(std::memory_order_relaxed), speakerVolume_.load(std::memory_order_relaxed));
     backlog_ = BacklogWatch();
     discarded_ = taken_ = 0;
-    doneSeen_ = false;
+    leastAhead_ = -1;
     queuedAfterTakeSum_ = 0;
 }
 
@@ -89,6 +89,7 @@ AudioOut::Figures AudioOut::figures() {
     f.buffers = bufferCount_;
     f.underruns = backlog_.underruns();
     f.discarded = discarded_;
+    f.leastAhead = leastAhead_;
     f.queuedAfterTake = taken_ > 0 ? queuedAfterTakeSum_ / static_cast<double>(taken_) : 0.0;
     if (player_ && player_->stream() != nullptr) {
         f.deviceSilence = player_->stream()->lostFrames();
@@ -135,7 +136,10 @@ void AudioOut::ProcessOutputBuffer() {
     if (left_ != nullptr && right_ != nullptr) {
         taken = takeOutputBlock(*left_, *right_, L_, R_, depth_.fillTarget);
         if (taken) {
-            ++taken_;
+            if (++taken_ > 1 && player_->stream() != nullptr) {
+                const int64_t ahead = player_->stream()->framesAhead();
+                leastAhead_ = leastAhead_ < 0 ? ahead : std::min(leastAhead_, ahead);
+            }
             queuedAfterTakeSum_ += right_->queuedSnapshot();
         }
     } else {
@@ -163,19 +167,19 @@ void AudioOut::ProcessOutputBuffer() {
 }
 
 bool AudioOut::blockIsDue() {
-    if (left_ == nullptr || right_ == nullptr) return false;
-    const auto now = std::chrono::steady_clock::now();
-    if (!doneSeen_) {
-        doneSeen_ = true;
-        doneSince_ = now;
-    }
-    const int64_t waited = std::chrono::duration_cast<std::chrono::microseconds>(now - doneSince_).count() *
-                           sampleRate_.load(std::memory_order_relaxed) / 1000000;
-    return waitForBlock(taken_ > 0, right_->queuedSnapshot(), depth_.fillTarget, waited, kGraceFrames);
+    if (left_ == nullptr || right_ == nullptr || player_->stream() == nullptr) return false;
+    return waitForBlock(taken_ > 0, right_->queuedSnapshot(), depth_.fillTarget, player_->stream()->framesAhead());
+}
+
+bool AudioOut::firstBlockCame() {
+    if (left_ == nullptr || right_ == nullptr || right_->queuedSnapshot() < depth_.fillTarget) return false;
+    if (player_->stream() != nullptr)
+        player_->stream()->restartPlaybackAfter(std::chrono::microseconds(depth_.leadMicros));
+    return true;
 }
 
 void AudioOut::Run() {
-    bool looking = false;  // a done buffer waits for its block: look again soon
+    bool looking = false;  // a block is awaited: look again soon
     for (;;) {
         if (looking)
             wake_.wait(kLookAgainMs);
@@ -185,12 +189,13 @@ void AudioOut::Run() {
         CriticalSection::Hold hold(lock_);
         looking = false;
         // A closed set's buffers come back done as well; they are not played any more.
-        while (player_ && player_->isActive() && player_->IsBufferDone()) {
+        while (player_ && player_->isActive()) {
+            if (taken_ == 0 && !firstBlockCame()) looking = left_ != nullptr && right_ != nullptr;
+            if (!player_->IsBufferDone()) break;
             if (blockIsDue()) {
                 looking = true;
                 break;
             }
-            doneSeen_ = false;
             ProcessOutputBuffer();
         }
     }

@@ -70,6 +70,8 @@ public:
         int64_t deviceSilence = 0;    // frames the device played with no buffer queued
         double deviceSeconds = 0;     // what the device holds beyond the queued buffers
         int64_t deviceXruns = 0;      // times the device itself ran dry
+        int64_t leastAhead = -1;      // least frames the device still had when a block came
+                                      // (after the first; -1: none came): the lead left unused
     };
     Figures figures();
 
@@ -112,20 +114,18 @@ private:
     BacklogWatch backlog_;
     int64_t discarded_ = 0;
     int64_t taken_ = 0;
+    int64_t leastAhead_ = -1;
     double queuedAfterTakeSum_ = 0;
     // Under the lock: the depth for the set that is about to open, and fresh figures.
     void prepareOpen();
     // Under the lock: the current buffer is done but its block is not queued yet and may
     // still come in time (waitForBlock).
     bool blockIsDue();
-    // Three quarters of a block: the queued buffer ahead still feeds the device for a
-    // quarter block after it, and the device's own half block plays on beyond that. (A
-    // fully loaded machine delayed an input block by more than half a block once in ten
-    // minutes.)
-    static constexpr int64_t kGraceFrames = 3 * kFramesPerBuffer / 4;
+    // Under the lock, before audio has begun: true when the first block is queued; the
+    // device then drops the silence queued ahead and plays the block the lead after now,
+    // so that every start finds the same phase between capture and playback.
+    bool firstBlockCame();
     static constexpr int kLookAgainMs = 1;
-    bool doneSeen_ = false;
-    std::chrono::steady_clock::time_point doneSince_;
     double volume_ = 0.0;
     std::atomic<int32_t> mode_{ReceiverParams{}.mode};
     std::atomic<int32_t> outputLevel_{ReceiverParams{}.outputLevel};

@@ -15,11 +15,12 @@ OutputDepth outputDepthFor(int latencyMs, int sampleRate) {
     d.queuedBuffers = static_cast<int>(std::clamp<int64_t>((frames + kOutputBlock - 1) / kOutputBlock, 2, 8));
     d.fillTarget = kOutputBlock;
     d.latencyLimit = d.fillTarget + 3 * kOutputBlock;
+    d.leadMicros = std::max<int64_t>(0, (frames - kOutputBlock) * 1000000 / std::max(sampleRate, 1));
     return d;
 }
 
-bool waitForBlock(bool begun, int32_t queued, int32_t fillTarget, int64_t waitedFrames, int64_t graceFrames) {
-    return begun && queued < std::max(fillTarget, kOutputBlock) && waitedFrames < graceFrames;
+bool waitForBlock(bool begun, int32_t queued, int32_t fillTarget, int64_t framesAhead) {
+    return begun && queued < std::max(fillTarget, kOutputBlock) && framesAhead > 0;
 }
 
 bool takeOutputBlock(fifo_sample& left, fifo_sample& right, double* L, double* R, int32_t fillTarget) {

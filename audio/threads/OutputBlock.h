@@ -11,10 +11,13 @@ namespace kv {
 
 class fifo_sample;
 
-// The "latency" setting: milliseconds of audio the playback buffers hold ahead of the
-// device (two blocks at 48000 Hz by default; never fewer than two blocks, so that a
-// refilled buffer has a whole block's time to come back).
-inline constexpr int kDefaultOutputLatencyMs = 85;
+// The "latency" setting: milliseconds of audio the playback side holds ahead of the device
+// (three blocks at 48000 Hz by default: two blocks of lead survive a fully loaded two-core
+// machine, one did not): a block plays that long, less its own length,
+// after it came, which is the time a late block has to still come in time. The playback
+// buffers are as many as that needs, never fewer than two (a refilled buffer has a whole
+// block's time to come back).
+inline constexpr int kDefaultOutputLatencyMs = 128;
 inline constexpr int kMinOutputLatencyMs = 10;
 inline constexpr int kMaxOutputLatencyMs = 1000;
 
@@ -24,20 +27,20 @@ struct OutputDepth {
     int queuedBuffers = 8;          // playback buffers kept in the device's queue
     int32_t fillTarget = 2049;      // right-queue values from which a block is taken
     int32_t latencyLimit = 12288;   // right-queue values above which a block is discarded
+    int64_t leadMicros = 0;         // from a first block's coming to its playing
 };
 
 // The depth for `latencyMs` (held to the range above) at `sampleRate`: as many queued
 // buffers as the time needs (at least two), a block taken as soon as a whole one is
-// queued, and the discard level three blocks above the take: a queue that long is a
-// backlog, never jitter.
+// queued, the discard level three blocks above the take (a queue that long is a backlog,
+// never jitter), and the lead: the time less one block.
 OutputDepth outputDepthFor(int latencyMs, int sampleRate);
 
 // A playback buffer that is done while no whole block is queued yet: once audio has begun
-// (`begun`), the worker lets it wait up to `graceFrames` (counted from when it was first
-// seen done, `waitedFrames`) for the block that is due, rather than play it as silence
-// and leave a block behind for ever after. The other queued buffers keep the device busy
-// meanwhile. True: wait (without the lock) and look again.
-bool waitForBlock(bool begun, int32_t queued, int32_t fillTarget, int64_t waitedFrames, int64_t graceFrames);
+// (`begun`), the worker lets it wait for the block that is due as long as the device still
+// has frames to play (`framesAhead`), rather than play it as silence and leave a block
+// behind for ever after. True: wait (without the lock) and look again.
+bool waitForBlock(bool begun, int32_t queued, int32_t fillTarget, int64_t framesAhead);
 
 // At least `fillTarget` values on the right queue: takes 2048 values from the right queue
 // into R and 2048 from the left into L, true. Otherwise L and R are silence and nothing is

@@ -52,9 +52,25 @@ void BufferQueue::capture(const char* frames, int frameCount) {
     lostFrames_ += static_cast<int64_t>(bytes / bytesPerFrame_);
 }
 
-void BufferQueue::play(char* frames, int frameCount) {
+void BufferQueue::play(char* frames, int frameCount, double secondsToDevice) {
     std::lock_guard<std::mutex> hold(lock_);
+    if (restarting_) {
+        restarting_ = false;
+        const double toDevice = secondsToDevice >= 0 ? secondsToDevice : deviceSeconds_;
+        const auto heard = std::chrono::steady_clock::now() +
+                           std::chrono::microseconds(static_cast<int64_t>(toDevice * 1e6));
+        const int64_t micros = std::chrono::duration_cast<std::chrono::microseconds>(heardAt_ - heard).count();
+        leadIn_ = std::max<int64_t>(0, micros * sampleRate_ / 1000000);
+    }
     size_t bytes = static_cast<size_t>(frameCount) * bytesPerFrame_;
+    if (leadIn_ > 0) {
+        const int64_t silent = std::min<int64_t>(leadIn_, frameCount);
+        const size_t step = static_cast<size_t>(silent) * bytesPerFrame_;
+        std::memset(frames, 0, step);
+        frames += step;
+        bytes -= step;
+        leadIn_ -= silent;
+    }
     while (bytes > 0 && !queue_.empty()) {
         WaveHeader* header = queue_.front();
         size_t step = std::min<size_t>(bytes, header->length - offset_);
@@ -74,6 +90,27 @@ void BufferQueue::completeAll() {
     std::lock_guard<std::mutex> hold(lock_);
     while (!queue_.empty())
         completeFront();
+}
+
+void BufferQueue::restartAfter(std::chrono::microseconds lead, double deviceSeconds, int sampleRate) {
+    std::lock_guard<std::mutex> hold(lock_);
+    while (!queue_.empty())
+        completeFront();
+    heardAt_ = std::chrono::steady_clock::now() + lead +
+               std::chrono::microseconds(static_cast<int64_t>(std::max(deviceSeconds, 0.0) * 1e6));
+    deviceSeconds_ = std::max(deviceSeconds, 0.0);
+    sampleRate_ = std::max(sampleRate, 0);
+    // Until the device side's next call: as much silence as the lead, its longest.
+    leadIn_ = std::chrono::duration_cast<std::chrono::microseconds>(lead).count() * sampleRate_ / 1000000;
+    restarting_ = true;
+}
+
+int64_t BufferQueue::framesAhead() {
+    std::lock_guard<std::mutex> hold(lock_);
+    int64_t bytes = -static_cast<int64_t>(offset_);
+    for (const WaveHeader* header : queue_)
+        bytes += header->length;
+    return leadIn_ + bytes / bytesPerFrame_;
 }
 
 void BufferQueue::detach() {

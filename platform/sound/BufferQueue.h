@@ -8,6 +8,7 @@
 #include "platform/sound/SoundResult.h"
 #include "platform/sound/WaveStream.h"
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -22,9 +23,19 @@ public:
     // Copies `frames` captured frames into the queued buffers; frames beyond them are lost.
     void capture(const char* frames, int frameCount);
     // Fills `frames` from the queued buffers; frames beyond them are silence.
-    void play(char* frames, int frameCount);
+    // `secondsToDevice`: how long until the first of them is heard, as the device reports it
+    // (negative: not known).
+    void play(char* frames, int frameCount, double secondsToDevice = -1);
     // Completes every queued buffer as it stands.
     void completeAll();
+    // Playback: completes every queued buffer unplayed and has the next buffer queued heard
+    // `lead` plus `deviceSeconds` (the device's usual latency) after now, with silence until
+    // then: the device side's next call starts with as much silence as that needs, by its
+    // own report of when it is heard. `sampleRate` converts the time into frames.
+    void restartAfter(std::chrono::microseconds lead, double deviceSeconds, int sampleRate);
+    // Playback: frames the device side still has to take before it plays silence (the
+    // queued buffers' rest and a lead-in's silence).
+    int64_t framesAhead();
     bool contains(const WaveHeader& header);
     // Lets go of every queued buffer without completing it and of the event: from now on
     // the device side moves nothing (playback gets silence) and nothing can be added. For
@@ -42,6 +53,11 @@ private:
     uint32_t offset_ = 0;        // bytes of the front buffer already moved
     int64_t lostFrames_ = 0;
     bool everQueued_ = false;    // playback counts silence only after the first buffer
+    int64_t leadIn_ = 0;         // playback: frames of silence before the next buffer
+    bool restarting_ = false;    // playback: leadIn_ is set by the next call of the device side
+    std::chrono::steady_clock::time_point heardAt_;  // when the next buffer is to be heard
+    double deviceSeconds_ = 0;                       // the device's usual latency
+    int sampleRate_ = 0;
 };
 
 } // namespace kv

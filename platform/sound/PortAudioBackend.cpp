@@ -165,7 +165,7 @@ private:
         return result->load() == paNoError ? kSoundOk : translate(result->load());
     }
 
-    static int callback(const void* input, void* output, unsigned long frames, const PaStreamCallbackTimeInfo*,
+    static int callback(const void* input, void* output, unsigned long frames, const PaStreamCallbackTimeInfo* time,
                         PaStreamCallbackFlags flags, void* user) {
         auto* state = static_cast<StreamState*>(user);
         if ((flags & (paInputOverflow | paOutputUnderflow)) != 0)
@@ -174,7 +174,11 @@ private:
             if (input != nullptr)
                 state->queue.capture(static_cast<const char*>(input), static_cast<int>(frames));
         } else {
-            state->queue.play(static_cast<char*>(output), static_cast<int>(frames));
+            // When the host does not tell the times, the queue assumes the stream's latency.
+            const double toDevice = time != nullptr && time->currentTime > 0 && time->outputBufferDacTime > 0
+                                        ? time->outputBufferDacTime - time->currentTime
+                                        : -1;
+            state->queue.play(static_cast<char*>(output), static_cast<int>(frames), toDevice);
         }
         return paContinue;
     }

@@ -74,6 +74,21 @@ SoundResult WaveStream::reset() {
     return r;
 }
 
+SoundResult WaveStream::restartPlaybackAfter(std::chrono::microseconds lead) {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (!backend_)
+        return kSoundInvalidHandle;
+    if (direction_ != SoundDirection::Output)
+        return kSoundError;
+    backend_->queue().restartAfter(lead, backend_->latencySeconds(), format_.sampleRate);
+    return kSoundOk;
+}
+
+int64_t WaveStream::framesAhead() const {
+    std::lock_guard<std::mutex> hold(lock_);
+    return backend_ && direction_ == SoundDirection::Output ? backend_->queue().framesAhead() : 0;
+}
+
 SoundResult WaveStream::close() {
     std::lock_guard<std::mutex> hold(lock_);
     if (!backend_)

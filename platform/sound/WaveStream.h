@@ -12,6 +12,7 @@
 #include "platform/sound/SoundDevices.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -62,6 +63,13 @@ public:
     // set (capture: bytesRecorded tells how much of it was filled). Playback goes on with
     // buffers queued later; capture needs start() again.
     SoundResult reset();
+    // Playback: returns every queued buffer done, unplayed, without stopping the device,
+    // and has the next buffer queued heard `lead` plus the device's usual latency after now
+    // (silence until then), by the device's own report of when its frames are heard. Lets
+    // the owner place its first block a fixed time after it came, whatever the device's phase.
+    SoundResult restartPlaybackAfter(std::chrono::microseconds lead);
+    // Playback: frames still to be taken before the device side plays silence.
+    int64_t framesAhead() const;
     // Closes the stream; kSoundStillPlaying while buffers are queued (reset first).
     SoundResult close();
 

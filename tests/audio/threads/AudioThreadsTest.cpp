@@ -265,10 +265,10 @@ TEST_F(AudioThreadsTest, TheLatencySettingSetsThePlaybackDepthAtTheNextOpen) {
     AudioOut out(nullptr, &panel, nullptr, nullptr);
     out.publishParams(panel.receiver.params());
     ASSERT_TRUE(out.Start());
-    EXPECT_EQ(out.playbackSet()->queuedBuffers(), 2);  // the default, 85 ms at 48000 Hz
+    EXPECT_EQ(out.playbackSet()->queuedBuffers(), 3);  // the default, 128 ms at 48000 Hz
     EXPECT_EQ(out.figures().depth.fillTarget, 2048);
     out.setLatency(300);
-    EXPECT_EQ(out.playbackSet()->queuedBuffers(), 2);  // not while it plays
+    EXPECT_EQ(out.playbackSet()->queuedBuffers(), 3);  // not while it plays
     ASSERT_TRUE(out.Restart());
     EXPECT_EQ(out.playbackSet()->queuedBuffers(), 8);
     EXPECT_EQ(out.figures().depth.latencyLimit, 8192);

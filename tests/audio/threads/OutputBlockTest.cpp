@@ -100,14 +100,16 @@ TEST(OutputDepthTest, TheLatencySettingChoosesBuffersAndLevels) {
         int ms;
         int rate;
         int buffers;
+        int64_t leadMicros;  // the time less one block, at least 0
     };
     // Two buffers at least (a refilled buffer needs a block's time to come back), eight at
     // most (the ring); out-of-range settings are held to 10..1000 ms.
-    for (const Case c : {Case{kDefaultOutputLatencyMs, 48000, 2}, Case{10, 48000, 2}, Case{-5, 48000, 2},
-                         Case{86, 48000, 3}, Case{300, 48000, 8}, Case{100000, 48000, 8},
-                         Case{kDefaultOutputLatencyMs, 11025, 2}, Case{400, 11025, 3}}) {
+    for (const Case c : {Case{kDefaultOutputLatencyMs, 48000, 3, 85333}, Case{85, 48000, 2, 42333}, Case{10, 48000, 2, 0}, Case{-5, 48000, 2, 0},
+                         Case{86, 48000, 3, 43333}, Case{300, 48000, 8, 257333}, Case{100000, 48000, 8, 957333},
+                         Case{kDefaultOutputLatencyMs, 11025, 2, 0}, Case{400, 11025, 3, 214240}}) {
         const OutputDepth d = outputDepthFor(c.ms, c.rate);
         EXPECT_EQ(d.queuedBuffers, c.buffers) << c.ms << " ms at " << c.rate;
+        EXPECT_EQ(d.leadMicros, c.leadMicros) << c.ms << " ms at " << c.rate;
         EXPECT_EQ(d.fillTarget, 2048);
         EXPECT_EQ(d.latencyLimit, 4 * 2048);
         // The input side's overflow level stays far above the output's discard level.
@@ -178,17 +180,17 @@ TEST(OutputDepthTest, ABacklogIsDroppedAtOnceButNeverMoreThanIsQueued) {
     }
 }
 
-TEST(OutputDepthTest, ADoneBufferWaitsBrieflyForADueBlockOnlyOnceAudioHasBegun) {
+TEST(OutputDepthTest, ADoneBufferWaitsForADueBlockWhileTheDevicePlaysOnlyOnceAudioHasBegun) {
     struct Case {
         bool begun;
         int32_t queued;
-        int64_t waited;
+        int64_t ahead;
         bool wait;
     };
-    for (const Case c : {Case{true, 0, 0, true}, Case{true, 2047, 511, true}, Case{true, 0, 512, false},
-                         Case{true, 2048, 0, false}, Case{false, 0, 0, false}}) {
-        EXPECT_EQ(waitForBlock(c.begun, c.queued, 2048, c.waited, 512), c.wait)
-            << c.begun << " " << c.queued << " " << c.waited;
+    for (const Case c : {Case{true, 0, 2048, true}, Case{true, 2047, 1, true}, Case{true, 0, 0, false},
+                         Case{true, 2048, 2048, false}, Case{false, 0, 2048, false}}) {
+        EXPECT_EQ(waitForBlock(c.begun, c.queued, 2048, c.ahead), c.wait)
+            << c.begun << " " << c.queued << " " << c.ahead;
     }
 }
 
