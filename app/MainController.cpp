@@ -244,7 +244,11 @@ void MainController::startUp() {
     setVolume(receiver.state().volume);
     digitHeld = 0;
     startRemoteControl();
-    webServer = startWebReceiver(audioIn, webNotice);
+    webServer = startWebReceiver(audioIn, webNotice, [this, weak = std::weak_ptr<bool>(alive)](const web::Command& change) {
+        postToGuiThread([this, weak, change] {
+            if (weak.lock()) applyWebOperatorChange(change);
+        });
+    });
     configurationGuard.started = true;
 }
 
@@ -254,6 +258,19 @@ void MainController::applyReceiverAnswer(bool answered) {
     window.setTitle(windowTitleFor(answered));
     if (answered) receiver.setIqSampleDelay(1);
     relaxedStore(settings.receiverDetected, answered ? 1 : 0);
+}
+
+void MainController::applyWebOperatorChange(const web::Command& change) {
+    using Kind = web::Command::Kind;
+    switch (change.kind) {
+    case Kind::Centre: receiver.centreOn(change.hz); break;
+    case Kind::Antenna: interaction.chooseAntenna(change.value); break;
+    case Kind::Attenuator: interaction.chooseAttenuator(change.value); break;
+    case Kind::IfGain: interaction.chooseIfGain(change.value); break;
+    default: return;  // a listener's own change never comes here
+    }
+    paintPanel();
+    publishRigState();
 }
 
 void MainController::applyLatencySetting() {

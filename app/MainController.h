@@ -40,6 +40,7 @@ class GuiApplication;
 class RemoteRig;
 namespace web {
 class WebServer;
+struct Command;
 }
 
 // A memory menu: its "&Select memory" item and its 20 numbered items.
@@ -173,6 +174,9 @@ private:
     // The receiver's answer to the start's information request (or its absence after 2 s):
     // the window title and whether a receiver was found.
     void applyReceiverAnswer(bool answered);
+    // What the web receiver's operator changed of what everyone shares, as the panel
+    // changes it.
+    void applyWebOperatorChange(const web::Command& change);
     void applyLatencySetting();
     void reportLatency();
     void startRemoteControl();

@@ -30,7 +30,8 @@ std::string webPageFolder() {
     return KV_WEB_PAGE_SOURCE_DIR;
 }
 
-std::unique_ptr<web::WebServer> startWebReceiver(AudioIn& capture, std::string& notice) {
+std::unique_ptr<web::WebServer> startWebReceiver(AudioIn& capture, std::string& notice,
+                                                 std::function<void(const web::Command&)> operatorChange) {
     if (!webOptions.enabled) return nullptr;
     std::vector<std::string> problems;
     web::ServerOptions options;
@@ -42,6 +43,7 @@ std::unique_ptr<web::WebServer> startWebReceiver(AudioIn& capture, std::string& 
     options.access.listenerPassword = extraSettings.get("web.password");
     options.access.operatorToken = extraSettings.get("web.token");
     options.pageFolder = webPageFolder();
+    options.sharedChange = std::move(operatorChange);
     for (const std::string& problem : problems) std::fprintf(stderr, "Kalvendor-extra.ini: %s\n", problem.c_str());
 
     std::string error;

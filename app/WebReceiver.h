@@ -4,6 +4,7 @@
 // ("web.listeners", "web.password", "web.token"; the secrets are never written anywhere
 // else), fed from the capture thread, stopped before the capture.
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -12,6 +13,7 @@ namespace kv {
 class AudioIn;
 namespace web {
 class WebServer;
+struct Command;
 }
 
 struct WebOptions {
@@ -26,8 +28,11 @@ extern WebOptions webOptions;
 std::string webPageFolder();
 
 // GUI thread: the server, fed by `capture`; null (with the reason on standard error and
-// in `notice`) when it cannot start.
-std::unique_ptr<web::WebServer> startWebReceiver(AudioIn& capture, std::string& notice);
+// in `notice`) when it cannot start. `operatorChange` gets, on the server's thread, what
+// the holder of the operator token changes of what everyone shares (centre, antenna,
+// attenuator, IF gain); it must not wait.
+std::unique_ptr<web::WebServer> startWebReceiver(AudioIn& capture, std::string& notice,
+                                                 std::function<void(const web::Command&)> operatorChange);
 // GUI thread: the capture stops feeding it, then it ends.
 void stopWebReceiver(AudioIn& capture, std::unique_ptr<web::WebServer>& server);
 

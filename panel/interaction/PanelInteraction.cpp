@@ -139,6 +139,21 @@ void PanelInteraction::chooseAttenuator(int index) {
     relaxedStore(panel_.spectrumEnabled, 1);
 }
 
+void PanelInteraction::chooseIfGain(int index) {
+    relaxedStore(panel_.spectrumEnabled, 0);
+    receiver().setIfGain(index);
+    sendControlsForced();
+    host_.repaintNow();  // the dB scales follow the IF gain
+    relaxedStore(panel_.spectrumEnabled, 1);
+    host_.postTuningReset();
+}
+
+void PanelInteraction::chooseAntenna(int antenna) {
+    const int applied = receiver().setAntenna(antenna).value;
+    host_.selectAntennaInput(applied);
+    host_.drawAntennaIndicator();
+}
+
 void PanelInteraction::sendControlsForced() {
     if (panel_.link && linkDeviceConfigured()) panel_.link->tuneReceiver(panel_.loValue, true);
 }
@@ -153,22 +168,13 @@ void PanelInteraction::pressButtonColumn1(const Rect& column, Point p) {
         break;
     }
     case 1: {  // IF gain: the upper half raises it
-        relaxedStore(panel_.spectrumEnabled, 0);
         const int gain = receiver().state().ifGain;
-        receiver().setIfGain(p.y < centre ? std::min(gain + 1, 3) : std::max(gain - 1, 0));
-        sendControlsForced();
-        host_.repaintNow();  // the dB scales follow the IF gain
-        relaxedStore(panel_.spectrumEnabled, 1);
-        host_.postTuningReset();
+        chooseIfGain(p.y < centre ? std::min(gain + 1, 3) : std::max(gain - 1, 0));
         break;
     }
-    case 2: {  // antenna
-        const int antenna = receiver().state().antenna == 0 ? 1 : 0;
-        receiver().setAntenna(antenna);
-        host_.selectAntennaInput(antenna);
-        host_.drawAntennaIndicator();
+    case 2:  // antenna
+        chooseAntenna(receiver().state().antenna == 0 ? 1 : 0);
         break;
-    }
     default: break;
     }
 }

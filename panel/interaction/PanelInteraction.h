@@ -47,6 +47,11 @@ public:
     SetResult<int32_t> chooseMode(int mode, int32_t passbandHz);
     // Sets the attenuator (0, 1 = 10 dB, 2 = 20 dB) as its button does.
     void chooseAttenuator(int index);
+    // Sets the IF gain (0 .. 3) as its button does: sent, the dB scales redrawn, the
+    // tuning's transients reset.
+    void chooseIfGain(int index);
+    // Switches to antenna 0 or 1 as its button does.
+    void chooseAntenna(int antenna);
     // The tuned frequency floored to a multiple of the tuning step.
     void alignToStep();
     // The mouse moved with the left button held.

@@ -33,6 +33,9 @@ def missing(why):
     sys.exit(SKIP)
 
 
+OPERATOR_TOKEN = "knob-42"
+
+
 def free_port():
     s = socket.socket()
     s.bind(("127.0.0.1", 0))
@@ -44,6 +47,8 @@ def free_port():
 def start_program(binary, folder):
     port = free_port()
     os.makedirs(os.path.join(folder, "home"))
+    with open(os.path.join(folder, "Kalvendor-extra.ini"), "w") as extra:
+        extra.write("web.token = %s\n" % OPERATOR_TOKEN)
     env = dict(os.environ, XDG_RUNTIME_DIR=folder, HOME=os.path.join(folder, "home"))  # not the working folder
     env.pop("DISPLAY", None)
     errors = open(os.path.join(folder, "stderr.txt"), "w+")
@@ -186,6 +191,25 @@ def main():
               "the phone's viewport (390 x 844) shows all %d controls%s" % (len(controls), (": not " + ", ".join(outside)) if outside else ""))
         if pictures:
             driver.save_screenshot(os.path.join(pictures, "web-phone.png"))
+
+        # The operator's token moves the band everyone shares; without it the same message
+        # is refused.
+        driver.switch_to.window(tabs[1])
+        before = driver.execute_script("return window.kalvendorTest.state.lowHz")
+        driver.execute_script("window.kalvendorTest.send({cmd: 'centre', hz: 7050000})")
+        time.sleep(1.5)
+        check(driver.execute_script("return window.kalvendorTest.state.lowHz") == before,
+              "a listener without the operator token leaves the shared band where it was")
+        driver.switch_to.new_window("tab")
+        driver.get(base + "?token=%s#f=7000000&m=usb" % OPERATOR_TOKEN)
+        time.sleep(1.5)
+        driver.execute_script("window.kalvendorTest.send({cmd: 'centre', hz: 7050000})")
+        time.sleep(2)
+        driver.switch_to.window(tabs[1])
+        state = driver.execute_script("return window.kalvendorTest.state")
+        low, high = state["lowHz"], state["lowHz"] + state["spanHz"]
+        check(low != before and low <= 7050000 <= high,
+              "the operator centres the shared band on 7050000 Hz: every listener's band is now %d .. %d Hz" % (low, high))
     finally:
         driver.quit()
         process.terminate()

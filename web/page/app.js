@@ -270,6 +270,7 @@
   window.kalvendorTest = {
     state,
     startAudio,
+    send: (message) => send(message),
     lastSamples: () => new Promise((done) => {
       if (!audio || !audio.player) return done(null);
       audio.player.port.onmessage = (e) => done({ samples: Array.from(e.data.samples), gaps: e.data.gaps, rate: audio.sampleRate });
