@@ -15,7 +15,9 @@ OutputDepth outputDepthFor(int latencyMs, int sampleRate) {
     d.queuedBuffers = static_cast<int>(std::clamp<int64_t>((frames + kOutputBlock - 1) / kOutputBlock, 2, 8));
     d.fillTarget = kOutputBlock;
     d.latencyLimit = d.fillTarget + 3 * kOutputBlock;
-    d.leadMicros = std::max<int64_t>(0, (frames - kOutputBlock) * 1000000 / std::max(sampleRate, 1));
+    // One block of lead at least: with less, each block comes just as the device runs
+    // out of the one before (at a low rate a block is longer than the setting).
+    d.leadMicros = std::max<int64_t>(kOutputBlock, frames - kOutputBlock) * 1000000 / std::max(sampleRate, 1);
     return d;
 }
 

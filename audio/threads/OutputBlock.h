@@ -27,7 +27,7 @@ struct OutputDepth {
     int queuedBuffers = 8;          // playback buffers kept in the device's queue
     int32_t fillTarget = 2049;      // right-queue values from which a block is taken
     int32_t latencyLimit = 12288;   // right-queue values above which a block is discarded
-    int64_t leadMicros = 0;         // from a first block's coming to its playing
+    int64_t leadMicros = 0;         // from a first block's coming to its playing: the time less one block, one block at least
 };
 
 // The depth for `latencyMs` (held to the range above) at `sampleRate`: as many queued

@@ -100,13 +100,13 @@ TEST(OutputDepthTest, TheLatencySettingChoosesBuffersAndLevels) {
         int ms;
         int rate;
         int buffers;
-        int64_t leadMicros;  // the time less one block, at least 0
+        int64_t leadMicros;  // the time less one block, one block at least
     };
     // Two buffers at least (a refilled buffer needs a block's time to come back), eight at
     // most (the ring); out-of-range settings are held to 10..1000 ms.
-    for (const Case c : {Case{kDefaultOutputLatencyMs, 48000, 3, 85333}, Case{85, 48000, 2, 42333}, Case{10, 48000, 2, 0}, Case{-5, 48000, 2, 0},
+    for (const Case c : {Case{kDefaultOutputLatencyMs, 48000, 3, 85333}, Case{85, 48000, 2, 42666}, Case{10, 48000, 2, 42666}, Case{-5, 48000, 2, 42666},
                          Case{86, 48000, 3, 43333}, Case{300, 48000, 8, 257333}, Case{100000, 48000, 8, 957333},
-                         Case{kDefaultOutputLatencyMs, 11025, 2, 0}, Case{400, 11025, 3, 214240}}) {
+                         Case{kDefaultOutputLatencyMs, 11025, 2, 185759}, Case{400, 11025, 3, 214240}}) {
         const OutputDepth d = outputDepthFor(c.ms, c.rate);
         EXPECT_EQ(d.queuedBuffers, c.buffers) << c.ms << " ms at " << c.rate;
         EXPECT_EQ(d.leadMicros, c.leadMicros) << c.ms << " ms at " << c.rate;
