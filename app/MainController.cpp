@@ -21,6 +21,7 @@
 #include "dsp/Modes.h"
 #include "link/ComPort.h"
 #include "panel/LiveFrame.h"
+#include "app/ProgramRecord.h"
 #include "app/ReceiverRecord.h"
 #include "panel/StatusText.h"
 #include "panel/render/PanelDrawing.h"
@@ -123,6 +124,7 @@ MainController::MainController(Window& mainWindow, GuiApplication* instanceHandl
         audioOut.publishParams(params);
     });
     receiverObserver_ = receiver.observe([this](uint32_t changes) { onReceiverChange(changes); });
+    link.setHardware(linkHardwareOf(settings));
     link.setControls(linkControlsOf(receiver.state()));
     giveRecordingsTheReceiver();
     audioOut.setOutput(receiver.state().outputSelect, receiver.state().volume);
@@ -401,11 +403,13 @@ void MainController::loadReceiverFromRecord() {
     const SettingsRecord record = settings;  // the record follows every setter
     for (const std::string& rule : loadReceiver(record, ExtraValues{s.noiseReduction, s.noiseReductionStrength}, receiver))
         std::fprintf(stderr, "Kalvendor: %s\n", rule.c_str());
+    link.setHardware(linkHardwareOf(record));
 }
 
 void MainController::storeReceiverInRecord() const {
     ExtraValues kept;  // the noise reduction's values are written to the extra settings as they change
     storeReceiver(receiver, settings, kept);
+    storeLinkHardware(link.hardware(), settings);
 }
 
 void MainController::onReceiverChange(uint32_t changes) {

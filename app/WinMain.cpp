@@ -137,7 +137,7 @@ int WinMain(GuiApplication& instance, int showCommand) {
     runningWindow = window.get();
     if (closeRequested) window->close();
 
-    openAntennaSwitchPort();
+    openAntennaSwitchPort(settings.antennaSwitchPort);
     int code = runMessageLoop();
 
     // A start from now on runs on its own.

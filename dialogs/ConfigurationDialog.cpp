@@ -302,7 +302,7 @@ void ConfigurationDialog::applyFields() {
     receiver().setSampleRate(rates_->selectedValue(11025));
     rememberDeviceNames();
     // COM1..COM8 are opened for the switch; "KVQ" and "NONE" leave the program without port.
-    openAntennaSwitchPort();
+    openAntennaSwitchPort(settings.antennaSwitchPort);
 
     storeTrimmer();
     receiver().setOutputLevel(selection(kConfigOutputLevel));

@@ -3,8 +3,6 @@
 #include "audio/BufferCursor.h"
 #include "link/protocol/ReceiverCommands.h"
 #include "platform/core/WinException.h"
-#include "platform/core/RelaxedAccess.h"
-#include "settings/SettingsRecord.h"
 
 #include <algorithm>
 #include <future>
@@ -146,10 +144,10 @@ bool USBlink::exchangeInfo(ReplyData& destination) {
 }
 
 void USBlink::queueBandAndControls(int32_t nibble) {
-    relaxedStore(settings.controlNibble, nibble);
-    const int16_t bandValue = relaxedLoad(settings.bandTable[band_]);
+    hardware_.controlNibble = nibble;
+    const int16_t bandValue = hardware_.bandTable[band_];
     queues_.queueFrame(bandAndControlsPayload(nibble, controls_.ifGain, bandValue));
-    relaxedStore(settings.bandValue, bandValue);
+    hardware_.bandValue = bandValue;
 }
 
 void USBlink::tuneReceiver(int32_t frequency, bool force) {
@@ -157,7 +155,7 @@ void USBlink::tuneReceiver(int32_t frequency, bool force) {
     CriticalSection::Hold hold(mainLock_);
     band_ = bandOf(frequency);
     queueBandAndControls(tuningControlNibble(controls_.attenuator,
-                                             relaxedLoad(settings.extraControlBits), band_));
+                                             hardware_.extraControlBits, band_));
     queues_.queueSyn();
     lastFrequencySent_ = frequency;
     queues_.queueFrame(frequencyPayload(tuningWord(frequency)));
@@ -168,7 +166,12 @@ void USBlink::tuneReceiver(int32_t frequency, bool force) {
 void USBlink::sendControls() {
     CriticalSection::Hold hold(mainLock_);
     queueBandAndControls(controlsOnlyNibble(controls_.attenuator,
-                                            relaxedLoad(settings.extraControlBits), band_));
+                                            hardware_.extraControlBits, band_));
+}
+
+void USBlink::setHardware(const LinkHardware& hardware) {
+    CriticalSection::Hold hold(mainLock_);
+    hardware_ = hardware;
 }
 
 void USBlink::setControls(const LinkControls& controls) {

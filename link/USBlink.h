@@ -10,6 +10,7 @@
 
 #include "audio/ActiveObject.h"
 #include "audio/Player.h"
+#include "link/LinkHardware.h"
 #include "link/protocol/LinkQueues.h"
 #include "platform/core/AutoResetEvent.h"
 #include "platform/core/CriticalSection.h"
@@ -85,6 +86,10 @@ public:
     const ReplyData& replyData() const { return queues_.replyData(); }
     int32_t lastFrequencySent() const { return lastFrequencySent_; }
     int32_t band() const { return band_; }
+    // The band table and control bits it sends with, and what it sent last. Set while no
+    // command is being sent (at start, after a memory recall); the sending thread's.
+    const LinkHardware& hardware() const { return hardware_; }
+    void setHardware(const LinkHardware& hardware);
     bool isOpen() const;
 
     // The queues themselves, for tests and benchmarks that look at the line without a
@@ -108,6 +113,7 @@ private:
     [[maybe_unused]] const Window* owner_;  // the main window; boxes are shown by the application
     std::function<void()> postTuningReset_;
     LinkControls controls_;            // the sending thread's
+    LinkHardware hardware_;            // likewise
     std::atomic<int32_t> antenna_{0};  // the link thread modulates with it
     CriticalSection mainLock_;
     AutoResetEvent wake_;

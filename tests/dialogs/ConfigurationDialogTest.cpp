@@ -213,7 +213,7 @@ TEST_F(ConfigurationDialogTest, PortListHoldsThePortsThatOpenThenTheReceiverAndN
 
 TEST_F(ConfigurationDialogTest, TheSwitchPortIsReleasedOnOpeningAndReopenedOnlyByOk) {
     settings.antennaSwitchPort = 3;
-    openAntennaSwitchPort();
+    openAntennaSwitchPort(settings.antennaSwitchPort);
     ASSERT_NE(comPort, nullptr);
 
     open();

@@ -4,6 +4,7 @@
 
 #include "link/protocol/ReceiverCommands.h"
 #include "link/USBlink.h"
+#include "tests/link/FreshHardware.h"
 #include "platform/sound/SoundDevices.h"
 #include "platform/sound/VirtualDevice.h"
 #include "settings/SettingsRecord.h"
@@ -111,6 +112,7 @@ protected:
 TEST_F(USBlinkOnADevice, CommandsReachTheReceiverAndItsInformationComesBack) {
     {
         USBlink link(nullptr, {});
+        link.setHardware(freshLinkHardware());
         receiver->attach(&link);
         ASSERT_TRUE(link.startLink());
         EXPECT_TRUE(link.isOpen());

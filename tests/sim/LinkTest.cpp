@@ -11,6 +11,7 @@
 
 #include "LineSignals.h"
 #include "link/USBlink.h"
+#include "tests/link/FreshHardware.h"
 #include "platform/core/AutoResetEvent.h"
 #include "platform/gui/MessageBox.h"
 #include "platform/sound/SoundDevices.h"
@@ -137,6 +138,7 @@ TEST_P(LinkAgainstSimulator, StartLinkAndRequestInfoYieldTheIdentityWithinTwoSec
 
 TEST_P(LinkAgainstSimulator, TuneReceiverSetsLoAttenuatorAndIfGain) {
     USBlink link(nullptr, {}, GetParam());
+    link.setHardware(freshLinkHardware());
     ASSERT_TRUE(link.startLink());
     link.sendStart();
     link.setControls({1, 3, 1});  // "ATT-10", "IF +40", "ANT 2"
