@@ -93,7 +93,9 @@ const char* windowTitleFor(bool receiverAnswered) {
 }
 
 MainController::MainController(Window& mainWindow, GuiApplication* instanceHandle)
-    : refusedAtStart(loadReceiver(settings, ExtraValues{}, receiver)),
+    : options(programOptionsOf(settings)),
+      mainPlace(mainWindowPlaceOf(settings)),
+      refusedAtStart(loadReceiver(settings, ExtraValues{}, receiver)),
       stepGroup(stepGroupFor(mainWindow.menu())),
       linkTuning(link),
       panel(receiver, &mainWindow, &linkTuning, &audioOut, &audioIn),
@@ -125,6 +127,7 @@ MainController::MainController(Window& mainWindow, GuiApplication* instanceHandl
     });
     receiverObserver_ = receiver.observe([this](uint32_t changes) { onReceiverChange(changes); });
     link.setHardware(linkHardwareOf(settings));
+    panel.levelScale = levelScaleOf(settings);
     link.setControls(linkControlsOf(receiver.state()));
     giveRecordingsTheReceiver();
     audioOut.setOutput(receiver.state().outputSelect, receiver.state().volume);
@@ -134,6 +137,7 @@ MainController::MainController(Window& mainWindow, GuiApplication* instanceHandl
     audioIn.setDisplaySink(&display);
     audioIn.setFeedSink(&auxWindows.feeds());
     auxWindows.setReceiver(&receiver);
+    auxWindows.setOptions(&options);
     try {
         startUp();
     } catch (...) {
@@ -187,7 +191,10 @@ void MainController::startUp() {
     // First start: the configuration dialog is due once (the flag is saved at once, so a
     // crash during this run does not bring it back); processing waits for its choices.
     if (ConfigurationDialog* dialog =
-            configureAtFirstStart(instance, &window, panel, &link, audioIn))
+            configureAtFirstStart(instance, &window, panel, &link, audioIn, options, [this] {
+                storeProgramOptions(options, settings);
+                saveSettings();
+            }))
         configDialog = dialog->handle();
     // A start-up that fails from here on must not leave that dialog open on a panel that
     // goes with this controller.
@@ -255,7 +262,7 @@ void MainController::applyReceiverAnswer(bool answered) {
     receiverAnswerIn = true;
     window.setTitle(windowTitleFor(answered));
     if (answered) receiver.setIqSampleDelay(1);
-    relaxedStore(settings.receiverDetected, answered ? 1 : 0);
+    options.receiverDetected = answered ? 1 : 0;
 }
 
 void MainController::applyLatencySetting() {
@@ -351,12 +358,11 @@ MainController::~MainController() {
     // settings are not saved), and the placement and open windows noted below are kept.
     closePlayer();
     // Nothing more follows the receiver: it outlives the members its observers reach. Its
-    // state goes into the record that is saved after the window.
+    // state goes into the record that is saved after the window, with the rest (below).
     receiver.forget(receiverObserver_);
     receiver.forget(paramsConnection_);
-    storeReceiverInRecord();
     // 1. The placement: a maximized window keeps the rectangle it will be restored to.
-    relaxedStore(settings.mainWindowMaximized, window.isMaximized() ? 1 : 0);
+    mainPlace.maximized = window.isMaximized() ? 1 : 0;
     onSize();
     // 2. The playback file.
     playbackFile().close();
@@ -379,6 +385,8 @@ MainController::~MainController() {
     closeSystemInformation();
     closeConfiguration();
     window.killTimer(kControllerTimerId);
+    // Everything noted above goes into the record.
+    storeStateInRecord();
     // 10.-11. The members go in reverse order of construction.
 }
 
@@ -398,18 +406,21 @@ void MainController::paintLiveFrame() {
     publishRigState();  // a client may wait for a level measured after its set
 }
 
-void MainController::loadReceiverFromRecord() {
+void MainController::loadStateFromRecord() {
     const ReceiverState& s = receiver.state();
     const SettingsRecord record = settings;  // the record follows every setter
     for (const std::string& rule : loadReceiver(record, ExtraValues{s.noiseReduction, s.noiseReductionStrength}, receiver))
         std::fprintf(stderr, "Kalvendor: %s\n", rule.c_str());
-    link.setHardware(linkHardwareOf(record));
+    link.setHardware(linkHardwareOf(record));  // a memory brings the control nibble and band value sent last
 }
 
-void MainController::storeReceiverInRecord() const {
+void MainController::storeStateInRecord() const {
     ExtraValues kept;  // the noise reduction's values are written to the extra settings as they change
     storeReceiver(receiver, settings, kept);
     storeLinkHardware(link.hardware(), settings);
+    storeProgramOptions(options, settings);
+    storeMainWindowPlace(mainPlace, settings);
+    storeLevelScale(panel.levelScale, settings);
 }
 
 void MainController::onReceiverChange(uint32_t changes) {
@@ -441,10 +452,10 @@ void MainController::onSize() {
     if (window.isMaximized()) return;
     Rect r = window.windowRect();
     if (fittedPlace_ && r == fittedPlace_->placed) r = fittedPlace_->saved;
-    relaxedStore(settings.mainWindowRect[0], r.left);
-    relaxedStore(settings.mainWindowRect[1], r.top);
-    relaxedStore(settings.mainWindowRect[2], r.right);
-    relaxedStore(settings.mainWindowRect[3], r.bottom);
+    mainPlace.rect[0] = r.left;
+    mainPlace.rect[1] = r.top;
+    mainPlace.rect[2] = r.right;
+    mainPlace.rect[3] = r.bottom;
 }
 
 void MainController::drawReadout() { panel.refreshReadout(); }

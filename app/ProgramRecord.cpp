@@ -1,10 +1,27 @@
 #include "app/ProgramRecord.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace kv {
 
 static_assert(sizeof(LinkHardware::bandTable) == sizeof(SettingsRecord::bandTable));
+static_assert(sizeof(ProgramOptions::waveDirectory) == sizeof(SettingsRecord::waveDirectory));
+
+MainWindowPlace mainWindowPlaceOf(const SettingsRecord& r) {
+    MainWindowPlace p;
+    std::copy(std::begin(r.mainWindowRect), std::end(r.mainWindowRect), p.rect);
+    p.maximized = r.mainWindowMaximized;
+    return p;
+}
+
+void storeMainWindowPlace(const MainWindowPlace& p, SettingsRecord& r) {
+    std::copy(std::begin(p.rect), std::end(p.rect), r.mainWindowRect);
+    r.mainWindowMaximized = p.maximized;
+}
+
+int32_t levelScaleOf(const SettingsRecord& r) { return r.levelScale; }
+void storeLevelScale(int32_t scale, SettingsRecord& r) { r.levelScale = scale; }
 
 LinkHardware linkHardwareOf(const SettingsRecord& r) {
     LinkHardware h;
@@ -20,6 +37,26 @@ void storeLinkHardware(const LinkHardware& h, SettingsRecord& r) {
     r.extraControlBits = h.extraControlBits;
     r.controlNibble = h.controlNibble;
     r.bandValue = h.bandValue;
+}
+
+ProgramOptions programOptionsOf(const SettingsRecord& r) {
+    ProgramOptions o;
+    o.antennaSwitchPort = r.antennaSwitchPort;
+    o.configureAtStart = r.configureAtStart;
+    o.virtualCableIn = r.virtualCableIn;
+    o.virtualCableOut = r.virtualCableOut;
+    o.receiverDetected = r.receiverDetected;
+    std::memcpy(o.waveDirectory, r.waveDirectory, sizeof o.waveDirectory);
+    return o;
+}
+
+void storeProgramOptions(const ProgramOptions& o, SettingsRecord& r) {
+    r.antennaSwitchPort = o.antennaSwitchPort;
+    r.configureAtStart = o.configureAtStart;
+    r.virtualCableIn = o.virtualCableIn;
+    r.virtualCableOut = o.virtualCableOut;
+    r.receiverDetected = o.receiverDetected;
+    std::memcpy(r.waveDirectory, o.waveDirectory, sizeof r.waveDirectory);
 }
 
 } // namespace kv

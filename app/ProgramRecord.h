@@ -4,12 +4,32 @@
 // object that uses it at start (and at a memory recall) and written back from it at save
 // (and at a memory store); see ReceiverRecord.h for the receiver's own fields.
 
+#include <cstdint>
+
 #include "link/LinkHardware.h"
+#include "settings/ProgramOptions.h"
 #include "settings/SettingsRecord.h"
 
 namespace kv {
 
+// The main window's place: its rectangle (left, top, right, bottom; the one it is restored
+// to when maximized) and whether it was maximized.
+struct MainWindowPlace {
+    int32_t rect[4] = {};
+    uint8_t maximized = 0;
+};
+
+MainWindowPlace mainWindowPlaceOf(const SettingsRecord& record);
+void storeMainWindowPlace(const MainWindowPlace& place, SettingsRecord& record);
+
+// The S-meter's scale, the panel's.
+int32_t levelScaleOf(const SettingsRecord& record);
+void storeLevelScale(int32_t scale, SettingsRecord& record);
+
 LinkHardware linkHardwareOf(const SettingsRecord& record);
 void storeLinkHardware(const LinkHardware& hardware, SettingsRecord& record);
+
+ProgramOptions programOptionsOf(const SettingsRecord& record);
+void storeProgramOptions(const ProgramOptions& options, SettingsRecord& record);
 
 } // namespace kv

@@ -70,8 +70,9 @@ bool tunedWithinBand(int32_t tunedHz, int32_t centerHz, int32_t inputMode, int32
     }
 }
 
-ConfigurationDialog::ConfigurationDialog(const Window* mainWindow, FrontPanel& panel, USBlink* link)
-    : mainWindow_(mainWindow), panel_(panel), link_(link) {}
+ConfigurationDialog::ConfigurationDialog(const Window* mainWindow, FrontPanel& panel, USBlink* link,
+                                         ProgramOptions& options)
+    : mainWindow_(mainWindow), panel_(panel), link_(link), options_(options) {}
 
 Receiver& ConfigurationDialog::receiver() const { return panel_.receiver; }
 
@@ -120,9 +121,9 @@ void ConfigurationDialog::listAntennaPorts() {
         ComPort probe(n, 57600, 10000, 2048, 2048);
         if (probe.status() == ComPort::kOpen) ports_->add(formatValue("COM%d", n), n);
     }
-    if (settings.receiverDetected) ports_->add("KVQ", kReceiverSwitchesPort);
+    if (options_.receiverDetected) ports_->add("KVQ", kReceiverSwitchesPort);
     ports_->add("NONE", kNoPort);
-    if (!ports_->selectValue(settings.antennaSwitchPort)) ports_->selectValue(kNoPort);
+    if (!ports_->selectValue(options_.antennaSwitchPort)) ports_->selectValue(kNoPort);
 }
 
 // Both directions list every device of the one device list, so that an entry's index is
@@ -136,7 +137,7 @@ void ConfigurationDialog::listSoundDevices() {
         SoundDeviceCaps caps;
         soundDeviceCaps(i, SoundDirection::Input, caps);
         addString(kConfigSoundIn, devicePrefix(i) + caps.name);
-        if (caps.name.find("Virtual Cable 1 In") != std::string::npos) settings.virtualCableIn = i;
+        if (caps.name.find("Virtual Cable 1 In") != std::string::npos) options_.virtualCableIn = i;
     }
     select(kConfigSoundIn, settings.soundInDevice);
 
@@ -153,7 +154,7 @@ void ConfigurationDialog::listSoundDevices() {
             // The receiver's own device carries the link, not the demodulated audio.
             if (settings.soundOutDevices[0] == i) settings.soundOutDevices[0] = i == 0 ? 1 : 0;
         }
-        if (caps.name.find("Virtual Cable 1 Out") != std::string::npos) settings.virtualCableOut = i;
+        if (caps.name.find("Virtual Cable 1 Out") != std::string::npos) options_.virtualCableOut = i;
     }
     select(kConfigSoundOut1, settings.soundOutDevices[0]);
     select(kConfigSoundOut2, settings.soundOutDevices[1]);
@@ -294,7 +295,7 @@ void ConfigurationDialog::applyFields() {
     receiver().setIqGain(clampedGain);
     showValue(*this, kConfigGain, "%f", clampedGain);
 
-    settings.antennaSwitchPort = ports_->selectedValue(kNoPort);
+    options_.antennaSwitchPort = ports_->selectedValue(kNoPort);
     relaxedStore(settings.soundInDevice, selection(kConfigSoundIn));
     relaxedStore(settings.soundOutDevices[0], selection(kConfigSoundOut1));
     relaxedStore(settings.soundOutDevices[1], selection(kConfigSoundOut2));
@@ -302,7 +303,7 @@ void ConfigurationDialog::applyFields() {
     receiver().setSampleRate(rates_->selectedValue(11025));
     rememberDeviceNames();
     // COM1..COM8 are opened for the switch; "KVQ" and "NONE" leave the program without port.
-    openAntennaSwitchPort(settings.antennaSwitchPort);
+    openAntennaSwitchPort(options_.antennaSwitchPort);
 
     storeTrimmer();
     receiver().setOutputLevel(selection(kConfigOutputLevel));
@@ -429,10 +430,11 @@ bool ConfigurationDialog::repeatHeldButtons() {
 }
 
 ConfigurationDialog* openConfiguration(GuiApplication* /*instance*/, const DialogTemplate& dialogTemplate,
-                                       const Window* mainWindow, FrontPanel& panel, USBlink* link) {
+                                       const Window* mainWindow, FrontPanel& panel, USBlink* link,
+                                       ProgramOptions& options) {
     if (openDialog && !openDialog->exists()) openDialog.reset();
     if (!openDialog) {
-        auto dialog = std::make_unique<ConfigurationDialog>(mainWindow, panel, link);
+        auto dialog = std::make_unique<ConfigurationDialog>(mainWindow, panel, link, options);
         if (!dialog->create(dialogTemplate, nullptr)) return nullptr;
         openDialog = std::move(dialog);
     }
@@ -447,12 +449,13 @@ ConfigurationDialog* configurationDialog() {
 void closeConfiguration() { openDialog.reset(); }
 
 ConfigurationDialog* configureAtFirstStart(GuiApplication* instance, const Window* mainWindow,
-                                           FrontPanel& panel, USBlink* link, AudioIn& audioIn) {
-    if (settings.configureAtStart != 1) return nullptr;
-    settings.configureAtStart = 0;
-    saveSettings();
+                                           FrontPanel& panel, USBlink* link, AudioIn& audioIn,
+                                           ProgramOptions& options, const std::function<void()>& saveNow) {
+    if (options.configureAtStart != 1) return nullptr;
+    options.configureAtStart = 0;
+    if (saveNow) saveNow();
     audioIn.DisableProcessing();
-    ConfigurationDialog* dialog = openConfiguration(instance, kConfigDialog, mainWindow, panel, link);
+    ConfigurationDialog* dialog = openConfiguration(instance, kConfigDialog, mainWindow, panel, link, options);
     if (dialog != nullptr) {
         dialog->markFirstStart();
         dialog->bringToFront();

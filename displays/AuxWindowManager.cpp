@@ -33,10 +33,10 @@ int toolsCommand(FeedKind kind) {
     }
 }
 
-std::unique_ptr<AuxView> makeView(FeedKind kind, FeedMailbox* feeds, Receiver* receiver) {
+std::unique_ptr<AuxView> makeView(FeedKind kind, FeedMailbox* feeds, Receiver* receiver, const ProgramOptions* options) {
     std::unique_ptr<AuxView> view;
     switch (kind) {
-    case FeedKind::LevelTrace: view = std::make_unique<LevelTraceView>(feeds); break;
+    case FeedKind::LevelTrace: view = std::make_unique<LevelTraceView>(feeds, options); break;
     case FeedKind::Waterfall: view = std::make_unique<WaterfallView>(feeds); break;
     case FeedKind::OutputWaterfall: view = std::make_unique<OutputWaterfallView>(feeds); break;
     default: view = std::make_unique<ScopeView>(feeds); break;
@@ -115,7 +115,7 @@ Outcome AuxWindowManager::open(FeedKind kind) {
     // 2. The window items are never shown checked.
     if (menu_) menu_->check(toolsCommand(kind), false);
 
-    std::unique_ptr<AuxView> v = makeView(kind, &feeds_, receiver_);
+    std::unique_ptr<AuxView> v = makeView(kind, &feeds_, receiver_, options_);
     const AuxKind& k = v->kind();
     try {
         Rect rect = validatedRect(k);

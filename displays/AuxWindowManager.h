@@ -14,6 +14,7 @@
 #include "platform/core/Outcome.h"
 #include "platform/gui/MenuRadioGroup.h"
 #include "settings/FileHelpers.h"
+#include "settings/ProgramOptions.h"
 
 namespace kv {
 
@@ -55,6 +56,8 @@ public:
     // The receiver the windows show (and whose antenna the level trace switches); it
     // outlives the windows.
     void setReceiver(Receiver* receiver) { receiver_ = receiver; }
+    // The program's options (the level trace's antenna switch port); they outlive the windows.
+    void setOptions(const ProgramOptions* options) { options_ = options; }
 
 private:
     static int index(FeedKind kind) { return static_cast<int>(kind); }
@@ -67,6 +70,7 @@ private:
     FileHandle file_ = kNoFile;  // the level log belongs to the level trace; kept closed here
     int32_t reserved_ = 0;
     Receiver* receiver_ = nullptr;
+    const ProgramOptions* options_ = nullptr;
     std::array<std::unique_ptr<AuxView>, 4> views_;
     FeedMailbox feeds_;
 };

@@ -31,14 +31,16 @@ constexpr Color kLogLabelShadow = rgb(255, 60, 0);
 
 } // namespace
 
-LevelTraceView::LevelTraceView(FeedMailbox* feeds)
-    : AuxView(kLevelTraceKind, feeds), logic_(relaxedLoad(settings.antennaSwitchPort)) {
+LevelTraceView::LevelTraceView(FeedMailbox* feeds, const ProgramOptions* options)
+    : AuxView(kLevelTraceKind, feeds), options_(options), logic_(switchPort()) {
     zoom_.anchor = aux::ZoomBar::Anchor::top;
     zoom_.z = 2.0;
     zoom_.o = 0.25;
 }
 
 LevelTraceView::~LevelTraceView() { destroy(); }
+
+int32_t LevelTraceView::switchPort() const { return options_ != nullptr ? options_->antennaSwitchPort : -1; }
 
 AntennaLines* LevelTraceView::lines() {
     if (linesOverridden_) return lines_;
@@ -110,7 +112,7 @@ void LevelTraceView::startLog() {
 }
 
 void LevelTraceView::block(Canvas& canvas, int32_t level, const std::vector<uint8_t>&) {
-    const int32_t port = relaxedLoad(settings.antennaSwitchPort);
+    const int32_t port = switchPort();
     int32_t antenna = receiver_ != nullptr ? receiver_->state().antenna : 0;
     const LevelTraceInputs in{port, receiverState().sampleRate, relaxedLoad(settings.traceVideoBandwidthHz),
                               relaxedLoad(settings.traceSwitchRateMs), &antenna, lines()};

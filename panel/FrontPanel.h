@@ -123,6 +123,7 @@ public:
     double ifGainRefDb = 0.0;  // IF gain level reference: +10, 0, -20, -40 dB
     double traceRefDb = 0.0;   // extra panadapter trace offset, dB
     double tuningErrorHz = 0.0;
+    int32_t levelScale = 0;    // the S-meter's scale: 0 S units, 1 dB, 2 microvolts
 
     // --- Drawing resources ---
     PointBuffer tracePoints;

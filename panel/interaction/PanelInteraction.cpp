@@ -206,8 +206,8 @@ bool PanelInteraction::clickAt(Point p) {
     if (l.volumeRect.strictlyContains(p)) setVolumeFrom(l.volumeRect, p.y);
     if (l.sMeterRect.strictlyContains(p)) {
         // Toggles between S units (0) and dB (1); any other scale becomes S units.
-        const int scale = relaxedLoad(settings.levelScale);
-        relaxedStore(settings.levelScale, scale + 1 > 1 ? 0 : scale + 1);
+        const int scale = panel_.levelScale;
+        panel_.levelScale = scale + 1 > 1 ? 0 : scale + 1;
     }
     if (l.fButtonRect.strictlyContains(p)) host_.openFrequencyEntry();
     if (l.rButtonRect.strictlyContains(p)) {

@@ -74,7 +74,7 @@ protected:
         setSerialBackend(&serial);
         unregisterVirtualDevice(installSimulatedReceiver());  // no receiver unless a test adds it
         panel = &test::freshPanel();
-        settings.receiverDetected = 1;
+        options.receiverDetected = 1;
         settings.soundOutDevices[2] = -1;
     }
     void TearDown() override {
@@ -88,11 +88,12 @@ protected:
     }
 
     ConfigurationDialog& open(USBlink* link = nullptr) {
-        dialog = openConfiguration(instanceHandle, kConfigDialog, &mainWindow, *panel, link);
+        dialog = openConfiguration(instanceHandle, kConfigDialog, &mainWindow, *panel, link, options);
         EXPECT_NE(dialog, nullptr);
         processPendingMessages();
         return *dialog;
     }
+    ProgramOptions options;  // the program's, as the dialog changes them
     void addReceiver() {
         registerVirtualDevice(installSimulatedReceiver());
         receiver = test::deviceNumberNamed(SimulatedReceiverDevice::kName);
@@ -199,8 +200,8 @@ TEST_F(ConfigurationDialogTest, PortListHoldsThePortsThatOpenThenTheReceiverAndN
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.savedPort);
-        settings.receiverDetected = c.receiverDetected;
-        settings.antennaSwitchPort = c.savedPort;
+        options.receiverDetected = c.receiverDetected;
+        options.antennaSwitchPort = c.savedPort;
         open();
         EXPECT_EQ(entries(*dialog, kConfigAntennaPort), c.list);
         EXPECT_EQ(selectedText(*dialog, kConfigAntennaPort), c.selected);
@@ -212,8 +213,8 @@ TEST_F(ConfigurationDialogTest, PortListHoldsThePortsThatOpenThenTheReceiverAndN
 }
 
 TEST_F(ConfigurationDialogTest, TheSwitchPortIsReleasedOnOpeningAndReopenedOnlyByOk) {
-    settings.antennaSwitchPort = 3;
-    openAntennaSwitchPort(settings.antennaSwitchPort);
+    options.antennaSwitchPort = 3;
+    openAntennaSwitchPort(options.antennaSwitchPort);
     ASSERT_NE(comPort, nullptr);
 
     open();
@@ -228,21 +229,21 @@ TEST_F(ConfigurationDialogTest, TheSwitchPortIsReleasedOnOpeningAndReopenedOnlyB
     ASSERT_NE(comPort, nullptr);
     EXPECT_TRUE(serial.port(3).open);
     EXPECT_EQ(serial.port(3).state.baudRate, 19200);
-    EXPECT_EQ(settings.antennaSwitchPort, 3);
+    EXPECT_EQ(options.antennaSwitchPort, 3);
 
     // A saved port that no longer exists shows "NONE", and OK stores -1 and opens nothing.
-    settings.antennaSwitchPort = 5;
+    options.antennaSwitchPort = 5;
     open();
     dialog->click(kConfigOk);
-    EXPECT_EQ(settings.antennaSwitchPort, -1);
+    EXPECT_EQ(options.antennaSwitchPort, -1);
     EXPECT_EQ(comPort, nullptr);
     EXPECT_EQ(serial.openPorts(), 0);
 
     // "KVQ": the receiver switches, no port is opened.
-    settings.antennaSwitchPort = 101;
+    options.antennaSwitchPort = 101;
     open();
     dialog->click(kConfigOk);
-    EXPECT_EQ(settings.antennaSwitchPort, 101);
+    EXPECT_EQ(options.antennaSwitchPort, 101);
     EXPECT_EQ(comPort, nullptr);
 }
 
@@ -276,8 +277,8 @@ TEST_F(ConfigurationDialogTest, DeviceListsWithoutAUsbDevice) {
     EXPECT_EQ(dialog->selection(kConfigSoundIn), in);
     EXPECT_EQ(dialog->selection(kConfigSoundOut1), output);
     EXPECT_EQ(dialog->selection(kConfigSoundOut2), out);
-    EXPECT_EQ(settings.virtualCableIn, in);
-    EXPECT_EQ(settings.virtualCableOut, out);
+    EXPECT_EQ(options.virtualCableIn, in);
+    EXPECT_EQ(options.virtualCableOut, out);
 
     // The control list names the last device's number and stays disabled; no link device.
     char last[16];
@@ -349,8 +350,9 @@ TEST_F(ConfigurationDialogTest, CancelAtTheFirstStartKeepsTheReceiverItShowed) {
     for (int key : {int(kConfigCancel), int(kDialogCancel)}) {
         SCOPED_TRACE(key == kConfigCancel ? "Cancel" : "Escape");
         setDefaults();
+        options = ProgramOptions{};
         AudioIn in(nullptr, panel->receiver.params(), nullptr, nullptr);
-        ConfigurationDialog* shown = configureAtFirstStart(instanceHandle, &mainWindow, *panel, nullptr, in);
+        ConfigurationDialog* shown = configureAtFirstStart(instanceHandle, &mainWindow, *panel, nullptr, in, options, {});
         ASSERT_NE(shown, nullptr);
         ASSERT_EQ(shown->selection(kConfigSoundIn), receiver);
         shown->postCommand(key);
@@ -682,25 +684,22 @@ TEST_F(ConfigurationDialogTest, ClosingInAnyWayAsksForTheAudioRestart) {
 }
 
 TEST_F(ConfigurationDialogTest, FirstStartClearsAndSavesTheFlagHoldsProcessingAndOpens) {
-    test::TempFolder folder;
     AudioIn in(nullptr, panel->receiver.params(), nullptr, nullptr);
-    settings.configureAtStart = 1;
-    ConfigurationDialog* shown = configureAtFirstStart(instanceHandle, &mainWindow, *panel, nullptr, in);
+    options.configureAtStart = 1;
+    std::vector<int32_t> flagWhenSaved;
+    const auto save = [&] { flagWhenSaved.push_back(options.configureAtStart); };
+    ConfigurationDialog* shown = configureAtFirstStart(instanceHandle, &mainWindow, *panel, nullptr, in, options, save);
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(configurationDialog(), shown);
     EXPECT_TRUE(shown->isVisible(kConfigOk));
-    EXPECT_EQ(settings.configureAtStart, 0);
+    EXPECT_EQ(options.configureAtStart, 0);
     EXPECT_FALSE(in.chain().processingOn());
-
-    std::ifstream file("Kalvendor.ini", std::ios::binary);
-    std::vector<char> saved((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    ASSERT_EQ(saved.size(), sizeof(SettingsRecord));
-    int32_t flag = -1;
-    std::memcpy(&flag, saved.data() + offsetof(SettingsRecord, configureAtStart), sizeof flag);
-    EXPECT_EQ(flag, 0);
+    // Saved at once, with the flag already cleared.
+    EXPECT_EQ(flagWhenSaved, std::vector<int32_t>{0});
 
     shown->click(kConfigCancel);
-    EXPECT_EQ(configureAtFirstStart(instanceHandle, &mainWindow, *panel, nullptr, in), nullptr);
+    EXPECT_EQ(configureAtFirstStart(instanceHandle, &mainWindow, *panel, nullptr, in, options, save), nullptr);
+    EXPECT_EQ(flagWhenSaved.size(), 1u) << "not due again: nothing saved";
 }
 
 } // namespace

@@ -74,7 +74,7 @@ TEST_F(DisplaysOnReceiverTest, WaterfallShowsTheUsbToneAndTheCarrierAsBrightRows
 
 TEST_F(DisplaysOnReceiverTest, LevelTraceOnTheLinkPathAlternatesAntennasSixDecibelsApart) {
     ASSERT_TRUE(start());
-    settings.antennaSwitchPort = kReceiverLinkSwitch;
+    c().options.antennaSwitchPort = kReceiverLinkSwitch;
     settings.traceSwitchRateMs = 1000;
     settings.traceVideoBandwidthHz = 30;
     c().onCommand(command::kLevelTrace);
