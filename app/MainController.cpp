@@ -56,8 +56,6 @@ static_assert(command::kTuningStepLast - command::kTuningStepFirst + 1 == kTunin
 constexpr char kLinkNoticeText[] = "Q210 not found, verify USB connection \r\nContinue ?";
 constexpr char kLinkNoticeCaption[] = "Warning ";
 
-bool linkDeviceConfigured() { return relaxedLoad(settings.soundOutDevices[2]) >= 0; }
-
 bool anyInputDevice() {
     for (int d = 0; d < soundDeviceCount(); ++d) {
         SoundDeviceCaps caps;
@@ -95,6 +93,7 @@ const char* windowTitleFor(bool receiverAnswered) {
 MainController::MainController(Window& mainWindow, GuiApplication* instanceHandle)
     : options(programOptionsOf(settings)),
       mainPlace(mainWindowPlaceOf(settings)),
+      devices(soundDeviceChoiceOf(settings)),
       refusedAtStart(loadReceiver(settings, ExtraValues{}, receiver)),
       stepGroup(stepGroupFor(mainWindow.menu())),
       linkTuning(link),
@@ -128,6 +127,7 @@ MainController::MainController(Window& mainWindow, GuiApplication* instanceHandl
     receiverObserver_ = receiver.observe([this](uint32_t changes) { onReceiverChange(changes); });
     link.setHardware(linkHardwareOf(settings));
     panel.levelScale = levelScaleOf(settings);
+    panel.devices = &devices;
     link.setControls(linkControlsOf(receiver.state()));
     giveRecordingsTheReceiver();
     audioOut.setOutput(receiver.state().outputSelect, receiver.state().volume);
@@ -186,12 +186,12 @@ void MainController::startUp() {
 
     // The devices of the configuration by their names, where the list has them now (a
     // shorter or reordered list would otherwise open other devices).
-    const Outcome devicesByName = chooseDevicesByName();
+    const Outcome devicesByName = chooseDevicesByName(devices);
 
     // First start: the configuration dialog is due once (the flag is saved at once, so a
     // crash during this run does not bring it back); processing waits for its choices.
     if (ConfigurationDialog* dialog =
-            configureAtFirstStart(instance, &window, panel, &link, audioIn, options, [this] {
+            configureAtFirstStart(instance, &window, panel, &link, audioIn, options, devices, [this] {
                 storeProgramOptions(options, settings);
                 saveSettings();
             }))
@@ -216,12 +216,12 @@ void MainController::startUp() {
         throw WinException{errno, "Cannot determine sound card capabilities !"};
 
     applyLatencySetting();
-    report(audioOut.Start());
+    report(audioOut.Start(devices));
     receiver.setVolume(getVolume(audioOut));
-    report(audioIn.Start());
+    report(audioIn.Start(devices));
 
-    if (linkDeviceConfigured()) {
-        if (!link.startLink()) {
+    if (panel.linkDeviceConfigured()) {
+        if (!link.startLink(devices)) {
             linkNotice = 1;
         } else {
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -421,6 +421,7 @@ void MainController::storeStateInRecord() const {
     storeProgramOptions(options, settings);
     storeMainWindowPlace(mainPlace, settings);
     storeLevelScale(panel.levelScale, settings);
+    storeSoundDeviceChoice(devices, settings);
 }
 
 void MainController::onReceiverChange(uint32_t changes) {
@@ -585,7 +586,7 @@ void MainController::onLeftPress(Point p) {
     window.setCapture();
     interaction.clickAt(p);  // a mode button brings its bandwidth, marked as it changes
     paintPanel();
-    if (interaction.takeOutputRestart()) report(audioOut.Restart());
+    if (interaction.takeOutputRestart()) report(audioOut.Restart(devices));
 }
 
 void MainController::onLeftDrag(Point p) {

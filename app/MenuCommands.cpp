@@ -128,12 +128,12 @@ void playbackMixer(MainController&, int) { startVolumeControl(VolumePage::Playba
 void configurationCommand(MainController& c, int) {
     closeAuxiliaryDisplays(c);
     if (ConfigurationDialog* dialog =
-            openConfiguration(c.instance, kConfigDialog, &c.window, c.panel, &c.link, c.options))
+            openConfiguration(c.instance, kConfigDialog, &c.window, c.panel, &c.link, c.options, c.devices))
         c.configDialog = dialog->handle();
 }
 
 void restartAudioCommand(MainController& c, int) {
-    restartAudio(c.audioIn, c.audioOut, c.link, c.panel,
+    restartAudio(c.audioIn, c.audioOut, c.link, c.panel, c.devices,
                  [&c](const Outcome& step) { c.report(step); });
     c.audioIn.EnableProcessing();
 }

@@ -23,6 +23,22 @@ void storeMainWindowPlace(const MainWindowPlace& p, SettingsRecord& r) {
 int32_t levelScaleOf(const SettingsRecord& r) { return r.levelScale; }
 void storeLevelScale(int32_t scale, SettingsRecord& r) { r.levelScale = scale; }
 
+SoundDeviceChoice soundDeviceChoiceOf(const SettingsRecord& r) {
+    SoundDeviceChoice d;
+    d.soundInDevice = r.soundInDevice;
+    std::copy(std::begin(r.soundOutDevices), std::end(r.soundOutDevices), d.soundOutDevices);
+    d.waveInDeviceCount = r.waveInDeviceCount;
+    d.waveOutDeviceCount = r.waveOutDeviceCount;
+    return d;
+}
+
+void storeSoundDeviceChoice(const SoundDeviceChoice& d, SettingsRecord& r) {
+    r.soundInDevice = d.soundInDevice;
+    std::copy(std::begin(d.soundOutDevices), std::end(d.soundOutDevices), r.soundOutDevices);
+    r.waveInDeviceCount = d.waveInDeviceCount;
+    r.waveOutDeviceCount = d.waveOutDeviceCount;
+}
+
 LinkHardware linkHardwareOf(const SettingsRecord& r) {
     LinkHardware h;
     std::copy(std::begin(r.bandTable), std::end(r.bandTable), h.bandTable);

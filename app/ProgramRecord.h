@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "audio/DeviceChoice.h"
 #include "link/LinkHardware.h"
 #include "settings/ProgramOptions.h"
 #include "settings/SettingsRecord.h"
@@ -25,6 +26,9 @@ void storeMainWindowPlace(const MainWindowPlace& place, SettingsRecord& record);
 // The S-meter's scale, the panel's.
 int32_t levelScaleOf(const SettingsRecord& record);
 void storeLevelScale(int32_t scale, SettingsRecord& record);
+
+SoundDeviceChoice soundDeviceChoiceOf(const SettingsRecord& record);
+void storeSoundDeviceChoice(const SoundDeviceChoice& devices, SettingsRecord& record);
 
 LinkHardware linkHardwareOf(const SettingsRecord& record);
 void storeLinkHardware(const LinkHardware& hardware, SettingsRecord& record);

@@ -59,13 +59,13 @@ void USBlink::modulateCurrentBuffer() {
     player_->NextBuffer();
 }
 
-Outcome USBlink::startLink() {
+Outcome USBlink::startLink(SoundDeviceChoice& devices) {
     Resume();
     resumed_ = true;
     {
         CriticalSection::Hold hold(mainLock_);
         if (!player_) return Outcome::failure();
-        if (Outcome opened = player_->Open(wake_, true); !opened) return opened;
+        if (Outcome opened = player_->Open(wake_, true, devices); !opened) return opened;
     }
     // Go and the wait for its reply take their turn among the exchanges (an information
     // request of the first start's configuration dialog may still be waiting). The link
@@ -179,7 +179,7 @@ void USBlink::setControls(const LinkControls& controls) {
     antenna_.store(controls.antenna, std::memory_order_relaxed);
 }
 
-Outcome USBlink::restartLink(int32_t rate) {
+Outcome USBlink::restartLink(int32_t rate, SoundDeviceChoice& devices) {
     CriticalSection::Hold hold(mainLock_);
     queues_.setSampleRate(rate);
     const bool wasOpen = isOpen();
@@ -197,7 +197,7 @@ Outcome USBlink::restartLink(int32_t rate) {
         failed.ownerless = false;  // the link's box belongs to the main window
         outcome.fail(failed);
     }
-    if (wasOpen && player_) outcome.merge(player_->Open(wake_, true));
+    if (wasOpen && player_) outcome.merge(player_->Open(wake_, true, devices));
     return outcome;
 }
 

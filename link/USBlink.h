@@ -51,7 +51,7 @@ public:
     // Resumes the thread and opens the playback set on the link device; fails (without a
     // box) when it cannot be opened. Then sends Go and waits 0.5 s for its reply (whatever
     // it is), after any information request still waiting for its own.
-    Outcome startLink();
+    Outcome startLink(SoundDeviceChoice& devices);
     // Announces the program to the receiver (no reply).
     void sendStart();
     // Asks for the receiver's information block and waits up to 2 s. True for a good
@@ -77,7 +77,7 @@ public:
     // After an audio restart: the new sample rate, a new playback set, reopened if the old one
     // was open. Fails when the replacement failed (the exception's box) or the reopening
     // failed (no box).
-    Outcome restartLink(int32_t sampleRate);
+    Outcome restartLink(int32_t sampleRate, SoundDeviceChoice& devices);
 
     // Bytes of the in-band data receiver (capture thread).
     void pushReceived(uint8_t byte) { queues_.pushReceived(byte); }

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "audio/DeviceChoice.h"
 #include "dsp/ComplexD.h"
 #include "dsp/Modes.h"
 #include "dsp/ReceiveFilter.h"
@@ -118,6 +119,9 @@ public:
     AudioOut* audioOut = nullptr;
     AudioIn* audioIn = nullptr;
     Window* window = nullptr;
+    const SoundDeviceChoice* devices = nullptr;  // the program's; null: no link device
+    // A link device is chosen: the tuning goes to the receiver.
+    bool linkDeviceConfigured() const { return devices != nullptr && devices->soundOutDevices[2] >= 0; }
 
     // --- Levels written by the panadapter drawing ---
     double ifGainRefDb = 0.0;  // IF gain level reference: +10, 0, -20, -40 dB

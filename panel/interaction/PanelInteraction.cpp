@@ -12,15 +12,8 @@
 #include "receiver/Receiver.h"
 #include "receiver/TuningSteps.h"
 #include "platform/core/RelaxedAccess.h"
-#include "settings/SettingsRecord.h"
 
 namespace kv {
-
-namespace {
-
-bool linkDeviceConfigured() { return relaxedLoad(settings.soundOutDevices[2]) >= 0; }
-
-} // namespace
 
 MaskRange maskBrushRange(int offset, int width, int32_t bwHz, int32_t sampleRate) {
     if (sampleRate <= 0 || width <= 0) return {};
@@ -140,7 +133,7 @@ void PanelInteraction::chooseAttenuator(int index) {
 }
 
 void PanelInteraction::sendControlsForced() {
-    if (panel_.link && linkDeviceConfigured()) panel_.link->tuneReceiver(panel_.loValue, true);
+    if (panel_.link && panel_.linkDeviceConfigured()) panel_.link->tuneReceiver(panel_.loValue, true);
 }
 
 void PanelInteraction::pressButtonColumn1(const Rect& column, Point p) {

@@ -10,7 +10,6 @@
 #include "panel/render/PanelDrawing.h"
 #include "receiver/LevelReference.h"
 #include "platform/core/RelaxedAccess.h"
-#include "settings/SettingsRecord.h"
 
 namespace kv {
 

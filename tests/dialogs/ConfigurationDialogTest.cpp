@@ -74,8 +74,9 @@ protected:
         setSerialBackend(&serial);
         unregisterVirtualDevice(installSimulatedReceiver());  // no receiver unless a test adds it
         panel = &test::freshPanel();
+        panel->devices = &devices;  // the dialog's choice is the one the panel sends by
         options.receiverDetected = 1;
-        settings.soundOutDevices[2] = -1;
+        devices.soundOutDevices[2] = -1;
     }
     void TearDown() override {
         closeConfiguration();
@@ -88,12 +89,13 @@ protected:
     }
 
     ConfigurationDialog& open(USBlink* link = nullptr) {
-        dialog = openConfiguration(instanceHandle, kConfigDialog, &mainWindow, *panel, link, options);
+        dialog = openConfiguration(instanceHandle, kConfigDialog, &mainWindow, *panel, link, options, devices);
         EXPECT_NE(dialog, nullptr);
         processPendingMessages();
         return *dialog;
     }
-    ProgramOptions options;  // the program's, as the dialog changes them
+    ProgramOptions options;      // the program's, as the dialog changes them
+    SoundDeviceChoice devices;   // likewise
     void addReceiver() {
         registerVirtualDevice(installSimulatedReceiver());
         receiver = test::deviceNumberNamed(SimulatedReceiverDevice::kName);
@@ -255,16 +257,16 @@ TEST_F(ConfigurationDialogTest, DeviceListsWithoutAUsbDevice) {
     const int output = test::deviceNumberNamed("Virtual output");
     const int in = test::deviceNumberNamed(cableIn->name());
     const int out = test::deviceNumberNamed(cableOut->name());
-    const int devices = soundDeviceCount();
-    settings.soundInDevice = in;
-    settings.soundOutDevices[0] = output;
-    settings.soundOutDevices[1] = out;
-    settings.soundOutDevices[2] = 2;
+    const int deviceCount = soundDeviceCount();
+    devices.soundInDevice = in;
+    devices.soundOutDevices[0] = output;
+    devices.soundOutDevices[1] = out;
+    devices.soundOutDevices[2] = 2;
     test::panelReceiver().setIqSampleDelay(0);
     open();
 
     std::vector<std::string> expected;
-    for (int i = 0; i < devices; ++i) {
+    for (int i = 0; i < deviceCount; ++i) {
         SoundDeviceCaps caps;
         soundDeviceCaps(i, SoundDirection::Output, caps);
         char prefix[16];
@@ -282,20 +284,20 @@ TEST_F(ConfigurationDialogTest, DeviceListsWithoutAUsbDevice) {
 
     // The control list names the last device's number and stays disabled; no link device.
     char last[16];
-    std::snprintf(last, sizeof last, " %02d - ", devices);
+    std::snprintf(last, sizeof last, " %02d - ", deviceCount);
     EXPECT_EQ(entries(*dialog, kConfigUsbControl), (std::vector<std::string>{std::string(last) + "NO USB card driver"}));
     EXPECT_FALSE(dialog->isEnabled(kConfigUsbControl));
-    EXPECT_EQ(settings.soundOutDevices[2], -1);
+    EXPECT_EQ(devices.soundOutDevices[2], -1);
     EXPECT_EQ(test::panelReceiver().state().iqSampleDelay, 0);
     EXPECT_EQ(dialog->text(kConfigSampleDelay), " 0");
 
     // OK stores the three selections.
     dialog->choose(kConfigSoundOut2, output);
     dialog->click(kConfigOk);
-    EXPECT_EQ(settings.soundInDevice, in);
-    EXPECT_EQ(settings.soundOutDevices[0], output);
-    EXPECT_EQ(settings.soundOutDevices[1], output);
-    EXPECT_EQ(settings.soundOutDevices[2], -1);
+    EXPECT_EQ(devices.soundInDevice, in);
+    EXPECT_EQ(devices.soundOutDevices[0], output);
+    EXPECT_EQ(devices.soundOutDevices[1], output);
+    EXPECT_EQ(devices.soundOutDevices[2], -1);
     unregisterVirtualDevice(cableIn);
     unregisterVirtualDevice(cableOut);
 }
@@ -305,11 +307,11 @@ TEST_F(ConfigurationDialogTest, DeviceListsWithoutAUsbDevice) {
 TEST_F(ConfigurationDialogTest, AUsbDeviceIsShownAsInputAndLinkDeviceAndCancelPutsBackTheEarlierOnes) {
     addReceiver();
     const int output = test::deviceNumberNamed("Virtual output");
-    settings.soundInDevice = output;
-    settings.soundOutDevices[0] = receiver;  // the receiver cannot be OUT 1 as well
-    settings.soundOutDevices[1] = output;
-    settings.soundOutDevices[2] = -1;
-    settings.waveInDeviceCount = 1;
+    devices.soundInDevice = output;
+    devices.soundOutDevices[0] = receiver;  // the receiver cannot be OUT 1 as well
+    devices.soundOutDevices[1] = output;
+    devices.soundOutDevices[2] = -1;
+    devices.waveInDeviceCount = 1;
     test::panelReceiver().setIqSampleDelay(0);
     test::panelReceiver().setIqGain(1.0);
     open();
@@ -325,17 +327,17 @@ TEST_F(ConfigurationDialogTest, AUsbDeviceIsShownAsInputAndLinkDeviceAndCancelPu
     EXPECT_EQ(dialog->text(kConfigGain), "1.000000");
 
     dialog->click(kConfigCancel);
-    EXPECT_EQ(settings.soundInDevice, output);
-    EXPECT_EQ(settings.soundOutDevices[0], receiver);
-    EXPECT_EQ(settings.soundOutDevices[2], -1);
+    EXPECT_EQ(devices.soundInDevice, output);
+    EXPECT_EQ(devices.soundOutDevices[0], receiver);
+    EXPECT_EQ(devices.soundOutDevices[2], -1);
     EXPECT_EQ(test::panelReceiver().state().iqSampleDelay, 0);
-    EXPECT_EQ(settings.waveInDeviceCount, 1);
+    EXPECT_EQ(devices.waveInDeviceCount, 1);
 
     open();
     dialog->click(kConfigOk);
-    EXPECT_EQ(settings.soundInDevice, receiver);
-    EXPECT_EQ(settings.soundOutDevices[0], receiver == 0 ? 1 : 0);
-    EXPECT_EQ(settings.soundOutDevices[2], receiver);
+    EXPECT_EQ(devices.soundInDevice, receiver);
+    EXPECT_EQ(devices.soundOutDevices[0], receiver == 0 ? 1 : 0);
+    EXPECT_EQ(devices.soundOutDevices[2], receiver);
     EXPECT_EQ(test::panelReceiver().state().iqSampleDelay, 1);
 }
 
@@ -351,8 +353,9 @@ TEST_F(ConfigurationDialogTest, CancelAtTheFirstStartKeepsTheReceiverItShowed) {
         SCOPED_TRACE(key == kConfigCancel ? "Cancel" : "Escape");
         setDefaults();
         options = ProgramOptions{};
+        devices = SoundDeviceChoice{};
         AudioIn in(nullptr, panel->receiver.params(), nullptr, nullptr);
-        ConfigurationDialog* shown = configureAtFirstStart(instanceHandle, &mainWindow, *panel, nullptr, in, options, {});
+        ConfigurationDialog* shown = configureAtFirstStart(instanceHandle, &mainWindow, *panel, nullptr, in, options, devices, {});
         ASSERT_NE(shown, nullptr);
         ASSERT_EQ(shown->selection(kConfigSoundIn), receiver);
         shown->postCommand(key);
@@ -360,9 +363,9 @@ TEST_F(ConfigurationDialogTest, CancelAtTheFirstStartKeepsTheReceiverItShowed) {
 
         const WaveFormat format{relaxedLoad(settings.sampleRate), 2, 16};
         SoundDeviceCaps caps;
-        chooseSoundDevice(SoundDirection::Input, format, settings.waveInDeviceCount, settings.soundInDevice, caps);
-        EXPECT_EQ(settings.soundInDevice, receiver);
-        EXPECT_EQ(settings.soundOutDevices[2], receiver);
+        chooseSoundDevice(SoundDirection::Input, format, devices.waveInDeviceCount, devices.soundInDevice, caps);
+        EXPECT_EQ(devices.soundInDevice, receiver);
+        EXPECT_EQ(devices.soundOutDevices[2], receiver);
     }
     unregisterVirtualDevice(lineIn);
 }
@@ -610,17 +613,17 @@ TEST_F(ConfigurationDialogTest, ActivatesItselfOnlyWhileAButtonRepeats) {
 TEST_F(ConfigurationDialogTest, InfoRequestShowsTheReceiversIdentityBlock) {
     addReceiver();
     test::panelReceiver().setSampleRate(48000);
-    settings.soundInDevice = receiver;
-    settings.soundOutDevices[0] = test::deviceNumberNamed("Virtual output");
-    settings.soundOutDevices[2] = receiver;
-    settings.waveInDeviceCount = soundDeviceCount();
-    settings.waveOutDeviceCount = soundDeviceCount();
+    devices.soundInDevice = receiver;
+    devices.soundOutDevices[0] = test::deviceNumberNamed("Virtual output");
+    devices.soundOutDevices[2] = receiver;
+    devices.waveInDeviceCount = soundDeviceCount();
+    devices.waveOutDeviceCount = soundDeviceCount();
     AudioIn in(nullptr, panel->receiver.params(), nullptr, nullptr);
     USBlink link(nullptr, [&in] { in.PostTuningReset(); });
     PushReceivedPort<USBlink> replies(link);
     in.setLink(&replies);
-    ASSERT_TRUE(in.Start());
-    ASSERT_TRUE(link.startLink());
+    ASSERT_TRUE(in.Start(devices));
+    ASSERT_TRUE(link.startLink(devices));
 
     open(&link).click(kConfigInfoRequest);
     EXPECT_EQ(dialog->text(kConfigInfoText), "INFO request") << "the dialog does not wait for the answer";
@@ -688,7 +691,7 @@ TEST_F(ConfigurationDialogTest, FirstStartClearsAndSavesTheFlagHoldsProcessingAn
     options.configureAtStart = 1;
     std::vector<int32_t> flagWhenSaved;
     const auto save = [&] { flagWhenSaved.push_back(options.configureAtStart); };
-    ConfigurationDialog* shown = configureAtFirstStart(instanceHandle, &mainWindow, *panel, nullptr, in, options, save);
+    ConfigurationDialog* shown = configureAtFirstStart(instanceHandle, &mainWindow, *panel, nullptr, in, options, devices, save);
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(configurationDialog(), shown);
     EXPECT_TRUE(shown->isVisible(kConfigOk));
@@ -698,7 +701,7 @@ TEST_F(ConfigurationDialogTest, FirstStartClearsAndSavesTheFlagHoldsProcessingAn
     EXPECT_EQ(flagWhenSaved, std::vector<int32_t>{0});
 
     shown->click(kConfigCancel);
-    EXPECT_EQ(configureAtFirstStart(instanceHandle, &mainWindow, *panel, nullptr, in, options, save), nullptr);
+    EXPECT_EQ(configureAtFirstStart(instanceHandle, &mainWindow, *panel, nullptr, in, options, devices, save), nullptr);
     EXPECT_EQ(flagWhenSaved.size(), 1u) << "not due again: nothing saved";
 }
 

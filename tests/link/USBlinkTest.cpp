@@ -19,6 +19,8 @@
 namespace kv {
 namespace {
 
+SoundDeviceChoice devices;  // the devices the sets open; fresh for every test
+
 using Bytes = std::vector<uint8_t>;
 
 class USBlinkTest : public testing::Test {
@@ -129,10 +131,10 @@ TEST_F(USBlinkTest, StartAndGoWithoutALinkDevice) {
     link.sendStart();
     EXPECT_EQ(payloadsOf(sentBytes(link)), (std::vector<Bytes>{{',', 'F', 0x03, 0x00, 0x00}}));
 
-    settings.soundOutDevices[2] = -1;
+    devices.soundOutDevices[2] = -1;
     soundDeviceCount();  // the sound layer's first look at the machine is not what is timed
     const auto start = std::chrono::steady_clock::now();
-    const Outcome started = link.startLink();
+    const Outcome started = link.startLink(devices);
     EXPECT_FALSE(started);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(400)) << "no wait for Go";
     EXPECT_FALSE(link.isOpen());
