@@ -94,6 +94,7 @@ MainController::MainController(Window& mainWindow, GuiApplication* instanceHandl
     : options(programOptionsOf(settings)),
       mainPlace(mainWindowPlaceOf(settings)),
       devices(soundDeviceChoiceOf(settings)),
+      auxState(auxWindowStateOf(settings)),
       refusedAtStart(loadReceiver(settings, ExtraValues{}, receiver)),
       stepGroup(stepGroupFor(mainWindow.menu())),
       linkTuning(link),
@@ -110,7 +111,7 @@ MainController::MainController(Window& mainWindow, GuiApplication* instanceHandl
       audioOut(&mainWindow, &panel, &fifoA, &fifoB),
       link(&mainWindow, [this] { audioIn.PostTuningReset(); }, receiver.state().sampleRate),
       linkBytes(link),
-      auxWindows(mainWindow.menu(), 1, &mainWindow),
+      auxWindows(mainWindow.menu(), auxState, 1, &mainWindow),
       instance(instanceHandle),
       window(mainWindow),
       interaction(panel, *this),
@@ -422,6 +423,7 @@ void MainController::storeStateInRecord() const {
     storeMainWindowPlace(mainPlace, settings);
     storeLevelScale(panel.levelScale, settings);
     storeSoundDeviceChoice(devices, settings);
+    storeAuxWindowState(auxState, settings);
 }
 
 void MainController::onReceiverChange(uint32_t changes) {

@@ -128,6 +128,7 @@ public:
     ProgramOptions options;            // the options and remembered values of no single window
     MainWindowPlace mainPlace;         // the main window's place, as it is saved
     SoundDeviceChoice devices;         // the sound devices the sets open
+    AuxWindowState auxState;           // the Tools windows' places and choices
     Receiver receiver;                 // what the user changes; the chain's parameters
     std::vector<std::string> refusedAtStart;  // the saved values the receiver refused
     MenuRadioGroup stepGroup;          // the eleven TS step items

@@ -7,6 +7,23 @@ namespace kv {
 
 static_assert(sizeof(LinkHardware::bandTable) == sizeof(SettingsRecord::bandTable));
 static_assert(sizeof(ProgramOptions::waveDirectory) == sizeof(SettingsRecord::waveDirectory));
+static_assert(sizeof(AuxWindowState::logDirectory) == sizeof(SettingsRecord::logDirectory));
+
+namespace {
+
+AuxWindowPlace placeOf(const int32_t (&rect)[4], uint8_t maximized) {
+    AuxWindowPlace p;
+    std::copy(std::begin(rect), std::end(rect), p.rect);
+    p.maximized = maximized;
+    return p;
+}
+
+void storePlace(const AuxWindowPlace& p, int32_t (&rect)[4], uint8_t& maximized) {
+    std::copy(std::begin(p.rect), std::end(p.rect), rect);
+    maximized = p.maximized;
+}
+
+} // namespace
 
 MainWindowPlace mainWindowPlaceOf(const SettingsRecord& r) {
     MainWindowPlace p;
@@ -37,6 +54,42 @@ void storeSoundDeviceChoice(const SoundDeviceChoice& d, SettingsRecord& r) {
     std::copy(std::begin(d.soundOutDevices), std::end(d.soundOutDevices), r.soundOutDevices);
     r.waveInDeviceCount = d.waveInDeviceCount;
     r.waveOutDeviceCount = d.waveOutDeviceCount;
+}
+
+AuxWindowState auxWindowStateOf(const SettingsRecord& r) {
+    AuxWindowState s;
+    s.levelTrace = placeOf(r.levelTraceRect, r.levelTraceMaximized);
+    s.waterfall = placeOf(r.waterfallRect, r.waterfallMaximized);
+    s.outputWaterfall = placeOf(r.outputWaterfallRect, r.outputWaterfallMaximized);
+    s.scope = placeOf(r.scopeRect, r.scopeMaximized);
+    s.levelTraceOpen = r.levelTraceOpen;
+    s.waterfallOpen = r.waterfallOpen;
+    s.outputWaterfallOpen = r.outputWaterfallOpen;
+    s.traceVideoBandwidthHz = r.traceVideoBandwidthHz;
+    s.traceTimeSpanSec = r.traceTimeSpanSec;
+    s.traceSwitchRateMs = r.traceSwitchRateMs;
+    s.waterfallTimeSpanSec = r.waterfallTimeSpanSec;
+    s.waterfallColour = r.waterfallColour;
+    s.outputWaterfallColour = r.outputWaterfallColour;
+    std::memcpy(s.logDirectory, r.logDirectory, sizeof s.logDirectory);
+    return s;
+}
+
+void storeAuxWindowState(const AuxWindowState& s, SettingsRecord& r) {
+    storePlace(s.levelTrace, r.levelTraceRect, r.levelTraceMaximized);
+    storePlace(s.waterfall, r.waterfallRect, r.waterfallMaximized);
+    storePlace(s.outputWaterfall, r.outputWaterfallRect, r.outputWaterfallMaximized);
+    storePlace(s.scope, r.scopeRect, r.scopeMaximized);
+    r.levelTraceOpen = s.levelTraceOpen;
+    r.waterfallOpen = s.waterfallOpen;
+    r.outputWaterfallOpen = s.outputWaterfallOpen;
+    r.traceVideoBandwidthHz = s.traceVideoBandwidthHz;
+    r.traceTimeSpanSec = s.traceTimeSpanSec;
+    r.traceSwitchRateMs = s.traceSwitchRateMs;
+    r.waterfallTimeSpanSec = s.waterfallTimeSpanSec;
+    r.waterfallColour = s.waterfallColour;
+    r.outputWaterfallColour = s.outputWaterfallColour;
+    std::memcpy(r.logDirectory, s.logDirectory, sizeof r.logDirectory);
 }
 
 LinkHardware linkHardwareOf(const SettingsRecord& r) {

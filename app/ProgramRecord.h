@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "audio/DeviceChoice.h"
+#include "displays/AuxWindowState.h"
 #include "link/LinkHardware.h"
 #include "settings/ProgramOptions.h"
 #include "settings/SettingsRecord.h"
@@ -29,6 +30,9 @@ void storeLevelScale(int32_t scale, SettingsRecord& record);
 
 SoundDeviceChoice soundDeviceChoiceOf(const SettingsRecord& record);
 void storeSoundDeviceChoice(const SoundDeviceChoice& devices, SettingsRecord& record);
+
+AuxWindowState auxWindowStateOf(const SettingsRecord& record);
+void storeAuxWindowState(const AuxWindowState& state, SettingsRecord& record);
 
 LinkHardware linkHardwareOf(const SettingsRecord& record);
 void storeLinkHardware(const LinkHardware& hardware, SettingsRecord& record);

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "displays/AuxView.h"
+#include "displays/AuxWindowState.h"
 #include "dsp/receive/FeedMailbox.h"
 #include "platform/core/Outcome.h"
 #include "platform/gui/MenuRadioGroup.h"
@@ -26,7 +27,8 @@ class AuxWindowManager {
 public:
     // Fills the Tools group of `mainMenu` (may be null) and checks "&Off". A window whose
     // place is still a default one opens beside `mainWindow` (when given), not over it.
-    AuxWindowManager(Menu* mainMenu, int argument = 1, const Window* mainWindow = nullptr);
+    // `state` (which outlives the manager) keeps the windows' places and choices.
+    AuxWindowManager(Menu* mainMenu, AuxWindowState& state, int argument = 1, const Window* mainWindow = nullptr);
     ~AuxWindowManager();
     AuxWindowManager(const AuxWindowManager&) = delete;
     AuxWindowManager& operator=(const AuxWindowManager&) = delete;
@@ -64,6 +66,7 @@ private:
     void destroyWindow(FeedKind kind);
 
     Menu* menu_;
+    AuxWindowState& state_;
     int argument_;
     const Window* mainWindow_;
     MenuRadioGroup tools_;

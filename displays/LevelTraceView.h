@@ -19,7 +19,7 @@ namespace kv {
 class LevelTraceView final : public AuxView {
 public:
     // `options` (which outlives the view; null: no switch) tells the antenna switch port.
-    explicit LevelTraceView(FeedMailbox* feeds, const ProgramOptions* options = nullptr);
+    LevelTraceView(AuxWindowState& state, FeedMailbox* feeds, const ProgramOptions* options = nullptr);
     ~LevelTraceView() override;
 
     const LevelLog& log() const { return log_; }

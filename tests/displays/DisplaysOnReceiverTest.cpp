@@ -75,8 +75,8 @@ TEST_F(DisplaysOnReceiverTest, WaterfallShowsTheUsbToneAndTheCarrierAsBrightRows
 TEST_F(DisplaysOnReceiverTest, LevelTraceOnTheLinkPathAlternatesAntennasSixDecibelsApart) {
     ASSERT_TRUE(start());
     c().options.antennaSwitchPort = kReceiverLinkSwitch;
-    settings.traceSwitchRateMs = 1000;
-    settings.traceVideoBandwidthHz = 30;
+    c().auxState.traceSwitchRateMs = 1000;
+    c().auxState.traceVideoBandwidthHz = 30;
     c().onCommand(command::kLevelTrace);
     auto* trace = static_cast<LevelTraceView*>(c().auxWindows.view(FeedKind::LevelTrace));
     ASSERT_NE(trace, nullptr);
