@@ -193,7 +193,7 @@ void MainController::startUp() {
     // crash during this run does not bring it back); processing waits for its choices.
     if (ConfigurationDialog* dialog =
             configureAtFirstStart(instance, &window, panel, &link, audioIn, options, devices, [this] {
-                storeProgramOptions(options, settings);
+                storeStateInRecord();
                 saveSettings();
             }))
         configDialog = dialog->handle();
