@@ -5,13 +5,11 @@
 #include "link/USBlink.h"
 #include "panel/FrontPanel.h"
 #include "platform/shell/Shell.h"
-#include "platform/core/RelaxedAccess.h"
-#include "settings/SettingsRecord.h"
 
 namespace kv {
 
 bool restartAudio(AudioIn& audioIn, AudioOut& audioOut, USBlink& link, FrontPanel& panel,
-                  const std::function<void(const Outcome&)>& show) {
+                  SoundDeviceChoice& devices, const std::function<void(const Outcome&)>& show) {
     // The sets are made for the present sample rate: the receiver's parameters, which the
     // threads' hand-over holds since the receiver changed.
     bool ok = true;
@@ -19,10 +17,10 @@ bool restartAudio(AudioIn& audioIn, AudioOut& audioOut, USBlink& link, FrontPane
         ok = ok && step.ok();
         if (show) show(step);
     };
-    report(audioIn.Restart());
-    report(audioOut.Restart());
-    if (relaxedLoad(settings.soundOutDevices[2]) >= 0) {
-        report(link.restartLink(panel.receiver.state().sampleRate));
+    report(audioIn.Restart(devices));
+    report(audioOut.Restart(devices));
+    if (devices.soundOutDevices[2] >= 0) {
+        report(link.restartLink(panel.receiver.state().sampleRate, devices));
         link.sendStart();
     }
     panel.applySavedTuning();

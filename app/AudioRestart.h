@@ -13,6 +13,7 @@ class AudioIn;
 class AudioOut;
 class FrontPanel;
 class USBlink;
+struct SoundDeviceChoice;
 
 // New capture and playback sets at the present sample rate, restarted as they ran; when a
 // receiver control device is configured, a new link playback set and the Start message;
@@ -20,8 +21,9 @@ class USBlink;
 // receiver. Last, the desktop volume control the program started is closed, so that it
 // cannot hold on to devices that were just reopened. The outcome of each of the three
 // restarts (input, output, link) goes to `show` as soon as that step is done, and the
-// restart goes on with the next step. True when all three succeeded.
+// restart goes on with the next step. True when all three succeeded. The sets open the
+// devices of `devices`.
 bool restartAudio(AudioIn& audioIn, AudioOut& audioOut, USBlink& link, FrontPanel& panel,
-                  const std::function<void(const Outcome&)>& show);
+                  SoundDeviceChoice& devices, const std::function<void(const Outcome&)>& show);
 
 } // namespace kv

@@ -21,6 +21,7 @@
 #include "dsp/Modes.h"
 #include "link/ComPort.h"
 #include "panel/LiveFrame.h"
+#include "app/ProgramRecord.h"
 #include "app/ReceiverRecord.h"
 #include "panel/StatusText.h"
 #include "panel/render/PanelDrawing.h"
@@ -54,8 +55,6 @@ static_assert(command::kTuningStepLast - command::kTuningStepFirst + 1 == kTunin
 // The receiver has not answered: the user may go on without it or close.
 constexpr char kLinkNoticeText[] = "Q210 not found, verify USB connection \r\nContinue ?";
 constexpr char kLinkNoticeCaption[] = "Warning ";
-
-bool linkDeviceConfigured() { return relaxedLoad(settings.soundOutDevices[2]) >= 0; }
 
 bool anyInputDevice() {
     for (int d = 0; d < soundDeviceCount(); ++d) {
@@ -92,7 +91,11 @@ const char* windowTitleFor(bool receiverAnswered) {
 }
 
 MainController::MainController(Window& mainWindow, GuiApplication* instanceHandle)
-    : refusedAtStart(loadReceiver(settings, ExtraValues{}, receiver)),
+    : options(programOptionsOf(settings)),
+      mainPlace(mainWindowPlaceOf(settings)),
+      devices(soundDeviceChoiceOf(settings)),
+      auxState(auxWindowStateOf(settings)),
+      refusedAtStart(loadReceiver(settings, ExtraValues{}, receiver)),
       stepGroup(stepGroupFor(mainWindow.menu())),
       linkTuning(link),
       panel(receiver, &mainWindow, &linkTuning, &audioOut, &audioIn),
@@ -108,7 +111,7 @@ MainController::MainController(Window& mainWindow, GuiApplication* instanceHandl
       audioOut(&mainWindow, &panel, &fifoA, &fifoB),
       link(&mainWindow, [this] { audioIn.PostTuningReset(); }, receiver.state().sampleRate),
       linkBytes(link),
-      auxWindows(mainWindow.menu(), 1, &mainWindow),
+      auxWindows(mainWindow.menu(), auxState, 1, &mainWindow),
       instance(instanceHandle),
       window(mainWindow),
       interaction(panel, *this),
@@ -123,6 +126,9 @@ MainController::MainController(Window& mainWindow, GuiApplication* instanceHandl
         audioOut.publishParams(params);
     });
     receiverObserver_ = receiver.observe([this](uint32_t changes) { onReceiverChange(changes); });
+    link.setHardware(linkHardwareOf(settings));
+    panel.levelScale = levelScaleOf(settings);
+    panel.devices = &devices;
     link.setControls(linkControlsOf(receiver.state()));
     giveRecordingsTheReceiver();
     audioOut.setOutput(receiver.state().outputSelect, receiver.state().volume);
@@ -132,6 +138,7 @@ MainController::MainController(Window& mainWindow, GuiApplication* instanceHandl
     audioIn.setDisplaySink(&display);
     audioIn.setFeedSink(&auxWindows.feeds());
     auxWindows.setReceiver(&receiver);
+    auxWindows.setOptions(&options);
     try {
         startUp();
     } catch (...) {
@@ -180,12 +187,15 @@ void MainController::startUp() {
 
     // The devices of the configuration by their names, where the list has them now (a
     // shorter or reordered list would otherwise open other devices).
-    const Outcome devicesByName = chooseDevicesByName();
+    const Outcome devicesByName = chooseDevicesByName(devices);
 
     // First start: the configuration dialog is due once (the flag is saved at once, so a
     // crash during this run does not bring it back); processing waits for its choices.
     if (ConfigurationDialog* dialog =
-            configureAtFirstStart(instance, &window, panel, &link, audioIn))
+            configureAtFirstStart(instance, &window, panel, &link, audioIn, options, devices, [this] {
+                storeStateInRecord();
+                saveSettings();
+            }))
         configDialog = dialog->handle();
     // A start-up that fails from here on must not leave that dialog open on a panel that
     // goes with this controller.
@@ -207,12 +217,12 @@ void MainController::startUp() {
         throw WinException{errno, "Cannot determine sound card capabilities !"};
 
     applyLatencySetting();
-    report(audioOut.Start());
+    report(audioOut.Start(devices));
     receiver.setVolume(getVolume(audioOut));
-    report(audioIn.Start());
+    report(audioIn.Start(devices));
 
-    if (linkDeviceConfigured()) {
-        if (!link.startLink()) {
+    if (panel.linkDeviceConfigured()) {
+        if (!link.startLink(devices)) {
             linkNotice = 1;
         } else {
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -257,7 +267,7 @@ void MainController::applyReceiverAnswer(bool answered) {
     receiverAnswerIn = true;
     window.setTitle(windowTitleFor(answered));
     if (answered) receiver.setIqSampleDelay(1);
-    relaxedStore(settings.receiverDetected, answered ? 1 : 0);
+    options.receiverDetected = answered ? 1 : 0;
 }
 
 void MainController::applyWebOperatorChange(const web::Command& change) {
@@ -369,12 +379,11 @@ MainController::~MainController() {
     // settings are not saved), and the placement and open windows noted below are kept.
     closePlayer();
     // Nothing more follows the receiver: it outlives the members its observers reach. Its
-    // state goes into the record that is saved after the window.
+    // state goes into the record that is saved after the window, with the rest (below).
     receiver.forget(receiverObserver_);
     receiver.forget(paramsConnection_);
-    storeReceiverInRecord();
     // 1. The placement: a maximized window keeps the rectangle it will be restored to.
-    relaxedStore(settings.mainWindowMaximized, window.isMaximized() ? 1 : 0);
+    mainPlace.maximized = window.isMaximized() ? 1 : 0;
     onSize();
     // 2. The playback file.
     playbackFile().close();
@@ -397,6 +406,8 @@ MainController::~MainController() {
     closeSystemInformation();
     closeConfiguration();
     window.killTimer(kControllerTimerId);
+    // Everything noted above goes into the record.
+    storeStateInRecord();
     // 10.-11. The members go in reverse order of construction.
 }
 
@@ -416,16 +427,23 @@ void MainController::paintLiveFrame() {
     publishRigState();  // a client may wait for a level measured after its set
 }
 
-void MainController::loadReceiverFromRecord() {
+void MainController::loadStateFromRecord() {
     const ReceiverState& s = receiver.state();
     const SettingsRecord record = settings;  // the record follows every setter
     for (const std::string& rule : loadReceiver(record, ExtraValues{s.noiseReduction, s.noiseReductionStrength}, receiver))
         std::fprintf(stderr, "Kalvendor: %s\n", rule.c_str());
+    link.setHardware(linkHardwareOf(record));  // a memory brings the control nibble and band value sent last
 }
 
-void MainController::storeReceiverInRecord() const {
+void MainController::storeStateInRecord() const {
     ExtraValues kept;  // the noise reduction's values are written to the extra settings as they change
     storeReceiver(receiver, settings, kept);
+    storeLinkHardware(link.hardware(), settings);
+    storeProgramOptions(options, settings);
+    storeMainWindowPlace(mainPlace, settings);
+    storeLevelScale(panel.levelScale, settings);
+    storeSoundDeviceChoice(devices, settings);
+    storeAuxWindowState(auxState, settings);
 }
 
 void MainController::onReceiverChange(uint32_t changes) {
@@ -457,10 +475,10 @@ void MainController::onSize() {
     if (window.isMaximized()) return;
     Rect r = window.windowRect();
     if (fittedPlace_ && r == fittedPlace_->placed) r = fittedPlace_->saved;
-    relaxedStore(settings.mainWindowRect[0], r.left);
-    relaxedStore(settings.mainWindowRect[1], r.top);
-    relaxedStore(settings.mainWindowRect[2], r.right);
-    relaxedStore(settings.mainWindowRect[3], r.bottom);
+    mainPlace.rect[0] = r.left;
+    mainPlace.rect[1] = r.top;
+    mainPlace.rect[2] = r.right;
+    mainPlace.rect[3] = r.bottom;
 }
 
 void MainController::drawReadout() { panel.refreshReadout(); }
@@ -590,7 +608,7 @@ void MainController::onLeftPress(Point p) {
     window.setCapture();
     interaction.clickAt(p);  // a mode button brings its bandwidth, marked as it changes
     paintPanel();
-    if (interaction.takeOutputRestart()) report(audioOut.Restart());
+    if (interaction.takeOutputRestart()) report(audioOut.Restart(devices));
 }
 
 void MainController::onLeftDrag(Point p) {

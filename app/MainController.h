@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/ListeningAids.h"
+#include "app/ProgramRecord.h"
 #include "platform/gui/MenuRadioGroup.h"
 #include "audio/fifo_sample.h"
 #include "audio/threads/AudioIn.h"
@@ -28,6 +29,7 @@
 #include "panel/render/LivePainter.h"
 #include "panel/render/PanelPainter.h"
 #include "receiver/Receiver.h"
+#include "settings/ProgramOptions.h"
 #include "recording/WavFile.h"
 #include "platform/core/Outcome.h"
 #include "platform/gui/Geometry.h"
@@ -72,11 +74,12 @@ public:
     void paintPanel();
     // The live displays from the newest display frame (queued by the capture thread).
     void paintLiveFrame();
-    // The settings record put through the receiver's setters (a memory recall): the noise
-    // reduction, which the record does not hold, stays.
-    void loadReceiverFromRecord();
-    // The receiver's state into the settings record (a memory store, the shutdown).
-    void storeReceiverInRecord() const;
+    // The settings record put through the receiver's setters and into the link's values (a
+    // memory recall): the noise reduction, which the record does not hold, stays.
+    void loadStateFromRecord();
+    // The receiver's state, the link's values, the options, the devices and the windows'
+    // places into the settings record (a memory store, before a recall, the shutdown).
+    void storeStateInRecord() const;
     // The receiver's state for the remote-control server, when it runs.
     void publishRigState();
     // Shows what a device or thread reported: its boxes, and its status line on the panel.
@@ -123,6 +126,10 @@ public:
     void postTuningReset() override;
 
     // --- Members, in construction order ---
+    ProgramOptions options;            // the options and remembered values of no single window
+    MainWindowPlace mainPlace;         // the main window's place, as it is saved
+    SoundDeviceChoice devices;         // the sound devices the sets open
+    AuxWindowState auxState;           // the Tools windows' places and choices
     Receiver receiver;                 // what the user changes; the chain's parameters
     std::vector<std::string> refusedAtStart;  // the saved values the receiver refused
     MenuRadioGroup stepGroup;          // the eleven TS step items

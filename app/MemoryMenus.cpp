@@ -46,7 +46,7 @@ bool fileOpens(const std::string& path) {
 }
 
 void writeMemory(const MainController& c, const std::string& path) {
-    c.storeReceiverInRecord();
+    c.storeStateInRecord();
     if (!saveSettingsAs(path.c_str()))
         messageBox(&c.window, path + kNotWrittenText, kRefusedCaption, MB_OK | MB_ICONWARNING);
 }
@@ -83,10 +83,12 @@ void recallMemory(MainController& c, int n) {
         if (!chosen) return;
         path = *chosen;
     }
+    // The record holds the live state first: a file that is refused leaves it as it is.
+    c.storeStateInRecord();
     loadMemoryFile(path);
     // Whatever came of it, the receiver takes the live record, and the menus and the panel
     // follow it.
-    c.loadReceiverFromRecord();
+    c.loadStateFromRecord();
     c.syncMenuMarks();
     c.selectAntennaInput(c.receiver.state().antenna);
 }

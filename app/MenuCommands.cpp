@@ -55,7 +55,7 @@ void chooseTuningStep(MainController& c, int command) {
 void openWavePlayer(MainController& c, int) {
     c.report(openPlayer([&c](int command) { c.onCommand(command); },
                         [](const Dialog& player, const Outcome& outcome) { showNotices(player, outcome); },
-                        c.receiver));
+                        c.receiver, c.options));
     c.repaintNow();
 }
 void openIqRecorder(MainController& c, int) { c.report(iqRecorder().openRecorder()); }
@@ -128,12 +128,12 @@ void playbackMixer(MainController&, int) { startVolumeControl(VolumePage::Playba
 void configurationCommand(MainController& c, int) {
     closeAuxiliaryDisplays(c);
     if (ConfigurationDialog* dialog =
-            openConfiguration(c.instance, kConfigDialog, &c.window, c.panel, &c.link))
+            openConfiguration(c.instance, kConfigDialog, &c.window, c.panel, &c.link, c.options, c.devices))
         c.configDialog = dialog->handle();
 }
 
 void restartAudioCommand(MainController& c, int) {
-    restartAudio(c.audioIn, c.audioOut, c.link, c.panel,
+    restartAudio(c.audioIn, c.audioOut, c.link, c.panel, c.devices,
                  [&c](const Outcome& step) { c.report(step); });
     c.audioIn.EnableProcessing();
 }

@@ -1,5 +1,7 @@
 #include "app/WinMain.h"
 
+#include "app/ProgramRecord.h"
+
 #include "link/ComPort.h"
 #include "app/MainController.h"
 #include "app/MainWindow.h"
@@ -109,8 +111,10 @@ int WinMain(GuiApplication& instance, int showCommand) {
         if (!registerWindowClass(windowClass)) throw WinException{errno, "RegisterClassEx"};
         instanceHandle = &instance;
         fillStartDir();
-        checkMainWindowRect(settings.mainWindowRect);
-        const int32_t* r = settings.mainWindowRect;
+        MainWindowPlace place = mainWindowPlaceOf(settings);
+        checkMainWindowRect(place.rect);
+        storeMainWindowPlace(place, settings);  // the controller built with the window starts from it
+        const int32_t* r = place.rect;
         const Rect saved{r[0], r[1], r[2], r[3]};
         const Rect placed = placeOnScreen(saved);
         window = std::make_unique<MainWindow>();
@@ -122,7 +126,7 @@ int WinMain(GuiApplication& instance, int showCommand) {
         window->show(showCommand);
         window->update();
         mainWindow = window.get();
-        if (settings.mainWindowMaximized) window->show(SW_SHOWMAXIMIZED);
+        if (place.maximized) window->show(SW_SHOWMAXIMIZED);
         // The first start's configuration dialog opened while the window was built: it
         // stays in front of the window shown after it.
         if (ConfigurationDialog* dialog = configurationDialog()) dialog->bringToFront();
@@ -137,7 +141,7 @@ int WinMain(GuiApplication& instance, int showCommand) {
     runningWindow = window.get();
     if (closeRequested) window->close();
 
-    openAntennaSwitchPort();
+    if (MainController* c = window->mainController()) openAntennaSwitchPort(c->options.antennaSwitchPort);
     int code = runMessageLoop();
 
     // A start from now on runs on its own.

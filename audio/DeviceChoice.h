@@ -12,7 +12,17 @@
 
 namespace kv {
 
-// `rememberedCount` and `device` are fields of the live settings record.
+// The sound devices the program opens, by their place in the device list, and the counts
+// the automatic choice remembered. Kept in the settings file; GUI thread (the devices are
+// opened there).
+struct SoundDeviceChoice {
+    int32_t soundInDevice = 0;                 // the I/Q input
+    int32_t soundOutDevices[3] = {0, 0, -1};   // OUT 1, OUT 2, the receiver's link device (-1 none)
+    int32_t waveInDeviceCount = 1;             // input devices seen at the last automatic choice
+    int32_t waveOutDeviceCount = 1;
+};
+
+// `rememberedCount` and `device` are fields of the program's SoundDeviceChoice.
 void chooseSoundDevice(SoundDirection direction, const WaveFormat& format, int32_t& rememberedCount,
                        int32_t& device, SoundDeviceCaps& caps);
 

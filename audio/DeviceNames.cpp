@@ -2,8 +2,6 @@
 
 #include "platform/sound/SoundDevices.h"
 #include "settings/ExtraSettings.h"
-#include "platform/core/RelaxedAccess.h"
-#include "settings/SettingsRecord.h"
 
 #include <string>
 
@@ -15,20 +13,19 @@ struct DeviceSlot {
     const char* key;          // in Kalvendor-extra.ini
     const char* role;         // as the configuration dialog names it
     SoundDirection direction;
-    int32_t* device;          // the record's place
+    int32_t* device;          // the chosen place
     int32_t* rememberedCount; // the automatic choice's count; null: not chosen automatically
 };
 
 constexpr int kSlots = 4;
 
-void slots(DeviceSlot (&out)[kSlots]) {
-    out[0] = {"sound.in", "Sound in device", SoundDirection::Input, &settings.soundInDevice, &settings.waveInDeviceCount};
-    out[1] = {"sound.out1", "Sound out device OUT 1", SoundDirection::Output, &settings.soundOutDevices[0],
-              &settings.waveOutDeviceCount};
-    out[2] = {"sound.out2", "Sound out device OUT2", SoundDirection::Output, &settings.soundOutDevices[1],
-              &settings.waveOutDeviceCount};
-    out[3] = {"sound.link", "Sound out control(USB  Q210)", SoundDirection::Output, &settings.soundOutDevices[2],
-              nullptr};
+void slots(SoundDeviceChoice& d, DeviceSlot (&out)[kSlots]) {
+    out[0] = {"sound.in", "Sound in device", SoundDirection::Input, &d.soundInDevice, &d.waveInDeviceCount};
+    out[1] = {"sound.out1", "Sound out device OUT 1", SoundDirection::Output, &d.soundOutDevices[0],
+              &d.waveOutDeviceCount};
+    out[2] = {"sound.out2", "Sound out device OUT2", SoundDirection::Output, &d.soundOutDevices[1],
+              &d.waveOutDeviceCount};
+    out[3] = {"sound.link", "Sound out control(USB  Q210)", SoundDirection::Output, &d.soundOutDevices[2], nullptr};
 }
 
 std::string deviceName(int device, SoundDirection direction) {
@@ -39,16 +36,17 @@ std::string deviceName(int device, SoundDirection direction) {
 
 } // namespace
 
-void rememberDeviceNames() {
+void rememberDeviceNames(const SoundDeviceChoice& devices) {
+    SoundDeviceChoice read = devices;
     DeviceSlot all[kSlots];
-    slots(all);
+    slots(read, all);
     for (const DeviceSlot& slot : all)
-        extraSettings.set(slot.key, deviceName(relaxedLoad(*slot.device), slot.direction));
+        extraSettings.set(slot.key, deviceName(*slot.device, slot.direction));
 }
 
-Outcome chooseDevicesByName() {
+Outcome chooseDevicesByName(SoundDeviceChoice& devices) {
     DeviceSlot all[kSlots];
-    slots(all);
+    slots(devices, all);
     const int count = soundDeviceCount();
     bool missing[2] = {false, false};  // by direction: input, output
     bool found[2] = {false, false};
@@ -57,7 +55,7 @@ Outcome chooseDevicesByName() {
         const std::string name = extraSettings.get(slot.key);
         if (name.empty()) continue;
         const int d = slot.direction == SoundDirection::Input ? 0 : 1;
-        int place = relaxedLoad(*slot.device);
+        int place = *slot.device;
         if (deviceName(place, slot.direction) != name) {
             place = -1;
             for (int i = 0; i < count && place < 0; ++i)
@@ -68,14 +66,14 @@ Outcome chooseDevicesByName() {
             gone += "\r\n  " + std::string(slot.role) + ": \"" + name + "\"";
             continue;
         }
-        relaxedStore(*slot.device, place);
+        *slot.device = place;
         if (slot.rememberedCount != nullptr) found[d] = true;
     }
     // Found by name: the automatic choice keeps what the names chose.
     for (const DeviceSlot& slot : all)
         if (slot.rememberedCount != nullptr) {
             const int d = slot.direction == SoundDirection::Input ? 0 : 1;
-            if (found[d] && !missing[d]) relaxedStore(*slot.rememberedCount, count);
+            if (found[d] && !missing[d]) *slot.rememberedCount = count;
         }
     Outcome outcome;
     if (!gone.empty())

@@ -8,19 +8,20 @@
 //
 // GUI thread only.
 
+#include "audio/DeviceChoice.h"
 #include "platform/core/Outcome.h"
 
 namespace kv {
 
-// The configuration's devices were chosen: the names of the devices at the record's places
-// are kept (a place outside the list keeps no name).
-void rememberDeviceNames();
+// The configuration's devices were chosen: the names of the devices at the places of
+// `devices` are kept (a place outside the list keeps no name).
+void rememberDeviceNames(const SoundDeviceChoice& devices);
 
-// Start: each kept name found in the device list puts its device's place into the record
+// Start: each kept name found in the device list puts its device's place into `devices`
 // (the place it had when it still holds that name, else the first device of the name), and
 // the automatic choice keeps it. A name not in the list leaves the place as it is (the
 // automatic choice works as without names) and is said in one box for this start; the name
 // stays kept for a later start where the device is back.
-Outcome chooseDevicesByName();
+Outcome chooseDevicesByName(SoundDeviceChoice& devices);
 
 } // namespace kv

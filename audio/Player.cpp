@@ -3,8 +3,6 @@
 #include "audio/DeviceChoice.h"
 #include "platform/core/AssertionReport.h"
 #include "platform/core/Sleep.h"
-#include "platform/core/RelaxedAccess.h"
-#include "settings/SettingsRecord.h"
 #include "settings/TraceFile.h"
 
 #include <algorithm>
@@ -35,14 +33,14 @@ Player::~Player() {
     trace(" pl3\n");
 }
 
-Outcome Player::Open(AutoResetEvent& event, bool linkDevice) {
+Outcome Player::Open(AutoResetEvent& event, bool linkDevice, SoundDeviceChoice& devices) {
     if (status == kSoundOk)
         Close();  // a second open would leave the first stream open
     WaveFormat f = ring.format();
     trace(" pl0\n");
     int slot = outputSlot(output_);
-    chooseSoundDevice(SoundDirection::Output, f, settings.waveOutDeviceCount, settings.soundOutDevices[slot], caps);
-    int chosen = relaxedLoad(settings.soundOutDevices[linkDevice ? 2 : slot]);
+    chooseSoundDevice(SoundDirection::Output, f, devices.waveOutDeviceCount, devices.soundOutDevices[slot], caps);
+    int chosen = devices.soundOutDevices[linkDevice ? 2 : slot];
 
     if (querySoundFormat(chosen, SoundDirection::Output, f) != kSoundOk) {
         if (linkDevice)

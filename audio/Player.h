@@ -12,6 +12,7 @@
 // No lock of its own; see Recorder.h for who calls what.
 
 #include "audio/BufferRing.h"
+#include "audio/DeviceChoice.h"
 #include "platform/core/AutoResetEvent.h"
 #include "platform/core/Outcome.h"
 #include "platform/sound/Mixer.h"
@@ -38,7 +39,8 @@ public:
     // (the speakers at the volume given, the link device's at full) and queues eight silent
     // buffers. A failure carries the message box the user is to see (none for the link
     // device).
-    Outcome Open(AutoResetEvent& event, bool linkDevice);
+    // `devices` holds the choice (the automatic choice may update it).
+    Outcome Open(AutoResetEvent& event, bool linkDevice, SoundDeviceChoice& devices);
     // From the next Open on: the sample rate; OUT 1 (0) or OUT 2 (1), and the volume 0..1
     // (an output outside the two selects one of them, a volume outside 0..1 the nearer end).
     void setSampleRate(int32_t hz) { ring.rate = hz; }

@@ -2,8 +2,6 @@
 
 #include "audio/DeviceChoice.h"
 #include "platform/core/AssertionReport.h"
-#include "platform/core/RelaxedAccess.h"
-#include "settings/SettingsRecord.h"
 
 #include <cstdio>
 #include <cstring>
@@ -17,12 +15,12 @@ Recorder::~Recorder() {
     Stop();
 }
 
-Outcome Recorder::Start(AutoResetEvent& event) {
+Outcome Recorder::Start(AutoResetEvent& event, SoundDeviceChoice& devices) {
     if (status == kSoundOk)
         Stop();  // a second start would leave the first stream open
     WaveFormat f = ring.format();
-    chooseSoundDevice(SoundDirection::Input, f, settings.waveInDeviceCount, settings.soundInDevice, caps);
-    int chosen = relaxedLoad(settings.soundInDevice);
+    chooseSoundDevice(SoundDirection::Input, f, devices.waveInDeviceCount, devices.soundInDevice, caps);
+    int chosen = devices.soundInDevice;
 
     if (querySoundFormat(chosen, SoundDirection::Input, f) != kSoundOk)
         return Outcome::failure({"Format not supported", "Recorder"});

@@ -8,6 +8,7 @@
 // critical section, and the main thread calls Start/Stop/replaceRecorder under the same one.
 
 #include "audio/BufferRing.h"
+#include "audio/DeviceChoice.h"
 #include "platform/core/AutoResetEvent.h"
 #include "platform/core/Outcome.h"
 #include "platform/sound/SoundDevices.h"
@@ -29,7 +30,8 @@ public:
 
     // Chooses and opens the capture device at the set's sample rate and starts capture.
     // A failure carries the message box the user is to see.
-    Outcome Start(AutoResetEvent& event);
+    // `devices` holds the choice (the automatic choice may update it).
+    Outcome Start(AutoResetEvent& event, SoundDeviceChoice& devices);
     // From the next Start on.
     void setSampleRate(int32_t hz) { ring.rate = hz; }
     void Stop();

@@ -36,7 +36,8 @@ std::unique_ptr<View> openView(int width, int height) {
         return true;
     }();
     (void)defaults;
-    auto view = std::make_unique<View>(nullptr);
+    static AuxWindowState state;  // fresh: every window at its first-start place and choices
+    auto view = std::make_unique<View>(state, nullptr);
     const char* name = view->kind().className;
     unregisterWindowClass(name);
     registerWindowClass({name, findMenuResource(name)});

@@ -9,8 +9,6 @@
 #include "platform/gui/Window.h"
 #include "platform/sound/SoundDevices.h"
 #include "resources/dialogs/Config.h"
-#include "platform/core/RelaxedAccess.h"
-#include "settings/SettingsRecord.h"
 #include "resources/Commands.h"
 
 #include <algorithm>
@@ -70,8 +68,9 @@ bool tunedWithinBand(int32_t tunedHz, int32_t centerHz, int32_t inputMode, int32
     }
 }
 
-ConfigurationDialog::ConfigurationDialog(const Window* mainWindow, FrontPanel& panel, USBlink* link)
-    : mainWindow_(mainWindow), panel_(panel), link_(link) {}
+ConfigurationDialog::ConfigurationDialog(const Window* mainWindow, FrontPanel& panel, USBlink* link,
+                                         ProgramOptions& options, SoundDeviceChoice& devices)
+    : mainWindow_(mainWindow), panel_(panel), link_(link), options_(options), devices_(devices) {}
 
 Receiver& ConfigurationDialog::receiver() const { return panel_.receiver; }
 
@@ -98,9 +97,8 @@ bool ConfigurationDialog::onInitDialog() {
     check(kConfigTxMute, r.txMute);
 
     listAntennaPorts();
-    before_ = {settings.soundInDevice,
-               {settings.soundOutDevices[0], settings.soundOutDevices[1], relaxedLoad(settings.soundOutDevices[2])},
-               settings.waveInDeviceCount, settings.waveOutDeviceCount, r.iqSampleDelay};
+    devicesBefore_ = devices_;
+    delayBefore_ = r.iqSampleDelay;
     listSoundDevices();
     delayShown_ = r.iqSampleDelay;
     listSampleRates();
@@ -120,9 +118,9 @@ void ConfigurationDialog::listAntennaPorts() {
         ComPort probe(n, 57600, 10000, 2048, 2048);
         if (probe.status() == ComPort::kOpen) ports_->add(formatValue("COM%d", n), n);
     }
-    if (settings.receiverDetected) ports_->add("KVQ", kReceiverSwitchesPort);
+    if (options_.receiverDetected) ports_->add("KVQ", kReceiverSwitchesPort);
     ports_->add("NONE", kNoPort);
-    if (!ports_->selectValue(settings.antennaSwitchPort)) ports_->selectValue(kNoPort);
+    if (!ports_->selectValue(options_.antennaSwitchPort)) ports_->selectValue(kNoPort);
 }
 
 // Both directions list every device of the one device list, so that an entry's index is
@@ -136,9 +134,9 @@ void ConfigurationDialog::listSoundDevices() {
         SoundDeviceCaps caps;
         soundDeviceCaps(i, SoundDirection::Input, caps);
         addString(kConfigSoundIn, devicePrefix(i) + caps.name);
-        if (caps.name.find("Virtual Cable 1 In") != std::string::npos) settings.virtualCableIn = i;
+        if (caps.name.find("Virtual Cable 1 In") != std::string::npos) options_.virtualCableIn = i;
     }
-    select(kConfigSoundIn, settings.soundInDevice);
+    select(kConfigSoundIn, devices_.soundInDevice);
 
     for (int i = 0; i < devices; ++i) {
         SoundDeviceCaps caps;
@@ -151,17 +149,17 @@ void ConfigurationDialog::listSoundDevices() {
             addString(kConfigUsbControl, entry);
             usbDevice_ = i;
             // The receiver's own device carries the link, not the demodulated audio.
-            if (settings.soundOutDevices[0] == i) settings.soundOutDevices[0] = i == 0 ? 1 : 0;
+            if (devices_.soundOutDevices[0] == i) devices_.soundOutDevices[0] = i == 0 ? 1 : 0;
         }
-        if (caps.name.find("Virtual Cable 1 Out") != std::string::npos) settings.virtualCableOut = i;
+        if (caps.name.find("Virtual Cable 1 Out") != std::string::npos) options_.virtualCableOut = i;
     }
-    select(kConfigSoundOut1, settings.soundOutDevices[0]);
-    select(kConfigSoundOut2, settings.soundOutDevices[1]);
+    select(kConfigSoundOut1, devices_.soundOutDevices[0]);
+    select(kConfigSoundOut2, devices_.soundOutDevices[1]);
     // The devices shown are a choice made for this list of devices: the automatic choice
     // of the audio restart keeps them instead of picking afresh.
-    settings.waveInDeviceCount = devices;
-    settings.waveOutDeviceCount = devices;
-    relaxedStore(settings.soundOutDevices[2], usbDevice_);
+    devices_.waveInDeviceCount = devices;
+    devices_.waveOutDeviceCount = devices;
+    devices_.soundOutDevices[2] = usbDevice_;
     select(kConfigUsbControl, 0);
 
     if (usbDevice_ < 0) {
@@ -170,7 +168,7 @@ void ConfigurationDialog::listSoundDevices() {
         enable(kConfigUsbControl, false);
     } else {
         // The receiver is also the I/Q source, and its samples need the one-sample delay.
-        settings.soundInDevice = usbDevice_;
+        devices_.soundInDevice = usbDevice_;
         select(kConfigSoundIn, usbDevice_);
         receiver().setIqSampleDelay(1);
         showValue(*this, kConfigGain, "%f", receiver().state().iqGain);
@@ -256,16 +254,11 @@ void ConfigurationDialog::onCommand(int id, int code) {
 
 void ConfigurationDialog::cancel() {
     if (!firstStart_) {
-        settings.soundInDevice = before_.soundInDevice;
-        settings.soundOutDevices[0] = before_.soundOutDevices[0];
-        settings.soundOutDevices[1] = before_.soundOutDevices[1];
-        relaxedStore(settings.soundOutDevices[2], before_.soundOutDevices[2]);
-        settings.waveInDeviceCount = before_.waveInDeviceCount;
-        settings.waveOutDeviceCount = before_.waveOutDeviceCount;
+        devices_ = devicesBefore_;
         // The delay the receiver needs goes back too, unless the user set one since.
-        if (receiver().state().iqSampleDelay == delayShown_) receiver().setIqSampleDelay(before_.iqSampleDelay);
+        if (receiver().state().iqSampleDelay == delayShown_) receiver().setIqSampleDelay(delayBefore_);
     } else {
-        rememberDeviceNames();  // the devices shown are the ones chosen
+        rememberDeviceNames(devices_);  // the devices shown are the ones chosen
     }
     destroy();
 }
@@ -294,15 +287,15 @@ void ConfigurationDialog::applyFields() {
     receiver().setIqGain(clampedGain);
     showValue(*this, kConfigGain, "%f", clampedGain);
 
-    settings.antennaSwitchPort = ports_->selectedValue(kNoPort);
-    relaxedStore(settings.soundInDevice, selection(kConfigSoundIn));
-    relaxedStore(settings.soundOutDevices[0], selection(kConfigSoundOut1));
-    relaxedStore(settings.soundOutDevices[1], selection(kConfigSoundOut2));
-    relaxedStore(settings.soundOutDevices[2], usbDevice_);
+    options_.antennaSwitchPort = ports_->selectedValue(kNoPort);
+    devices_.soundInDevice = selection(kConfigSoundIn);
+    devices_.soundOutDevices[0] = selection(kConfigSoundOut1);
+    devices_.soundOutDevices[1] = selection(kConfigSoundOut2);
+    devices_.soundOutDevices[2] = usbDevice_;
     receiver().setSampleRate(rates_->selectedValue(11025));
-    rememberDeviceNames();
+    rememberDeviceNames(devices_);
     // COM1..COM8 are opened for the switch; "KVQ" and "NONE" leave the program without port.
-    openAntennaSwitchPort();
+    openAntennaSwitchPort(options_.antennaSwitchPort);
 
     storeTrimmer();
     receiver().setOutputLevel(selection(kConfigOutputLevel));
@@ -429,10 +422,11 @@ bool ConfigurationDialog::repeatHeldButtons() {
 }
 
 ConfigurationDialog* openConfiguration(GuiApplication* /*instance*/, const DialogTemplate& dialogTemplate,
-                                       const Window* mainWindow, FrontPanel& panel, USBlink* link) {
+                                       const Window* mainWindow, FrontPanel& panel, USBlink* link,
+                                       ProgramOptions& options, SoundDeviceChoice& devices) {
     if (openDialog && !openDialog->exists()) openDialog.reset();
     if (!openDialog) {
-        auto dialog = std::make_unique<ConfigurationDialog>(mainWindow, panel, link);
+        auto dialog = std::make_unique<ConfigurationDialog>(mainWindow, panel, link, options, devices);
         if (!dialog->create(dialogTemplate, nullptr)) return nullptr;
         openDialog = std::move(dialog);
     }
@@ -447,12 +441,14 @@ ConfigurationDialog* configurationDialog() {
 void closeConfiguration() { openDialog.reset(); }
 
 ConfigurationDialog* configureAtFirstStart(GuiApplication* instance, const Window* mainWindow,
-                                           FrontPanel& panel, USBlink* link, AudioIn& audioIn) {
-    if (settings.configureAtStart != 1) return nullptr;
-    settings.configureAtStart = 0;
-    saveSettings();
+                                           FrontPanel& panel, USBlink* link, AudioIn& audioIn,
+                                           ProgramOptions& options, SoundDeviceChoice& devices,
+                                           const std::function<void()>& saveNow) {
+    if (options.configureAtStart != 1) return nullptr;
+    options.configureAtStart = 0;
+    if (saveNow) saveNow();
     audioIn.DisableProcessing();
-    ConfigurationDialog* dialog = openConfiguration(instance, kConfigDialog, mainWindow, panel, link);
+    ConfigurationDialog* dialog = openConfiguration(instance, kConfigDialog, mainWindow, panel, link, options, devices);
     if (dialog != nullptr) {
         dialog->markFirstStart();
         dialog->bringToFront();

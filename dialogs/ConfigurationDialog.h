@@ -7,11 +7,14 @@
 // are stored by OK. However it closes, the dialog then asks the main window to restart the
 // audio chain on the new devices and sample rate.
 
+#include "audio/DeviceChoice.h"
 #include "dialogs/controls.h"
 #include "link/protocol/LinkQueues.h"
 #include "platform/dialog/Dialog.h"
+#include "settings/ProgramOptions.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -37,8 +40,11 @@ bool tunedWithinBand(int32_t tunedHz, int32_t centerHz, int32_t inputMode, int32
 class ConfigurationDialog final : public Dialog {
 public:
     // `mainWindow` receives the restart-audio and sync-menu-marks commands (may be null); `link` answers "atinfo" (null:
-    // the request always fails).
-    ConfigurationDialog(const Window* mainWindow, FrontPanel& panel, USBlink* link);
+    // the request always fails). `options` holds the switch port the dialog lists and OK
+    // stores, whether the receiver answered, and the virtual cables it finds; `devices` the
+    // sound devices it lists and chooses.
+    ConfigurationDialog(const Window* mainWindow, FrontPanel& panel, USBlink* link, ProgramOptions& options,
+                        SoundDeviceChoice& devices);
     ~ConfigurationDialog() override { destroy(); }
 
     // One tick of the 200 ms repeat timer: a held " + " / " - " moves the gain and a held
@@ -84,15 +90,9 @@ private:
     void showTrimmer(double hz);
     void cancel();
 
-    // The device choice before the dialog changed it, for a Cancel.
-    struct DeviceChoice {
-        int32_t soundInDevice;
-        int32_t soundOutDevices[3];
-        int32_t waveInDeviceCount;
-        int32_t waveOutDeviceCount;
-        int32_t iqSampleDelay;
-    };
-    DeviceChoice before_{};
+    // The device choice and sample delay before the dialog changed them, for a Cancel.
+    SoundDeviceChoice devicesBefore_{};
+    int32_t delayBefore_ = 0;
     int32_t delayShown_ = 0;  // the sample delay as the dialog set it
     int32_t centerAtOpen_ = 0;  // Hz, as the field showed it
     int32_t rateAtOpen_ = 0;    // Hz
@@ -104,6 +104,8 @@ private:
     const Window* mainWindow_;
     FrontPanel& panel_;
     USBlink* link_;
+    ProgramOptions& options_;
+    SoundDeviceChoice& devices_;
     // Dialog state, from opening to closing.
     std::optional<ValueList> ports_;  // entries of "ANT1/2 selection" and their port numbers
     std::optional<ValueList> rates_;  // entries of "Sampling type" and their rates in Hz
@@ -116,17 +118,21 @@ private:
 // Opens the configuration dialog from `dialogTemplate` (normally "Config"), or brings the
 // open one to the front: one at a time. Returns it, or nullptr when it could not be created.
 ConfigurationDialog* openConfiguration(GuiApplication* instance, const DialogTemplate& dialogTemplate,
-                                       const Window* mainWindow, FrontPanel& panel, USBlink* link);
+                                       const Window* mainWindow, FrontPanel& panel, USBlink* link,
+                                       ProgramOptions& options, SoundDeviceChoice& devices);
 // The open configuration dialog, or nullptr while it is closed.
 ConfigurationDialog* configurationDialog();
 // Closes the dialog if it is open and frees it (the program's shutdown, before the GUI goes).
 void closeConfiguration();
 
-// The first start: when `configureAtStart` is 1 it is cleared and saved at once (so that a
-// crash during this run does not ask again), the receive processing of `audioIn` is held
+// The first start: when `options.configureAtStart` is 1 it is cleared and `saveNow` runs at
+// once (the program saves its settings, so that a crash during this run does not ask
+// again), the receive processing of `audioIn` is held
 // off until the configuration is applied (the restart command enables it), and the dialog
 // opens as the active window. Returns the dialog, or nullptr when it was not due.
 ConfigurationDialog* configureAtFirstStart(GuiApplication* instance, const Window* mainWindow,
-                                           FrontPanel& panel, USBlink* link, AudioIn& audioIn);
+                                           FrontPanel& panel, USBlink* link, AudioIn& audioIn,
+                                           ProgramOptions& options, SoundDeviceChoice& devices,
+                                           const std::function<void()>& saveNow);
 
 } // namespace kv

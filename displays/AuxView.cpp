@@ -2,11 +2,11 @@
 
 #include "platform/core/WinException.h"
 #include "resources/Icons.h"
-#include "platform/core/RelaxedAccess.h"
 
 namespace kv {
 
-AuxView::AuxView(const AuxKind& kind, FeedMailbox* feeds) : kind_(kind), feeds_(feeds) {
+AuxView::AuxView(const AuxKind& kind, AuxWindowState& state, FeedMailbox* feeds)
+    : state_(state), kind_(kind), feeds_(feeds) {
     record_.reserve(sizeof(SpectrumFeed));
 }
 
@@ -32,17 +32,18 @@ bool AuxView::onCreate() {
 
 void AuxView::saveRect() {
     const Rect r = windowRect();
-    relaxedStore(kind_.savedRect[0], r.left);
-    relaxedStore(kind_.savedRect[1], r.top);
-    relaxedStore(kind_.savedRect[2], r.right);
-    relaxedStore(kind_.savedRect[3], r.bottom);
+    int32_t* rect = place().rect;
+    rect[0] = r.left;
+    rect[1] = r.top;
+    rect[2] = r.right;
+    rect[3] = r.bottom;
 }
 
 void AuxView::onDestroy() {
     killTimer(kFeedTimerId);
     if (feeds_) feeds_->setOpen(kind_.feed, false);
     const bool maximized = isMaximized();
-    relaxedStore(*kind_.maximized, maximized ? 1 : 0);
+    place().maximized = maximized ? 1 : 0;
     if (!maximized) saveRect();  // a maximized window keeps the place it is restored to
     releaseState();
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "displays/AuxDrawing.h"
+#include "displays/AuxWindowState.h"
 #include "dsp/receive/FeedMailbox.h"
 #include "platform/core/Outcome.h"
 #include "platform/gui/Window.h"
@@ -23,8 +24,7 @@ struct AuxKind {
     const char* className;   // also the class menu's resource name
     const char* title;       // set once the state is built
     const char* icon;
-    int32_t* savedRect;      // settings: left, top, right, bottom
-    uint8_t* maximized;      // settings
+    AuxWindowPlace AuxWindowState::*place;  // its place among the windows' state
     Rect defaultRect;
 };
 
@@ -35,10 +35,13 @@ inline constexpr int kFeedTimerId = 1;
 
 class AuxView : public Window {
 public:
-    AuxView(const AuxKind& kind, FeedMailbox* feeds);
+    // `state` (which outlives the view) holds its place and the choices of its menus.
+    AuxView(const AuxKind& kind, AuxWindowState& state, FeedMailbox* feeds);
     ~AuxView() override;
 
     const AuxKind& kind() const { return kind_; }
+    // Where the window stands (the place it is restored to while maximized).
+    AuxWindowPlace& place() const { return state_.*kind_.place; }
     // Why the last create() was refused: the kind's state could not be built (the box
     // "Initialization" with the exception's text, or "Unknown Error"). Empty otherwise.
     const Outcome& creation() const { return creation_; }
@@ -64,6 +67,7 @@ protected:
     const ReceiverState& receiverState() const;
 
     Receiver* receiver_ = nullptr;
+    AuxWindowState& state_;
 
 private:
     bool onCreate() final;

@@ -14,8 +14,6 @@
 #include "platform/gui/WindowClass.h"
 #include "resources/Commands.h"
 #include "resources/Menus.h"
-#include "platform/core/RelaxedAccess.h"
-#include "settings/SettingsRecord.h"
 
 namespace kv {
 
@@ -33,41 +31,42 @@ int toolsCommand(FeedKind kind) {
     }
 }
 
-std::unique_ptr<AuxView> makeView(FeedKind kind, FeedMailbox* feeds, Receiver* receiver) {
+std::unique_ptr<AuxView> makeView(FeedKind kind, AuxWindowState& state, FeedMailbox* feeds, Receiver* receiver,
+                                  const ProgramOptions* options) {
     std::unique_ptr<AuxView> view;
     switch (kind) {
-    case FeedKind::LevelTrace: view = std::make_unique<LevelTraceView>(feeds); break;
-    case FeedKind::Waterfall: view = std::make_unique<WaterfallView>(feeds); break;
-    case FeedKind::OutputWaterfall: view = std::make_unique<OutputWaterfallView>(feeds); break;
-    default: view = std::make_unique<ScopeView>(feeds); break;
+    case FeedKind::LevelTrace: view = std::make_unique<LevelTraceView>(state, feeds, options); break;
+    case FeedKind::Waterfall: view = std::make_unique<WaterfallView>(state, feeds); break;
+    case FeedKind::OutputWaterfall: view = std::make_unique<OutputWaterfallView>(state, feeds); break;
+    default: view = std::make_unique<ScopeView>(state, feeds); break;
     }
     view->setReceiver(receiver);
     return view;
 }
 
 // A saved rectangle narrower than 300 or lower than 200 pixels gives way to the default.
-Rect validatedRect(const AuxKind& kind) {
-    int32_t* r = kind.savedRect;
-    if (relaxedLoad(r[2]) - relaxedLoad(r[0]) < kAuxMinimumWidth ||
-        relaxedLoad(r[3]) - relaxedLoad(r[1]) < kAuxMinimumHeight) {
-        relaxedStore(r[0], kind.defaultRect.left);
-        relaxedStore(r[1], kind.defaultRect.top);
-        relaxedStore(r[2], kind.defaultRect.right);
-        relaxedStore(r[3], kind.defaultRect.bottom);
+Rect validatedRect(const AuxKind& kind, AuxWindowPlace& place) {
+    int32_t* r = place.rect;
+    if (r[2] - r[0] < kAuxMinimumWidth || r[3] - r[1] < kAuxMinimumHeight) {
+        r[0] = kind.defaultRect.left;
+        r[1] = kind.defaultRect.top;
+        r[2] = kind.defaultRect.right;
+        r[3] = kind.defaultRect.bottom;
     }
-    return {relaxedLoad(r[0]), relaxedLoad(r[1]), relaxedLoad(r[2]), relaxedLoad(r[3])};
+    return {r[0], r[1], r[2], r[3]};
 }
 
 // A place the user never gave: the kind's default or the one of a fresh record.
 bool isDefaultPlace(const AuxKind& kind, const Rect& r) {
-    const Rect fresh{kDefaultWindowRect[0], kDefaultWindowRect[1], kDefaultWindowRect[2], kDefaultWindowRect[3]};
+    const int32_t* f = AuxWindowPlace{}.rect;
+    const Rect fresh{f[0], f[1], f[2], f[3]};
     return r == kind.defaultRect || r == fresh;
 }
 
 } // namespace
 
-AuxWindowManager::AuxWindowManager(Menu* mainMenu, int argument, const Window* mainWindow)
-    : menu_(mainMenu), argument_(argument), mainWindow_(mainWindow) {
+AuxWindowManager::AuxWindowManager(Menu* mainMenu, AuxWindowState& state, int argument, const Window* mainWindow)
+    : menu_(mainMenu), state_(state), argument_(argument), mainWindow_(mainWindow) {
     (void)argument_;
     (void)reserved_;
     tools_.fill(menu_, {command::kToolsOff, command::kReferenceInput, command::kReferenceOutput, command::kTimeScope,
@@ -115,10 +114,10 @@ Outcome AuxWindowManager::open(FeedKind kind) {
     // 2. The window items are never shown checked.
     if (menu_) menu_->check(toolsCommand(kind), false);
 
-    std::unique_ptr<AuxView> v = makeView(kind, &feeds_, receiver_);
+    std::unique_ptr<AuxView> v = makeView(kind, state_, &feeds_, receiver_, options_);
     const AuxKind& k = v->kind();
     try {
-        Rect rect = validatedRect(k);
+        Rect rect = validatedRect(k, v->place());
         if (mainWindow_ != nullptr && mainWindow_->exists() && isDefaultPlace(k, rect)) {
             const Rect main = mainWindow_->windowRect();
             rect = placeBesideMain(rect, main, availableScreenArea(main), index(kind));
@@ -134,7 +133,7 @@ Outcome AuxWindowManager::open(FeedKind kind) {
     }
     v->show(SW_SHOW);
     v->update();
-    if (relaxedLoad(*k.maximized) != 0) v->show(SW_SHOWMAXIMIZED);
+    if (v->place().maximized != 0) v->show(SW_SHOWMAXIMIZED);
     views_[index(kind)] = std::move(v);
     return {};
 }
@@ -153,17 +152,17 @@ void AuxWindowManager::close() {
 }
 
 void AuxWindowManager::reopenFromSettings(const std::function<void(const Outcome&)>& report) {
-    if (relaxedLoad(settings.levelTraceOpen)) report(open(FeedKind::LevelTrace));
-    if (relaxedLoad(settings.waterfallOpen)) report(open(FeedKind::Waterfall));
-    if (relaxedLoad(settings.outputWaterfallOpen)) report(open(FeedKind::OutputWaterfall));
+    if (state_.levelTraceOpen) report(open(FeedKind::LevelTrace));
+    if (state_.waterfallOpen) report(open(FeedKind::Waterfall));
+    if (state_.outputWaterfallOpen) report(open(FeedKind::OutputWaterfall));
 }
 
 void AuxWindowManager::shutdown() {
-    uint8_t* flags[] = {&settings.levelTraceOpen, &settings.waterfallOpen, &settings.outputWaterfallOpen};
+    uint8_t* flags[] = {&state_.levelTraceOpen, &state_.waterfallOpen, &state_.outputWaterfallOpen};
     const FeedKind kinds[] = {FeedKind::LevelTrace, FeedKind::Waterfall, FeedKind::OutputWaterfall};
     for (int i = 0; i < 3; ++i) {
         const bool open = view(kinds[i]) != nullptr;
-        relaxedStore(*flags[i], open ? 1 : 0);
+        *flags[i] = open ? 1 : 0;
         if (open) destroyWindow(kinds[i]);
     }
     destroyWindow(FeedKind::Scope);

@@ -10,10 +10,12 @@
 #include <memory>
 
 #include "displays/AuxView.h"
+#include "displays/AuxWindowState.h"
 #include "dsp/receive/FeedMailbox.h"
 #include "platform/core/Outcome.h"
 #include "platform/gui/MenuRadioGroup.h"
 #include "settings/FileHelpers.h"
+#include "settings/ProgramOptions.h"
 
 namespace kv {
 
@@ -25,7 +27,8 @@ class AuxWindowManager {
 public:
     // Fills the Tools group of `mainMenu` (may be null) and checks "&Off". A window whose
     // place is still a default one opens beside `mainWindow` (when given), not over it.
-    AuxWindowManager(Menu* mainMenu, int argument = 1, const Window* mainWindow = nullptr);
+    // `state` (which outlives the manager) keeps the windows' places and choices.
+    AuxWindowManager(Menu* mainMenu, AuxWindowState& state, int argument = 1, const Window* mainWindow = nullptr);
     ~AuxWindowManager();
     AuxWindowManager(const AuxWindowManager&) = delete;
     AuxWindowManager& operator=(const AuxWindowManager&) = delete;
@@ -55,18 +58,22 @@ public:
     // The receiver the windows show (and whose antenna the level trace switches); it
     // outlives the windows.
     void setReceiver(Receiver* receiver) { receiver_ = receiver; }
+    // The program's options (the level trace's antenna switch port); they outlive the windows.
+    void setOptions(const ProgramOptions* options) { options_ = options; }
 
 private:
     static int index(FeedKind kind) { return static_cast<int>(kind); }
     void destroyWindow(FeedKind kind);
 
     Menu* menu_;
+    AuxWindowState& state_;
     int argument_;
     const Window* mainWindow_;
     MenuRadioGroup tools_;
     FileHandle file_ = kNoFile;  // the level log belongs to the level trace; kept closed here
     int32_t reserved_ = 0;
     Receiver* receiver_ = nullptr;
+    const ProgramOptions* options_ = nullptr;
     std::array<std::unique_ptr<AuxView>, 4> views_;
     FeedMailbox feeds_;
 };

@@ -8,8 +8,6 @@
 #include "link/ComPort.h"
 #include "platform/gui/Menu.h"
 #include "resources/Commands.h"
-#include "platform/core/RelaxedAccess.h"
-#include "settings/SettingsRecord.h"
 #include "settings/StartDir.h"
 
 namespace kv {
@@ -17,7 +15,7 @@ namespace kv {
 namespace {
 
 const AuxKind kLevelTraceKind{FeedKind::LevelTrace, "SignalLevelTrace", "Signal level trace", "SignalLevel",
-                              settings.levelTraceRect, &settings.levelTraceMaximized, {0, 0, 550, 450}};
+                              &AuxWindowState::levelTrace, {0, 0, 550, 450}};
 
 // The program's COM port antenna switch.
 class ComPortLines final : public AntennaLines {
@@ -31,14 +29,16 @@ constexpr Color kLogLabelShadow = rgb(255, 60, 0);
 
 } // namespace
 
-LevelTraceView::LevelTraceView(FeedMailbox* feeds)
-    : AuxView(kLevelTraceKind, feeds), logic_(relaxedLoad(settings.antennaSwitchPort)) {
+LevelTraceView::LevelTraceView(AuxWindowState& state, FeedMailbox* feeds, const ProgramOptions* options)
+    : AuxView(kLevelTraceKind, state, feeds), options_(options), logic_(switchPort()) {
     zoom_.anchor = aux::ZoomBar::Anchor::top;
     zoom_.z = 2.0;
     zoom_.o = 0.25;
 }
 
 LevelTraceView::~LevelTraceView() { destroy(); }
+
+int32_t LevelTraceView::switchPort() const { return options_ != nullptr ? options_->antennaSwitchPort : -1; }
 
 AntennaLines* LevelTraceView::lines() {
     if (linesOverridden_) return lines_;
@@ -50,13 +50,13 @@ AntennaLines* LevelTraceView::lines() {
 void LevelTraceView::buildState() {
     Menu* m = menu();
     using namespace command;
-    videoBandwidth_.emplace(m, settings.traceVideoBandwidthHz,
+    videoBandwidth_.emplace(m, state_.traceVideoBandwidthHz,
                             std::initializer_list<SettingsRadioGroup::Choice>{
                                 {kVideoBandwidth30Hz, 30}, {kVideoBandwidth10Hz, 10},
                                 {kVideoBandwidth3Hz, 3}, {kVideoBandwidth1Hz, 1}},
                             10);
-    timeSpan_.emplace(timeSpanGroup(m, settings.traceTimeSpanSec));
-    switchRate_.emplace(m, settings.traceSwitchRateMs,
+    timeSpan_.emplace(timeSpanGroup(m, state_.traceTimeSpanSec));
+    switchRate_.emplace(m, state_.traceSwitchRateMs,
                         std::initializer_list<SettingsRadioGroup::Choice>{
                             {kSwitchRate128ms, 128}, {kSwitchRate384ms, 384}, {kSwitchRate1000ms, 1000},
                             {kSwitchRate3000ms, 3000}, {kSwitchRate10000ms, 10000}},
@@ -99,21 +99,21 @@ void LevelTraceView::command(int id) {
 }
 
 void LevelTraceView::startLog() {
-    const LogHeaderFields fields{relaxedLoad(settings.traceVideoBandwidthHz), relaxedLoad(settings.traceTimeSpanSec),
-                                 relaxedLoad(settings.traceSwitchRateMs), receiverState().sampleRate};
+    const LogHeaderFields fields{state_.traceVideoBandwidthHz, state_.traceTimeSpanSec,
+                                 state_.traceSwitchRateMs, receiverState().sampleRate};
     if (!log_.start(startDir, fields, localLogTime())) return;  // silent: the trace goes on
-    std::memset(settings.logDirectory, 0, sizeof settings.logDirectory);
-    std::memcpy(settings.logDirectory, log_.folder().data(),
-                std::min(log_.folder().size(), sizeof settings.logDirectory - 1));
+    std::memset(state_.logDirectory, 0, sizeof state_.logDirectory);
+    std::memcpy(state_.logDirectory, log_.folder().data(),
+                std::min(log_.folder().size(), sizeof state_.logDirectory - 1));
     Canvas canvas(*this);
     drawLogLabel(canvas);
 }
 
 void LevelTraceView::block(Canvas& canvas, int32_t level, const std::vector<uint8_t>&) {
-    const int32_t port = relaxedLoad(settings.antennaSwitchPort);
+    const int32_t port = switchPort();
     int32_t antenna = receiver_ != nullptr ? receiver_->state().antenna : 0;
-    const LevelTraceInputs in{port, receiverState().sampleRate, relaxedLoad(settings.traceVideoBandwidthHz),
-                              relaxedLoad(settings.traceSwitchRateMs), &antenna, lines()};
+    const LevelTraceInputs in{port, receiverState().sampleRate, state_.traceVideoBandwidthHz,
+                              state_.traceSwitchRateMs, &antenna, lines()};
     const LevelTraceLogic::Step step = logic_.block(level, in);
     if (receiver_ != nullptr && antenna != receiver_->state().antenna) receiver_->setAntenna(antenna);
     if (log_.isOpen()) log_.write(step.logSample);
@@ -168,7 +168,7 @@ void LevelTraceView::repaint(Canvas& canvas) {
     client_ = r;
     const int w = r.right - r.left, v = r.bottom - r.top;
     canvas.fillRect(r, stock::grayBrush);
-    n_ = relaxedLoad(settings.traceTimeSpanSec) + 1;
+    n_ = state_.traceTimeSpanSec + 1;
     plot_ = {r.left + 80, r.top + v / 66 + 20, r.right - w / 80, r.bottom - 30};
     logLabel_ = {plot_.left, r.top, plot_.right, r.top + v / 66 + 19};
     timeAxis_ = {plot_.left, plot_.bottom, plot_.right, r.bottom - 1};

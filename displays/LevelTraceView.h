@@ -12,12 +12,14 @@
 #include "displays/LevelLog.h"
 #include "displays/LevelTraceLogic.h"
 #include "displays/SettingsRadioGroup.h"
+#include "settings/ProgramOptions.h"
 
 namespace kv {
 
 class LevelTraceView final : public AuxView {
 public:
-    explicit LevelTraceView(FeedMailbox* feeds);
+    // `options` (which outlives the view; null: no switch) tells the antenna switch port.
+    LevelTraceView(AuxWindowState& state, FeedMailbox* feeds, const ProgramOptions* options = nullptr);
     ~LevelTraceView() override;
 
     const LevelLog& log() const { return log_; }
@@ -46,6 +48,9 @@ private:
     void startLog();
     AntennaLines* lines();
 
+    int32_t switchPort() const;
+
+    const ProgramOptions* options_;
     LevelTraceLogic logic_;
     LevelLog log_;
     std::optional<SettingsRadioGroup> videoBandwidth_, timeSpan_, switchRate_;

@@ -10,15 +10,13 @@
 #include "displays/WaterfallView.h"
 #include "dsp/Fft.h"
 #include "resources/Commands.h"
-#include "platform/core/RelaxedAccess.h"
-#include "settings/SettingsRecord.h"
 
 namespace kv {
 
 namespace {
 
 const AuxKind kOutputWaterfallKind{FeedKind::OutputWaterfall, "WaterfallNB", "Demodulated output waterfall",
-                                   "WaterNB", settings.outputWaterfallRect, &settings.outputWaterfallMaximized,
+                                   "WaterNB", &AuxWindowState::outputWaterfall,
                                    {20, 20, 570, 470}};
 
 constexpr int kBins = kFftSize / 2;  // 0 .. twice the bandwidth
@@ -35,7 +33,8 @@ int outputWaterfallIntensity(double magnitude) {
     return aux::clampToInt(40 * std::log10(magnitude) - 10, -100000, 100000);
 }
 
-OutputWaterfallView::OutputWaterfallView(FeedMailbox* feeds) : AuxView(kOutputWaterfallKind, feeds) {
+OutputWaterfallView::OutputWaterfallView(AuxWindowState& state, FeedMailbox* feeds)
+    : AuxView(kOutputWaterfallKind, state, feeds) {
     window_.resize(kFftSize);
     for (int i = 0; i < kFftSize; ++i) window_[i] = 1 - std::cos(2 * std::numbers::pi * i / kFftSize);
     spectrum_.resize(kFftSize);
@@ -45,7 +44,7 @@ OutputWaterfallView::OutputWaterfallView(FeedMailbox* feeds) : AuxView(kOutputWa
 OutputWaterfallView::~OutputWaterfallView() { destroy(); }
 
 void OutputWaterfallView::buildState() {
-    colour_.emplace(colourGroup(menu(), settings.outputWaterfallColour));
+    colour_.emplace(colourGroup(menu(), state_.outputWaterfallColour));
     // The plot as the construction's repaint lays it out, so that the first repaint the
     // window gets already counts the seconds across it.
     const Rect r = clientRect();
@@ -68,7 +67,7 @@ void OutputWaterfallView::block(Canvas& canvas, int32_t, const std::vector<uint8
     canvas.fillRect({p_ + 1, plot_.top, std::min(x_ + 10, plot_.right), plot_.bottom}, stock::dkGrayBrush);
     const int h = plot_.bottom - plot_.top;
     waterfallRows(magnitudes_.data(), kBins, h, zoom_.z, zoom_.o, rows_);
-    const int map = relaxedLoad(settings.outputWaterfallColour);
+    const int map = state_.outputWaterfallColour;
     for (int r = 0; r < h; ++r) {
         const int y = plot_.bottom - 1 - r;
         aux::line(canvas, Pen{outputWaterfallColour(map, outputWaterfallIntensity(rows_[r]))}, p_, y, x_ + 1, y);
@@ -147,7 +146,7 @@ void OutputWaterfallView::drawColourBar(Canvas& canvas) {
     canvas.fillRect(plot_, stock::dkGrayBrush);
     x_ = 0;
     const int h = plot_.bottom - plot_.top;
-    const int map = relaxedLoad(settings.outputWaterfallColour);
+    const int map = state_.outputWaterfallColour;
     for (int i = 0; i < h; ++i)
         aux::line(canvas, Pen{outputWaterfallColour(map, i * 256 / h)}, plot_.right + 2, plot_.bottom - i,
                   plot_.right + 8, plot_.bottom - i);

@@ -19,7 +19,7 @@ int outputWaterfallIntensity(double magnitude);
 
 class OutputWaterfallView final : public AuxView {
 public:
-    explicit OutputWaterfallView(FeedMailbox* feeds);
+    OutputWaterfallView(AuxWindowState& state, FeedMailbox* feeds);
     ~OutputWaterfallView() override;
 
     const Rect& plot() const { return plot_; }

@@ -4,14 +4,13 @@
 #include <cstring>
 
 #include "resources/Commands.h"
-#include "settings/SettingsRecord.h"
 
 namespace kv {
 
 namespace {
 
 const AuxKind kScopeKind{FeedKind::Scope, "TimeScopeChop", "Time oscilloscope", "WaterNB",
-                         settings.scopeRect, &settings.scopeMaximized, {0, 0, 550, 450}};
+                         &AuxWindowState::scope, {0, 0, 550, 450}};
 
 } // namespace
 
@@ -35,12 +34,12 @@ int scopeRow(int top, int bottom, double sample) {
     return ctr + aux::clampToInt(g * sample, -100000, 100000);
 }
 
-ScopeView::ScopeView(FeedMailbox* feeds) : AuxView(kScopeKind, feeds) {}
+ScopeView::ScopeView(AuxWindowState& state, FeedMailbox* feeds) : AuxView(kScopeKind, state, feeds) {}
 
 ScopeView::~ScopeView() { destroy(); }
 
 void ScopeView::buildState() {
-    colour_.emplace(colourGroup(menu(), settings.outputWaterfallColour));
+    colour_.emplace(colourGroup(menu(), state_.outputWaterfallColour));
 }
 
 void ScopeView::command(int id) {

@@ -20,7 +20,7 @@ int scopeRow(int top, int bottom, double sample);
 
 class ScopeView final : public AuxView {
 public:
-    explicit ScopeView(FeedMailbox* feeds);
+    ScopeView(AuxWindowState& state, FeedMailbox* feeds);
     ~ScopeView() override;
 
     const Rect& plot() const { return plot_; }

@@ -1,5 +1,5 @@
 #pragma once
-// A menu radio group of an auxiliary window over one settings field: the items in order,
+// A menu radio group of an auxiliary window over one field of its kept state: the items in order,
 // each a command with the value it stands for. At construction the item of the field's
 // value is checked; a field holding none of the values gets the group's default.
 // GUI thread only.
@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "platform/gui/MenuRadioGroup.h"
-#include "platform/core/RelaxedAccess.h"
 
 namespace kv {
 
@@ -26,10 +25,10 @@ public:
         std::vector<int> commands;
         for (const Choice& c : choices_) commands.push_back(c.command);
         group_.fill(menu, commands);
-        int32_t value = relaxedLoad(field_);
+        int32_t value = field_;
         if (commandFor(value) == 0) {
             value = defaultValue;
-            relaxedStore(field_, value);
+            field_ = value;
         }
         group_.mark(commandFor(value));
     }
@@ -41,7 +40,7 @@ public:
     bool choose(int command) {
         const auto [found, value] = valueFor(command);
         if (!found) return false;
-        relaxedStore(field_, value);
+        field_ = value;
         group_.mark(command);
         return true;
     }

@@ -8,15 +8,13 @@
 
 #include "displays/ColourMaps.h"
 #include "resources/Commands.h"
-#include "platform/core/RelaxedAccess.h"
-#include "settings/SettingsRecord.h"
 
 namespace kv {
 
 namespace {
 
 const AuxKind kWaterfallKind{FeedKind::Waterfall, "Waterfall", "Waterfall", "Waterfall",
-                             settings.waterfallRect, &settings.waterfallMaximized, {10, 10, 560, 460}};
+                             &AuxWindowState::waterfall, {10, 10, 560, 460}};
 
 // Maps an envelope sample (16-bit units) into the strip.
 int stripY(double v, const Rect& strip) {
@@ -66,7 +64,7 @@ void waterfallRows(const double* m, int bins, int rows, double z, double o, std:
     }
 }
 
-WaterfallView::WaterfallView(FeedMailbox* feeds) : AuxView(kWaterfallKind, feeds) {
+WaterfallView::WaterfallView(AuxWindowState& state, FeedMailbox* feeds) : AuxView(kWaterfallKind, state, feeds) {
     magnitudes_.resize(kFftSize);
 }
 
@@ -74,8 +72,8 @@ WaterfallView::~WaterfallView() { destroy(); }
 
 void WaterfallView::buildState() {
     Menu* m = menu();
-    timeSpan_.emplace(timeSpanGroup(m, settings.waterfallTimeSpanSec));
-    colour_.emplace(colourGroup(m, settings.waterfallColour));
+    timeSpan_.emplace(timeSpanGroup(m, state_.waterfallTimeSpanSec));
+    colour_.emplace(colourGroup(m, state_.waterfallColour));
 }
 
 void WaterfallView::command(int id) {
@@ -104,7 +102,7 @@ void WaterfallView::block(Canvas& canvas, int32_t, const std::vector<uint8_t>& d
 
         // Rows: one horizontal run from p to c per row, in the colour of its intensity.
         waterfallRows(magnitudes_.data(), bins, h, zoom_.z, zoom_.o, rows_);
-        const int map = relaxedLoad(settings.waterfallColour);
+        const int map = state_.waterfallColour;
         for (int r = 0; r < h; ++r) {
             const int y = plot_.bottom - 1 - r;
             aux::line(canvas, Pen{waterfallColour(map, waterfallIntensity(rows_[r]))}, p, y, c + 1, y);
@@ -143,7 +141,7 @@ void WaterfallView::repaint(Canvas& canvas) {
     client_ = r;
     const int w = r.right - r.left, v = r.bottom - r.top;
     canvas.fillRect(r, stock::grayBrush);
-    n_ = relaxedLoad(settings.waterfallTimeSpanSec) + 1;
+    n_ = state_.waterfallTimeSpanSec + 1;
     plot_ = {r.left + 80, r.top + v / 6, r.right - w / 80, r.bottom - 30};
     strip_ = {r.left + 80, r.top + 5, r.right - w / 80, r.top + v / 6 - 5};
     timeAxis_ = {plot_.left, plot_.bottom, plot_.right, r.bottom - 1};
@@ -202,7 +200,7 @@ void WaterfallView::drawColourBar(Canvas& canvas) {
     canvas.fillRect(plot_, stock::dkGrayBrush);
     sweep_.x = 0;
     const int h = plot_.bottom - plot_.top;
-    const int map = relaxedLoad(settings.waterfallColour);
+    const int map = state_.waterfallColour;
     for (int i = 0; i < h; ++i)
         aux::line(canvas, Pen{waterfallColour(map, i * 256 / h)}, plot_.right + 2, plot_.bottom - i, plot_.right + 8,
                   plot_.bottom - i);

@@ -34,7 +34,7 @@ int waterfallIntensity(double magnitude);
 
 class WaterfallView final : public AuxView {
 public:
-    explicit WaterfallView(FeedMailbox* feeds);
+    WaterfallView(AuxWindowState& state, FeedMailbox* feeds);
     ~WaterfallView() override;
 
     const Rect& plot() const { return plot_; }

@@ -1,6 +1,5 @@
 #include "link/ComPort.h"
 
-#include "settings/SettingsRecord.h"
 
 #include <memory>
 
@@ -77,9 +76,8 @@ void ComPort::selectInput2() {
     if (isOpen()) serialBackend().setState(port_.handle, input2_);
 }
 
-void openAntennaSwitchPort() {
+void openAntennaSwitchPort(int32_t port) {
     releaseAntennaSwitchPort();  // one port at a time
-    const int32_t port = settings.antennaSwitchPort;
     if (static_cast<uint32_t>(port) > 8) return;  // -1 none, 101 the receiver switches itself
     auto candidate = std::make_unique<ComPort>(port, 19200, 10000, 2048, 2048);
     if (candidate->status() == ComPort::kOpen) comPort = candidate.release();

@@ -51,10 +51,10 @@ private:
 // The port of the antenna switch; null when none is configured or it could not be set up.
 extern ComPort* comPort;
 
-// At start: when antennaSwitchPort (as unsigned) is at most 8, opens that port with
+// At start: when `port` (the configured antenna switch port, as unsigned) is at most 8, opens that port with
 // 19200 baud, a 10000 ms write time-out and 2048-byte queues, and keeps it in comPort
 // only when it opened cleanly. Anything else means no port. Silent either way.
-void openAntennaSwitchPort();
+void openAntennaSwitchPort(int32_t port);
 
 // At shutdown (and before the configuration dialog reopens a port): closes and deletes
 // comPort, if any, and clears it. Harmless to call twice.

@@ -3,8 +3,6 @@
 #include "audio/BufferCursor.h"
 #include "link/protocol/ReceiverCommands.h"
 #include "platform/core/WinException.h"
-#include "platform/core/RelaxedAccess.h"
-#include "settings/SettingsRecord.h"
 
 #include <algorithm>
 #include <future>
@@ -61,13 +59,13 @@ void USBlink::modulateCurrentBuffer() {
     player_->NextBuffer();
 }
 
-Outcome USBlink::startLink() {
+Outcome USBlink::startLink(SoundDeviceChoice& devices) {
     Resume();
     resumed_ = true;
     {
         CriticalSection::Hold hold(mainLock_);
         if (!player_) return Outcome::failure();
-        if (Outcome opened = player_->Open(wake_, true); !opened) return opened;
+        if (Outcome opened = player_->Open(wake_, true, devices); !opened) return opened;
     }
     // Go and the wait for its reply take their turn among the exchanges (an information
     // request of the first start's configuration dialog may still be waiting). The link
@@ -146,10 +144,10 @@ bool USBlink::exchangeInfo(ReplyData& destination) {
 }
 
 void USBlink::queueBandAndControls(int32_t nibble) {
-    relaxedStore(settings.controlNibble, nibble);
-    const int16_t bandValue = relaxedLoad(settings.bandTable[band_]);
+    hardware_.controlNibble = nibble;
+    const int16_t bandValue = hardware_.bandTable[band_];
     queues_.queueFrame(bandAndControlsPayload(nibble, controls_.ifGain, bandValue));
-    relaxedStore(settings.bandValue, bandValue);
+    hardware_.bandValue = bandValue;
 }
 
 void USBlink::tuneReceiver(int32_t frequency, bool force) {
@@ -157,7 +155,7 @@ void USBlink::tuneReceiver(int32_t frequency, bool force) {
     CriticalSection::Hold hold(mainLock_);
     band_ = bandOf(frequency);
     queueBandAndControls(tuningControlNibble(controls_.attenuator,
-                                             relaxedLoad(settings.extraControlBits), band_));
+                                             hardware_.extraControlBits, band_));
     queues_.queueSyn();
     lastFrequencySent_ = frequency;
     queues_.queueFrame(frequencyPayload(tuningWord(frequency)));
@@ -168,7 +166,12 @@ void USBlink::tuneReceiver(int32_t frequency, bool force) {
 void USBlink::sendControls() {
     CriticalSection::Hold hold(mainLock_);
     queueBandAndControls(controlsOnlyNibble(controls_.attenuator,
-                                            relaxedLoad(settings.extraControlBits), band_));
+                                            hardware_.extraControlBits, band_));
+}
+
+void USBlink::setHardware(const LinkHardware& hardware) {
+    CriticalSection::Hold hold(mainLock_);
+    hardware_ = hardware;
 }
 
 void USBlink::setControls(const LinkControls& controls) {
@@ -176,7 +179,7 @@ void USBlink::setControls(const LinkControls& controls) {
     antenna_.store(controls.antenna, std::memory_order_relaxed);
 }
 
-Outcome USBlink::restartLink(int32_t rate) {
+Outcome USBlink::restartLink(int32_t rate, SoundDeviceChoice& devices) {
     CriticalSection::Hold hold(mainLock_);
     queues_.setSampleRate(rate);
     const bool wasOpen = isOpen();
@@ -194,7 +197,7 @@ Outcome USBlink::restartLink(int32_t rate) {
         failed.ownerless = false;  // the link's box belongs to the main window
         outcome.fail(failed);
     }
-    if (wasOpen && player_) outcome.merge(player_->Open(wake_, true));
+    if (wasOpen && player_) outcome.merge(player_->Open(wake_, true, devices));
     return outcome;
 }
 

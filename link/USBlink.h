@@ -10,6 +10,7 @@
 
 #include "audio/ActiveObject.h"
 #include "audio/Player.h"
+#include "link/LinkHardware.h"
 #include "link/protocol/LinkQueues.h"
 #include "platform/core/AutoResetEvent.h"
 #include "platform/core/CriticalSection.h"
@@ -50,7 +51,7 @@ public:
     // Resumes the thread and opens the playback set on the link device; fails (without a
     // box) when it cannot be opened. Then sends Go and waits 0.5 s for its reply (whatever
     // it is), after any information request still waiting for its own.
-    Outcome startLink();
+    Outcome startLink(SoundDeviceChoice& devices);
     // Announces the program to the receiver (no reply).
     void sendStart();
     // Asks for the receiver's information block and waits up to 2 s. True for a good
@@ -76,7 +77,7 @@ public:
     // After an audio restart: the new sample rate, a new playback set, reopened if the old one
     // was open. Fails when the replacement failed (the exception's box) or the reopening
     // failed (no box).
-    Outcome restartLink(int32_t sampleRate);
+    Outcome restartLink(int32_t sampleRate, SoundDeviceChoice& devices);
 
     // Bytes of the in-band data receiver (capture thread).
     void pushReceived(uint8_t byte) { queues_.pushReceived(byte); }
@@ -85,6 +86,10 @@ public:
     const ReplyData& replyData() const { return queues_.replyData(); }
     int32_t lastFrequencySent() const { return lastFrequencySent_; }
     int32_t band() const { return band_; }
+    // The band table and control bits it sends with, and what it sent last. Set while no
+    // command is being sent (at start, after a memory recall); the sending thread's.
+    const LinkHardware& hardware() const { return hardware_; }
+    void setHardware(const LinkHardware& hardware);
     bool isOpen() const;
 
     // The queues themselves, for tests and benchmarks that look at the line without a
@@ -108,6 +113,7 @@ private:
     [[maybe_unused]] const Window* owner_;  // the main window; boxes are shown by the application
     std::function<void()> postTuningReset_;
     LinkControls controls_;            // the sending thread's
+    LinkHardware hardware_;            // likewise
     std::atomic<int32_t> antenna_{0};  // the link thread modulates with it
     CriticalSection mainLock_;
     AutoResetEvent wake_;

@@ -7,7 +7,6 @@
 
 #include "receiver/TuneRule.h"
 #include "platform/core/RelaxedAccess.h"
-#include "settings/SettingsRecord.h"
 
 namespace kv {
 
@@ -45,8 +44,6 @@ constexpr Rect PanelLayout::*kLayoutRects[] = {
     &PanelLayout::fButtonRect,    &PanelLayout::rButtonRect,   &PanelLayout::dialRect,
     &PanelLayout::buttonColumn1,  &PanelLayout::buttonColumn2, &PanelLayout::volumeRect,
     &PanelLayout::antennaIndicator};
-
-bool linkDeviceConfigured() { return relaxedLoad(settings.soundOutDevices[2]) >= 0; }
 
 } // namespace
 

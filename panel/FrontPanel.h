@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "audio/DeviceChoice.h"
 #include "dsp/ComplexD.h"
 #include "dsp/Modes.h"
 #include "dsp/ReceiveFilter.h"
@@ -118,11 +119,15 @@ public:
     AudioOut* audioOut = nullptr;
     AudioIn* audioIn = nullptr;
     Window* window = nullptr;
+    const SoundDeviceChoice* devices = nullptr;  // the program's; null: no link device
+    // A link device is chosen: the tuning goes to the receiver.
+    bool linkDeviceConfigured() const { return devices != nullptr && devices->soundOutDevices[2] >= 0; }
 
     // --- Levels written by the panadapter drawing ---
     double ifGainRefDb = 0.0;  // IF gain level reference: +10, 0, -20, -40 dB
     double traceRefDb = 0.0;   // extra panadapter trace offset, dB
     double tuningErrorHz = 0.0;
+    int32_t levelScale = 0;    // the S-meter's scale: 0 S units, 1 dB, 2 microvolts
 
     // --- Drawing resources ---
     PointBuffer tracePoints;

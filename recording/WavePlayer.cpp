@@ -10,8 +10,6 @@
 #include "recording/WavFile.h"
 #include "resources/Commands.h"
 #include "resources/dialogs/PlayDialog.h"
-#include "platform/core/RelaxedAccess.h"
-#include "settings/SettingsRecord.h"
 
 namespace kv {
 
@@ -64,8 +62,9 @@ FileDialogRequest wavePlayerFileRequest(const Dialog* owner) {
     return request;
 }
 
-WavePlayer::WavePlayer(MainWindowCommand sendToMain, OwnedNotices showNotices, Receiver& receiver)
-    : sendToMain_(std::move(sendToMain)), showNotices_(std::move(showNotices)), receiver_(receiver) {}
+WavePlayer::WavePlayer(MainWindowCommand sendToMain, OwnedNotices showNotices, Receiver& receiver,
+                       ProgramOptions& options)
+    : sendToMain_(std::move(sendToMain)), showNotices_(std::move(showNotices)), receiver_(receiver), options_(options) {}
 
 void WavePlayer::takeOver(const RecordedSettings& r) {
     receiver_.setSampleRate(r.sampleRate);
@@ -163,7 +162,7 @@ void WavePlayer::showTransport(int32_t transport) {
 void WavePlayer::selectFile() {
     playbackFile().allowHeaderApply();
     if (const auto chosen = chooseFile(wavePlayerFileRequest(this))) {
-        std::snprintf(settings.waveDirectory, sizeof settings.waveDirectory, "%s", kWaveFolder);
+        std::snprintf(options_.waveDirectory, sizeof options_.waveDirectory, "%s", kWaveFolder);
         currentWaveFileName() = *chosen;
         setText(kPlayerPath, *chosen);
         playbackFile().close();
@@ -262,12 +261,13 @@ void WavePlayer::closeForShutdown() {
 
 WavePlayer* wavePlayer() { return openDialog && openDialog->exists() ? openDialog.get() : nullptr; }
 
-Outcome openPlayer(MainWindowCommand sendToMain, OwnedNotices showNotices, Receiver& receiver) {
+Outcome openPlayer(MainWindowCommand sendToMain, OwnedNotices showNotices, Receiver& receiver,
+                   ProgramOptions& options) {
     if (WavePlayer* player = wavePlayer()) {
         player->bringToFront();
         return {};
     }
-    openDialog = std::make_unique<WavePlayer>(std::move(sendToMain), std::move(showNotices), receiver);
+    openDialog = std::make_unique<WavePlayer>(std::move(sendToMain), std::move(showNotices), receiver, options);
     if (!openDialog->create(kPlayDialog, nullptr)) {
         openDialog.reset();
         return Outcome::failure(dialogCreationNotice(errno));

@@ -21,6 +21,7 @@
 #include "platform/dialog/FileDialog.h"
 #include "receiver/Receiver.h"
 #include "recording/WavFile.h"
+#include "settings/ProgramOptions.h"
 
 namespace kv {
 
@@ -32,7 +33,9 @@ using OwnedNotices = std::function<void(const Dialog& owner, const Outcome& outc
 
 class WavePlayer final : public Dialog {
 public:
-    WavePlayer(MainWindowCommand sendToMain, OwnedNotices showNotices, Receiver& receiver);
+    // `options` keeps the folder a file was chosen in.
+    WavePlayer(MainWindowCommand sendToMain, OwnedNotices showNotices, Receiver& receiver,
+               ProgramOptions& options);
     ~WavePlayer() override { destroy(); }
 
     // Opens the current file and, when it is valid, has the main window restart the audio
@@ -70,12 +73,14 @@ private:
     std::atomic<bool> playing_{false};
     int hold_ = 0;  // paints to skip while the user drags the position bar
     Receiver& receiver_;
+    ProgramOptions& options_;
     ReceiverState taken_{};
 };
 
 // The menu command: activates the open player, or creates and shows it. Fails with the
 // box "Error x%x" captioned "CreateDialog" when it cannot.
-Outcome openPlayer(MainWindowCommand sendToMain, OwnedNotices showNotices, Receiver& receiver);
+Outcome openPlayer(MainWindowCommand sendToMain, OwnedNotices showNotices, Receiver& receiver,
+                   ProgramOptions& options);
 // The open player, or nullptr.
 WavePlayer* wavePlayer();
 // Closes the player, if open, for the program's shutdown (see closeForShutdown).

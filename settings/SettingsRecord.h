@@ -4,8 +4,9 @@
 // player's snapshot. The record is written raw, so every field sits at a fixed offset
 // (checked below) and nothing may be added, moved or padded.
 //
-// There is one live record, `settings`, shared by every thread. Fields touched by more
-// than one thread are read and written with relaxedLoad/relaxedStore (RelaxedAccess.h).
+// There is one live record, `settings`: the program reads it into the objects that hold its
+// state at start and writes them back into it at save and at a memory store; nothing else
+// reads or writes it while the program runs.
 
 #include <bit>
 #include <cstddef>

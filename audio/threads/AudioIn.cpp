@@ -47,13 +47,13 @@ AudioIn::~AudioIn() {
     Reap();  // the worker must be gone before the capture set and the chain
 }
 
-Outcome AudioIn::Start() {
+Outcome AudioIn::Start(SoundDeviceChoice& devices) {
     traceAudio(" ai1\n");
     CriticalSection::Hold hold(lock_);
     chain_->resetDataLevel();
     if (!capture_) return Outcome::failure();
     capture_->setSampleRate(publishedRate_.load(std::memory_order_relaxed));
-    return capture_->Start(wake_);
+    return capture_->Start(wake_, devices);
 }
 
 // The capture set is stopped under the lock: a worker still inside NextBuffer would
@@ -67,7 +67,7 @@ void AudioIn::Stop() {
     if (iqFile_ != nullptr) iqFile_->closeFile();
 }
 
-Outcome AudioIn::Restart() {
+Outcome AudioIn::Restart(SoundDeviceChoice& devices) {
     CriticalSection::Hold hold(lock_);
     const bool wasActive = capture_ && capture_->isActive();
     if (wasActive) capture_->Stop();
@@ -82,7 +82,7 @@ Outcome AudioIn::Restart() {
     if (capture_) capture_->setBuffering(kCaptureBuffering);
     if (wasActive && capture_) {
         capture_->setSampleRate(publishedRate_.load(std::memory_order_relaxed));
-        outcome.merge(capture_->Start(wake_));
+        outcome.merge(capture_->Start(wake_, devices));
     }
     return outcome;
 }

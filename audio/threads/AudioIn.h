@@ -40,12 +40,12 @@ public:
     ~AudioIn() override;
 
     // Starts capturing; a failure carries the capture set's message box.
-    Outcome Start();
+    Outcome Start(SoundDeviceChoice& devices);
     void Stop();
     // A new capture set for the sample rate last published, restarted when the old one ran.
     // Fails when the replacement failed (the exception's box) or the restart failed (the
     // capture set's box), with the boxes in that order.
-    Outcome Restart();
+    Outcome Restart(SoundDeviceChoice& devices);
 
     void SetReferenceMode(int32_t mode) { chain_->setReferenceMode(mode); }
     void DisableProcessing() { chain_->setProcessingOn(false); }

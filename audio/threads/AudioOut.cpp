@@ -27,12 +27,12 @@ AudioOut::~AudioOut() {
     Reap();  // the worker must be gone before the playback set and the sample blocks
 }
 
-Outcome AudioOut::Start() {
+Outcome AudioOut::Start(SoundDeviceChoice& devices) {
     traceAudio(" ao1\n");
     CriticalSection::Hold hold(lock_);
     if (!player_) return Outcome::failure();
     prepareOpen();
-    return player_->Open(wake_, false);
+    return player_->Open(wake_, false, devices);
 }
 
 // Closed under the lock: a worker still inside NextBuffer would otherwise queue a buffer
@@ -45,7 +45,7 @@ void AudioOut::Stop() {
     traceAudio(" ao2\n");
 }
 
-Outcome AudioOut::Restart() {
+Outcome AudioOut::Restart(SoundDeviceChoice& devices) {
     CriticalSection::Hold hold(lock_);
     const bool wasActive = player_ && player_->isActive();
     if (wasActive) player_->Close();
@@ -58,7 +58,7 @@ Outcome AudioOut::Restart() {
         outcome.fail(exceptionNotice(nullptr));
     }
     if (player_) prepareOpen();
-    if (wasActive && player_) outcome.merge(player_->Open(wake_, false));
+    if (wasActive && player_) outcome.merge(player_->Open(wake_, false, devices));
     return outcome;
 }
 

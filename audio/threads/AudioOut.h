@@ -45,12 +45,12 @@ public:
     ~AudioOut() override;
 
     // Opens the playback set on OUT 1 or OUT 2; a failure carries the playback set's box.
-    Outcome Start();
+    Outcome Start(SoundDeviceChoice& devices);
     void Stop();
     // A new playback set for the sample rate last published, reopened when the old one
     // was open. Fails when the replacement failed (the exception's box) or the reopening
     // failed (the playback set's box), with the boxes in that order.
-    Outcome Restart();
+    Outcome Restart(SoundDeviceChoice& devices);
 
     // GUI thread: the mode, the output level and the sample rate from the next buffer on.
     void publishParams(const ReceiverParams& params);

@@ -12,15 +12,8 @@
 #include "receiver/Receiver.h"
 #include "receiver/TuningSteps.h"
 #include "platform/core/RelaxedAccess.h"
-#include "settings/SettingsRecord.h"
 
 namespace kv {
-
-namespace {
-
-bool linkDeviceConfigured() { return relaxedLoad(settings.soundOutDevices[2]) >= 0; }
-
-} // namespace
 
 MaskRange maskBrushRange(int offset, int width, int32_t bwHz, int32_t sampleRate) {
     if (sampleRate <= 0 || width <= 0) return {};
@@ -155,7 +148,7 @@ void PanelInteraction::chooseAntenna(int antenna) {
 }
 
 void PanelInteraction::sendControlsForced() {
-    if (panel_.link && linkDeviceConfigured()) panel_.link->tuneReceiver(panel_.loValue, true);
+    if (panel_.link && panel_.linkDeviceConfigured()) panel_.link->tuneReceiver(panel_.loValue, true);
 }
 
 void PanelInteraction::pressButtonColumn1(const Rect& column, Point p) {
@@ -212,8 +205,8 @@ bool PanelInteraction::clickAt(Point p) {
     if (l.volumeRect.strictlyContains(p)) setVolumeFrom(l.volumeRect, p.y);
     if (l.sMeterRect.strictlyContains(p)) {
         // Toggles between S units (0) and dB (1); any other scale becomes S units.
-        const int scale = relaxedLoad(settings.levelScale);
-        relaxedStore(settings.levelScale, scale + 1 > 1 ? 0 : scale + 1);
+        const int scale = panel_.levelScale;
+        panel_.levelScale = scale + 1 > 1 ? 0 : scale + 1;
     }
     if (l.fButtonRect.strictlyContains(p)) host_.openFrequencyEntry();
     if (l.rButtonRect.strictlyContains(p)) {

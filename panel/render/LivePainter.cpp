@@ -10,7 +10,6 @@
 #include "panel/render/PanelDrawing.h"
 #include "receiver/LevelReference.h"
 #include "platform/core/RelaxedAccess.h"
-#include "settings/SettingsRecord.h"
 
 namespace kv {
 
@@ -282,7 +281,7 @@ void LivePainter::drawSMeter(const Rect& r, int levelDb) {
     auto at = [&](int of110) { return x0 + (x1 - x0) * of110 / 110; };
     auto tick = [&](int x, int length) { line(canvas, x, yT, x, yT - length); };
     const char* unit = nullptr;
-    switch (relaxedLoad(settings.levelScale)) {
+    switch (panel_.levelScale) {
     case 0: {  // S units: S0 .. S9 six dB apart, then +20 and +40 dB over S9
         for (int i = 0; i < 10; ++i) {
             const int x = at(6 * i);

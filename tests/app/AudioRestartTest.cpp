@@ -36,6 +36,8 @@
 namespace kv {
 namespace {
 
+SoundDeviceChoice devices;  // the devices the sets open; fresh for every test
+
 using namespace std::chrono_literals;
 
 // The receiver's control input: a fresh simulated receiver at every opening, so that what
@@ -89,19 +91,20 @@ protected:
     void SetUp() override {
         test::recordMessageBoxTexts(boxes);
         setDefaults(settings);
+        devices = {};
         settings.sampleRate = 48000;
         settings.volume = 1.0;
         installSimulatedReceiver();
         registerVirtualDevice(linkReceiver);
-        settings.soundInDevice = test::deviceNumberNamed(SimulatedReceiverDevice::kName);
-        settings.soundOutDevices[0] = test::deviceNumberNamed("Virtual output");
-        settings.soundOutDevices[2] = test::deviceNumberNamed(linkReceiver->name());
-        ASSERT_GE(settings.soundInDevice, 0);
-        ASSERT_GE(settings.soundOutDevices[0], 0);
-        ASSERT_GE(settings.soundOutDevices[2], 0);
+        devices.soundInDevice = test::deviceNumberNamed(SimulatedReceiverDevice::kName);
+        devices.soundOutDevices[0] = test::deviceNumberNamed("Virtual output");
+        devices.soundOutDevices[2] = test::deviceNumberNamed(linkReceiver->name());
+        ASSERT_GE(devices.soundInDevice, 0);
+        ASSERT_GE(devices.soundOutDevices[0], 0);
+        ASSERT_GE(devices.soundOutDevices[2], 0);
         settings.outputSelect = 0;
-        settings.waveInDeviceCount = soundDeviceCount();  // keep the devices chosen here
-        settings.waveOutDeviceCount = soundDeviceCount();
+        devices.waveInDeviceCount = soundDeviceCount();  // keep the devices chosen here
+        devices.waveOutDeviceCount = soundDeviceCount();
     }
     void TearDown() override {
         unregisterVirtualDevice(linkReceiver);
@@ -123,7 +126,7 @@ TEST_F(AudioChainTest, VolumeIsAFractionOfTheSpeakersControl) {
     EXPECT_EQ(out.volume(), 0.7);
     EXPECT_EQ(getVolume(out), 0.0);
 
-    ASSERT_TRUE(out.Start());
+    ASSERT_TRUE(out.Start(devices));
     ASSERT_TRUE(setVolume(out, 0.5));
     EXPECT_EQ(out.volume(), 0.5);
     const PlayerM16* set = out.playbackSet();
@@ -194,10 +197,11 @@ TEST_F(AudioChainTest, RestartAtANewRateReplacesEveryBufferSetAndRetunes) {
     USBlink link(nullptr, [&in] { in.PostTuningReset(); });
     NotedTuning tuning(link);
     panel.link = &tuning;
+    panel.devices = &devices;
 
-    ASSERT_TRUE(out.Start());
-    ASSERT_TRUE(in.Start());
-    ASSERT_TRUE(link.startLink());
+    ASSERT_TRUE(out.Start(devices));
+    ASSERT_TRUE(in.Start(devices));
+    ASSERT_TRUE(link.startLink(devices));
     ASSERT_TRUE(startVolumeControl(VolumePage::Playback));
     const long volumeControl = volumeControlProcessId();
     ASSERT_GT(volumeControl, 0);
@@ -212,7 +216,7 @@ TEST_F(AudioChainTest, RestartAtANewRateReplacesEveryBufferSetAndRetunes) {
         out.publishParams(p);
     });
     receiver.setSampleRate(22050);
-    EXPECT_TRUE(restartAudio(in, out, link, panel, note));
+    EXPECT_TRUE(restartAudio(in, out, link, panel, devices, note));
 
     ASSERT_NE(in.captureSet(), nullptr);
     EXPECT_EQ(in.captureSet()->sampleRate(), 22050);
@@ -235,9 +239,9 @@ TEST_F(AudioChainTest, RestartAtANewRateReplacesEveryBufferSetAndRetunes) {
     EXPECT_TRUE(processGone(volumeControl, 2000ms)) << "the volume control still runs";
 
     // Without a receiver control device the link is left alone.
-    relaxedStore(settings.soundOutDevices[2], -1);
+    relaxedStore(devices.soundOutDevices[2], -1);
     receiver.setSampleRate(48000);
-    EXPECT_TRUE(restartAudio(in, out, link, panel, note));
+    EXPECT_TRUE(restartAudio(in, out, link, panel, devices, note));
     EXPECT_EQ(linkReceiver->rates().size(), 2u);
     EXPECT_EQ(in.captureSet()->sampleRate(), 48000);
 

@@ -31,7 +31,7 @@ TEST_F(ControllerTest, StartsOnTheSimulatedReceiverAndTearsDownInOrder) {
     EXPECT_EQ(controller, &c());
     ASSERT_TRUE(waitForReceiverAnswer());
     EXPECT_EQ(window.title(), "Kalvendor Q210");
-    EXPECT_EQ(settings.receiverDetected, 1);
+    EXPECT_EQ(c().options.receiverDetected, 1);
     EXPECT_EQ(c().receiver.state().iqSampleDelay, 1);
     EXPECT_EQ(c().receiver.state().referenceSource, 0);
     EXPECT_EQ(checked(command::kTuningStepFirst, command::kTuningStepLast), std::vector<int>{command::kTuningStepFirst});
@@ -44,7 +44,7 @@ TEST_F(ControllerTest, StartsOnTheSimulatedReceiverAndTearsDownInOrder) {
     EXPECT_TRUE(boxes.empty()) << boxes.front().text;
 
     window.setWindowRect({70, 80, 870, 680});
-    test::pumpUntil([] { return settings.mainWindowRect[0] == 70; });
+    test::pumpUntil([&] { return c().mainPlace.rect[0] == 70; });
     window.destroy();
     EXPECT_EQ(controller, nullptr);
     EXPECT_EQ(settings.mainWindowRect[0], 70);
@@ -217,10 +217,10 @@ TEST_F(ControllerTest, MissingReceiverAsksAndNoCloses) {
     // The window runs while the receiver is asked; the silence is taken for an answer
     // after 2 s.
     EXPECT_EQ(window.title(), "Kalvendor");
-    EXPECT_EQ(settings.receiverDetected, 1);
+    EXPECT_EQ(c().options.receiverDetected, 1);
     ASSERT_TRUE(waitForReceiverAnswer());
     EXPECT_EQ(window.title(), "Kalvendor ");
-    EXPECT_EQ(settings.receiverDetected, 0);
+    EXPECT_EQ(c().options.receiverDetected, 0);
     ASSERT_TRUE(test::pumpUntil([&] { return !window.exists(); }, 3000));
     ASSERT_FALSE(boxes.empty());
     EXPECT_EQ(boxes.back().text, "Q210 not found, verify USB connection \r\nContinue ?");

@@ -163,11 +163,11 @@ TEST_F(MainWindowRun, MenuBarIsKalvendor) {
 
 TEST_F(MainWindowRun, ExitStoresThePlacementAndEndsTheLoop) {
     window.setWindowRect({110, 120, 910, 720});
-    ASSERT_TRUE(test::pumpUntil([&] { return settings.mainWindowRect[2] == 910; }))
+    ASSERT_TRUE(test::pumpUntil([&] { return controller->mainPlace.rect[2] == 910; }))
         << "a size change stores the rectangle";
-    EXPECT_EQ(std::vector<int32_t>(settings.mainWindowRect, settings.mainWindowRect + 4),
+    EXPECT_EQ(std::vector<int32_t>(controller->mainPlace.rect, controller->mainPlace.rect + 4),
               (std::vector<int32_t>{110, 120, 910, 720}));
-    settings.mainWindowMaximized = 1;
+    controller->mainPlace.maximized = 1;
     ASSERT_TRUE(window.menu()->choose(command::kExit));
     EXPECT_EQ(runUntilQuit(), 0);
     EXPECT_FALSE(window.exists());
@@ -177,7 +177,7 @@ TEST_F(MainWindowRun, ExitStoresThePlacementAndEndsTheLoop) {
 
 TEST_F(MainWindowRun, CloseWhileMaximizedKeepsTheRestoreRectangle) {
     window.setWindowRect({200, 100, 700, 500});
-    ASSERT_TRUE(test::pumpUntil([&] { return settings.mainWindowRect[2] == 700; }));
+    ASSERT_TRUE(test::pumpUntil([&] { return controller->mainPlace.rect[2] == 700; }));
     window.show(SW_SHOWMAXIMIZED);
     ASSERT_TRUE(test::pumpUntil([&] { return window.isMaximized(); }));
     test::pumpUntil([] { return false; }, 50);

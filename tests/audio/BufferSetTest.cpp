@@ -27,22 +27,22 @@ WaveFormat stereo16(int rate) {
     return f;
 }
 
-// Makes the automatic choice keep the device stored in the settings.
-void keepStoredDevices() {
-    settings.waveInDeviceCount = soundDeviceCount();
-    settings.waveOutDeviceCount = soundDeviceCount();
+// Makes the automatic choice keep the device stored in `devices`.
+void keepStoredDevices(SoundDeviceChoice& devices) {
+    devices.waveInDeviceCount = soundDeviceCount();
+    devices.waveOutDeviceCount = soundDeviceCount();
 }
 
 TEST_F(BufferSetTest, AfterStartSevenBuffersAreQueuedAndNextBufferHandsBackThePreviousOne) {
     auto device = std::make_shared<ScriptedDevice>("Scripted capture ring", 2, 0);
     device->gate();
     Registered registered(device);
-    settings.soundInDevice = deviceNumberNamed("Scripted capture ring");
-    keepStoredDevices();
+    devices.soundInDevice = deviceNumberNamed("Scripted capture ring");
+    keepStoredDevices(devices);
 
     AutoResetEvent event;
     RecorderM16 recorder(2048, 48000);
-    ASSERT_TRUE(recorder.Start(event));
+    ASSERT_TRUE(recorder.Start(event, devices));
     EXPECT_TRUE(recorder.isActive());
     EXPECT_EQ(recorder.openStatus(), 0);
     for (int i = 0; i < 7; ++i)
@@ -77,12 +77,12 @@ TEST_F(BufferSetTest, OpenQueuesEightSilentBuffersAndNextBufferRequeuesTheCurren
     auto device = std::make_shared<ScriptedDevice>("Scripted playback ring", 0, 2);
     device->gate();
     Registered registered(device);
-    settings.soundOutDevices[0] = deviceNumberNamed("Scripted playback ring");
-    keepStoredDevices();
+    devices.soundOutDevices[0] = deviceNumberNamed("Scripted playback ring");
+    keepStoredDevices(devices);
 
     AutoResetEvent event;
     PlayerM16 player(2048, 48000);
-    ASSERT_TRUE(player.Open(event, false));
+    ASSERT_TRUE(player.Open(event, false, devices));
     for (int i = 0; i < 8; ++i) {
         EXPECT_TRUE(queued(player.header(i))) << i;
         const char* data = player.header(i).data;
@@ -109,13 +109,13 @@ TEST_F(BufferSetTest, AShallowPlayerQueuesOnlyItsDepthAndTurnsOverThoseBuffers) 
     auto device = std::make_shared<ScriptedDevice>("Scripted shallow ring", 0, 2);
     device->gate();
     Registered registered(device);
-    settings.soundOutDevices[0] = deviceNumberNamed("Scripted shallow ring");
-    keepStoredDevices();
+    devices.soundOutDevices[0] = deviceNumberNamed("Scripted shallow ring");
+    keepStoredDevices(devices);
 
     AutoResetEvent event;
     PlayerM16 player(2048, 48000);
     player.setBuffering(2, StreamBuffering{512, 1024});
-    ASSERT_TRUE(player.Open(event, false));
+    ASSERT_TRUE(player.Open(event, false, devices));
     EXPECT_EQ(player.queuedBuffers(), 2);
     for (int i = 0; i < 8; ++i)
         EXPECT_EQ(queued(player.header(i)), i < 2) << i;
@@ -133,7 +133,7 @@ TEST_F(BufferSetTest, AShallowPlayerQueuesOnlyItsDepthAndTurnsOverThoseBuffers) 
     player.Close();
     // A depth outside 1..8 is held to it, from the next open on.
     player.setBuffering(0, {});
-    ASSERT_TRUE(player.Open(event, false));
+    ASSERT_TRUE(player.Open(event, false, devices));
     EXPECT_EQ(player.queuedBuffers(), 1);
     player.Close();
 }
@@ -147,14 +147,14 @@ TEST_F(BufferSetTest, AutomaticChoiceTakesTheLowestOfTwoAcceptingDevicesAndRemem
         if (querySoundFormat(i, SoundDirection::Input, stereo16(48000)) == kSoundOk)
             lowest = i;
     ASSERT_LE(lowest, deviceNumberNamed("Scripted input A"));
-    settings.waveInDeviceCount = -1;
-    settings.soundInDevice = deviceNumberNamed("Scripted input B");
+    devices.waveInDeviceCount = -1;
+    devices.soundInDevice = deviceNumberNamed("Scripted input B");
 
     AutoResetEvent event;
     RecorderM16 recorder(2048, 48000);
-    ASSERT_TRUE(recorder.Start(event));
-    EXPECT_EQ(settings.soundInDevice, lowest);
-    EXPECT_EQ(settings.waveInDeviceCount, soundDeviceCount());
+    ASSERT_TRUE(recorder.Start(event, devices));
+    EXPECT_EQ(devices.soundInDevice, lowest);
+    EXPECT_EQ(devices.waveInDeviceCount, soundDeviceCount());
     recorder.Stop();
 }
 
@@ -166,14 +166,14 @@ TEST_F(BufferSetTest, AutomaticChoiceTakesTheOnlyAcceptingDeviceWithoutRememberi
         accepting += querySoundFormat(i, SoundDirection::Input, stereo16(48000)) == kSoundOk;
     if (accepting != 1)
         GTEST_SKIP() << "this machine has capture devices of its own";
-    settings.waveInDeviceCount = -1;
-    settings.soundInDevice = 0;
+    devices.waveInDeviceCount = -1;
+    devices.soundInDevice = 0;
 
     AutoResetEvent event;
     RecorderM16 recorder(2048, 48000);
-    ASSERT_TRUE(recorder.Start(event));
-    EXPECT_EQ(settings.soundInDevice, deviceNumberNamed("Scripted only input"));
-    EXPECT_EQ(settings.waveInDeviceCount, -1);
+    ASSERT_TRUE(recorder.Start(event, devices));
+    EXPECT_EQ(devices.soundInDevice, deviceNumberNamed("Scripted only input"));
+    EXPECT_EQ(devices.waveInDeviceCount, -1);
 }
 
 // Each failure of a start or open asks for its own box, or none for the link device (the
@@ -182,10 +182,10 @@ TEST_F(BufferSetTest, FailuresShowTheirTextsAndCaptions) {
     auto device = std::make_shared<ScriptedDevice>("Scripted busy duplex", 2, 2, std::vector<int>{22050, 48000});
     Registered registered(device);
     int n = deviceNumberNamed("Scripted busy duplex");
-    settings.soundInDevice = n;
-    settings.soundOutDevices[0] = n;
-    settings.soundOutDevices[2] = n;
-    keepStoredDevices();
+    devices.soundInDevice = n;
+    devices.soundOutDevices[0] = n;
+    devices.soundOutDevices[2] = n;
+    keepStoredDevices(devices);
     AutoResetEvent event;
     std::unique_ptr<WaveStream> holdIn, holdOut;  // someone else has the device
     ASSERT_EQ(WaveStream::open(holdIn, n, SoundDirection::Input, stereo16(22050), event), kSoundOk);
@@ -219,11 +219,11 @@ TEST_F(BufferSetTest, FailuresShowTheirTextsAndCaptions) {
         Outcome outcome;
         if (c.input) {
             RecorderM16 recorder(2048, c.rate);
-            outcome = recorder.Start(event);
+            outcome = recorder.Start(event, devices);
             EXPECT_NE(recorder.openStatus(), 0);
         } else {
             PlayerM16 player(2048, c.rate);
-            outcome = player.Open(event, c.linkDevice);
+            outcome = player.Open(event, c.linkDevice, devices);
         }
         EXPECT_FALSE(outcome.ok());
         EXPECT_EQ(outcome.status(), std::string(c.what) == "busy output" ? "No audio output channel avaiable." : "");
@@ -242,10 +242,10 @@ TEST_F(BufferSetTest, OpenSetsTheFourMixerLinesAndCloseWritesTheFoundValuesBack)
     auto device = std::make_shared<ScriptedDevice>("Scripted mixer output", 0, 2);
     Registered registered(device);
     int n = deviceNumberNamed("Scripted mixer output");
-    settings.soundOutDevices[0] = n;
-    settings.soundOutDevices[2] = n;
+    devices.soundOutDevices[0] = n;
+    devices.soundOutDevices[2] = n;
     settings.volume = 0.5;
-    keepStoredDevices();
+    keepStoredDevices(devices);
     const MixerLine lines[4] = {MixerLine::Speakers, MixerLine::WaveOut, MixerLine::Synthesizer, MixerLine::CdAudio};
     const uint32_t before[4][2] = {{1000, 1}, {2000, 1}, {3000, 0}, {4000, 0}};
     auto mixer = openMixer(mixerIdOf(n));
@@ -279,7 +279,7 @@ TEST_F(BufferSetTest, OpenSetsTheFourMixerLinesAndCloseWritesTheFoundValuesBack)
         SCOPED_TRACE(c.linkDevice ? "link device" : "audio output");
         AutoResetEvent event;
         PlayerM16 player(2048, 48000);
-        ASSERT_TRUE(player.Open(event, c.linkDevice));
+        ASSERT_TRUE(player.Open(event, c.linkDevice, devices));
         ASSERT_NE(player.mixer(), nullptr);
         EXPECT_EQ(readLines(), (std::vector<uint32_t>{c.speakers, 0, 65535, 0, 0, 1, 0, 1}));
         player.Close();
@@ -293,8 +293,8 @@ TEST_F(BufferSetTest, AVolumeOutsideZeroToOneSetsTheNearestEndOfTheSpeakersLine)
     auto device = std::make_shared<ScriptedDevice>("Scripted volume output", 0, 2);
     Registered registered(device);
     int n = deviceNumberNamed("Scripted volume output");
-    settings.soundOutDevices[0] = n;
-    keepStoredDevices();
+    devices.soundOutDevices[0] = n;
+    keepStoredDevices(devices);
     struct Case {
         double volume;
         uint32_t speakers;
@@ -304,7 +304,7 @@ TEST_F(BufferSetTest, AVolumeOutsideZeroToOneSetsTheNearestEndOfTheSpeakersLine)
         AutoResetEvent event;
         PlayerM16 player(2048, 48000);
         player.setOutput(0, c.volume);
-        ASSERT_TRUE(player.Open(event, false));
+        ASSERT_TRUE(player.Open(event, false, devices));
         ASSERT_NE(player.mixer(), nullptr);
         MixerControl volume;
         uint32_t value = 1;
@@ -318,13 +318,13 @@ TEST_F(BufferSetTest, AVolumeOutsideZeroToOneSetsTheNearestEndOfTheSpeakersLine)
 TEST_F(BufferSetTest, AnOutputSelectionOutsideTheTwoOutputsOpensOut2) {
     auto device = std::make_shared<ScriptedDevice>("Scripted OUT 2", 0, 2);
     Registered registered(device);
-    settings.soundOutDevices[0] = deviceNumberNamed("Virtual output");
-    settings.soundOutDevices[1] = deviceNumberNamed("Scripted OUT 2");
-    keepStoredDevices();
+    devices.soundOutDevices[0] = deviceNumberNamed("Virtual output");
+    devices.soundOutDevices[1] = deviceNumberNamed("Scripted OUT 2");
+    keepStoredDevices(devices);
     AutoResetEvent event;
     PlayerM16 player(2048, 48000);
     player.setOutput(7, 0.5);  // as a damaged settings file might hold
-    ASSERT_TRUE(player.Open(event, false));
+    ASSERT_TRUE(player.Open(event, false, devices));
     EXPECT_EQ(player.stream()->device(), deviceNumberNamed("Scripted OUT 2"));
 }
 

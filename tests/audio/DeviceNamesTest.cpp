@@ -20,12 +20,15 @@
 namespace kv {
 namespace {
 
+SoundDeviceChoice devices;  // the devices the sets open; fresh for every test
+
 using test::NamedDevice;
 
 class DeviceNamesTest : public ::testing::Test {
 protected:
     void SetUp() override {
         setDefaults(settings);
+        devices = {};
         extraSettings = ExtraSettings{};
     }
     void TearDown() override {
@@ -48,11 +51,11 @@ protected:
 
 TEST_F(DeviceNamesTest, TheChosenDevicesAreFoundByNameInAReorderedOrShorterList) {
     list({"pulse", "Line in", "USB  Q210 (simulated)"});
-    settings.soundInDevice = at("USB  Q210 (simulated)");
-    settings.soundOutDevices[0] = at("pulse");
-    settings.soundOutDevices[1] = at("Line in");
-    settings.soundOutDevices[2] = at("USB  Q210 (simulated)");
-    rememberDeviceNames();
+    devices.soundInDevice = at("USB  Q210 (simulated)");
+    devices.soundOutDevices[0] = at("pulse");
+    devices.soundOutDevices[1] = at("Line in");
+    devices.soundOutDevices[2] = at("USB  Q210 (simulated)");
+    rememberDeviceNames(devices);
     EXPECT_EQ(extraSettings.get("sound.in"), "USB  Q210 (simulated)");
     EXPECT_EQ(extraSettings.get("sound.out1"), "pulse");
     EXPECT_EQ(extraSettings.get("sound.out2"), "Line in");
@@ -60,55 +63,55 @@ TEST_F(DeviceNamesTest, TheChosenDevicesAreFoundByNameInAReorderedOrShorterList)
 
     // Another start: the same devices in another order, and one more.
     list({"HDMI", "USB  Q210 (simulated)", "Line in", "pulse"});
-    settings.waveInDeviceCount = settings.waveOutDeviceCount = 1;  // remembered for another list
-    const Outcome outcome = chooseDevicesByName();
+    devices.waveInDeviceCount = devices.waveOutDeviceCount = 1;  // remembered for another list
+    const Outcome outcome = chooseDevicesByName(devices);
     EXPECT_TRUE(outcome.notices().empty());
-    EXPECT_EQ(settings.soundInDevice, at("USB  Q210 (simulated)"));
-    EXPECT_EQ(settings.soundOutDevices[0], at("pulse"));
-    EXPECT_EQ(settings.soundOutDevices[1], at("Line in"));
-    EXPECT_EQ(settings.soundOutDevices[2], at("USB  Q210 (simulated)"));
-    EXPECT_EQ(settings.waveInDeviceCount, soundDeviceCount());  // the automatic choice keeps them
-    EXPECT_EQ(settings.waveOutDeviceCount, soundDeviceCount());
+    EXPECT_EQ(devices.soundInDevice, at("USB  Q210 (simulated)"));
+    EXPECT_EQ(devices.soundOutDevices[0], at("pulse"));
+    EXPECT_EQ(devices.soundOutDevices[1], at("Line in"));
+    EXPECT_EQ(devices.soundOutDevices[2], at("USB  Q210 (simulated)"));
+    EXPECT_EQ(devices.waveInDeviceCount, soundDeviceCount());  // the automatic choice keeps them
+    EXPECT_EQ(devices.waveOutDeviceCount, soundDeviceCount());
 
     // A start without the sound server: "pulse" is gone. The receiver is still found, OUT 1
     // keeps its place and the automatic choice, and one box names what is missing.
     list({"USB  Q210 (simulated)", "Line in"});
-    const int32_t out1Before = settings.soundOutDevices[0];
-    settings.waveOutDeviceCount = 1;
-    const Outcome without = chooseDevicesByName();
+    const int32_t out1Before = devices.soundOutDevices[0];
+    devices.waveOutDeviceCount = 1;
+    const Outcome without = chooseDevicesByName(devices);
     ASSERT_EQ(without.notices().size(), 1u);
     EXPECT_NE(without.notices()[0].text.find("Sound out device OUT 1: \"pulse\""), std::string::npos)
         << without.notices()[0].text;
     EXPECT_EQ(without.notices()[0].caption, "Sound devices");
     EXPECT_TRUE(without.ok());
-    EXPECT_EQ(settings.soundInDevice, at("USB  Q210 (simulated)"));
-    EXPECT_EQ(settings.soundOutDevices[2], at("USB  Q210 (simulated)"));
-    EXPECT_EQ(settings.soundOutDevices[1], at("Line in"));
-    EXPECT_EQ(settings.soundOutDevices[0], out1Before);
-    EXPECT_EQ(settings.waveOutDeviceCount, 1);  // chosen afresh, as without names
+    EXPECT_EQ(devices.soundInDevice, at("USB  Q210 (simulated)"));
+    EXPECT_EQ(devices.soundOutDevices[2], at("USB  Q210 (simulated)"));
+    EXPECT_EQ(devices.soundOutDevices[1], at("Line in"));
+    EXPECT_EQ(devices.soundOutDevices[0], out1Before);
+    EXPECT_EQ(devices.waveOutDeviceCount, 1);  // chosen afresh, as without names
     EXPECT_EQ(extraSettings.get("sound.out1"), "pulse");  // kept for when it is back
 
     // The server is back: everything where the user put it.
     list({"pulse", "Line in", "USB  Q210 (simulated)"});
-    EXPECT_TRUE(chooseDevicesByName().notices().empty());
-    EXPECT_EQ(settings.soundOutDevices[0], at("pulse"));
+    EXPECT_TRUE(chooseDevicesByName(devices).notices().empty());
+    EXPECT_EQ(devices.soundOutDevices[0], at("pulse"));
 }
 
 // Two devices of one name: the one at the kept place stays; without names nothing moves.
 TEST_F(DeviceNamesTest, SameNameKeepsItsPlaceAndNoNamesChangeNothing) {
     list({"USB Audio", "USB Audio"});
     const int second = at("USB Audio") + 1;
-    settings.soundOutDevices[0] = second;
-    rememberDeviceNames();
-    EXPECT_TRUE(chooseDevicesByName().notices().empty());
-    EXPECT_EQ(settings.soundOutDevices[0], second);
+    devices.soundOutDevices[0] = second;
+    rememberDeviceNames(devices);
+    EXPECT_TRUE(chooseDevicesByName(devices).notices().empty());
+    EXPECT_EQ(devices.soundOutDevices[0], second);
 
     extraSettings = ExtraSettings{};
-    settings.soundInDevice = 5;
-    settings.waveInDeviceCount = 1;
-    EXPECT_TRUE(chooseDevicesByName().notices().empty());
-    EXPECT_EQ(settings.soundInDevice, 5);
-    EXPECT_EQ(settings.waveInDeviceCount, 1);
+    devices.soundInDevice = 5;
+    devices.waveInDeviceCount = 1;
+    EXPECT_TRUE(chooseDevicesByName(devices).notices().empty());
+    EXPECT_EQ(devices.soundInDevice, 5);
+    EXPECT_EQ(devices.waveInDeviceCount, 1);
 }
 
 } // namespace

@@ -23,6 +23,7 @@
 namespace kv {
 namespace {
 
+
 using test::deviceNumberNamed;
 
 constexpr int kFrames = 2048;
@@ -51,9 +52,9 @@ TEST_F(PulseAudioRoundTrip, ACapturedToneHasThePlayedFrequencyAndLevel) {
     int pulse = deviceNumberNamed("pulse");
     ASSERT_GE(pulse, 0) << "PortAudio does not list the ALSA pulse device";
     settings.sampleRate = kRate;
-    settings.soundInDevice = pulse;
-    settings.soundOutDevices[0] = pulse;
-    settings.waveInDeviceCount = settings.waveOutDeviceCount = soundDeviceCount();
+    devices.soundInDevice = pulse;
+    devices.soundOutDevices[0] = pulse;
+    devices.waveInDeviceCount = devices.waveOutDeviceCount = soundDeviceCount();
 
     // The speakers line of the "pulse" control device is the sink volume; start it at 50 %.
     auto mixer = openMixer(mixerIdOf(pulse));
@@ -68,12 +69,12 @@ TEST_F(PulseAudioRoundTrip, ACapturedToneHasThePlayedFrequencyAndLevel) {
     PlayerM16 player(kFrames, kRate);
     player.setOutput(0, 1.0);  // the player sets the sink to 100 %
     RecorderM16 recorder(kFrames, kRate);
-    const Outcome played = player.Open(playDone, false);
+    const Outcome played = player.Open(playDone, false, devices);
     ASSERT_TRUE(played) << (played.notices().empty() ? "" : played.notices().back().text);
     uint32_t during = 0;
     ASSERT_TRUE(mixer->getValue(master, during));
     EXPECT_EQ(during, master.maximum);
-    const Outcome captured = recorder.Start(captureDone);
+    const Outcome captured = recorder.Start(captureDone, devices);
     ASSERT_TRUE(captured) << (captured.notices().empty() ? "" : captured.notices().back().text);
 
     std::atomic<bool> stop{false};
@@ -139,9 +140,9 @@ TEST_F(PulseAudioRoundTrip, AskedForBufferingTheDeviceHoldsLess) {
     int pulse = deviceNumberNamed("pulse");
     ASSERT_GE(pulse, 0) << "PortAudio does not list the ALSA pulse device";
     settings.sampleRate = kRate;
-    settings.soundInDevice = pulse;
-    settings.soundOutDevices[0] = pulse;
-    settings.waveInDeviceCount = settings.waveOutDeviceCount = soundDeviceCount();
+    devices.soundInDevice = pulse;
+    devices.soundOutDevices[0] = pulse;
+    devices.waveInDeviceCount = devices.waveOutDeviceCount = soundDeviceCount();
 
     AutoResetEvent event;
     double held[2][2] = {};  // [asked][input]
@@ -152,8 +153,8 @@ TEST_F(PulseAudioRoundTrip, AskedForBufferingTheDeviceHoldsLess) {
             player.setBuffering(2, StreamBuffering{kFrames / 4, kFrames / 2});
             recorder.setBuffering(StreamBuffering{kFrames / 4, kFrames});
         }
-        ASSERT_TRUE(player.Open(event, false));
-        ASSERT_TRUE(recorder.Start(event));
+        ASSERT_TRUE(player.Open(event, false, devices));
+        ASSERT_TRUE(recorder.Start(event, devices));
         held[asked][0] = player.stream()->deviceLatencySeconds();
         held[asked][1] = recorder.stream()->deviceLatencySeconds();
         recorder.Stop();

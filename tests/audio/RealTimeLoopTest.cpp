@@ -20,6 +20,7 @@
 namespace kv {
 namespace {
 
+
 using test::BufferSetTest;
 using test::deviceNumberNamed;
 using test::Registered;
@@ -44,9 +45,9 @@ public:
         recorder.Stop();
         Kill();
     }
-    bool start() {
+    bool start(SoundDeviceChoice& devices) {
         CriticalSection::Hold hold(lock_);
-        return recorder.Start(wake_).ok();
+        return recorder.Start(wake_, devices).ok();
     }
     RecorderM16 recorder{kFrames, kRate};
     std::atomic<int64_t> gaps{0};  // buffers whose first frame did not follow the previous buffer's last
@@ -90,9 +91,9 @@ public:
         player.Close();
         Kill();
     }
-    bool open() {
+    bool open(SoundDeviceChoice& devices) {
         CriticalSection::Hold hold(lock_);
-        return player.Open(wake_, false).ok();
+        return player.Open(wake_, false, devices).ok();
     }
     PlayerM16 player{kFrames, kRate};
 
@@ -132,9 +133,9 @@ TEST_F(BufferSetTest, AScriptedCaptureIsPlayedAtRealTimePaceWithoutALostBuffer) 
     auto output = std::make_shared<ScriptedDevice>("Scripted speakers", 0, 2);
     Registered ri(input), ro(output);
     settings.sampleRate = kRate;
-    settings.soundInDevice = deviceNumberNamed("Scripted I/Q input");
-    settings.soundOutDevices[0] = deviceNumberNamed("Scripted speakers");
-    settings.waveInDeviceCount = settings.waveOutDeviceCount = soundDeviceCount();
+    devices.soundInDevice = deviceNumberNamed("Scripted I/Q input");
+    devices.soundOutDevices[0] = deviceNumberNamed("Scripted speakers");
+    devices.waveInDeviceCount = devices.waveOutDeviceCount = soundDeviceCount();
 
     fifo_sample left, right;
     int64_t captureLost = -1, playbackLost = -1;
@@ -145,8 +146,8 @@ TEST_F(BufferSetTest, AScriptedCaptureIsPlayedAtRealTimePaceWithoutALostBuffer) 
         PlaybackWorker playback(left, right);
         CaptureWorker capture(left, right);
         auto begin = std::chrono::steady_clock::now();
-        ASSERT_TRUE(playback.open());
-        ASSERT_TRUE(capture.start());
+        ASSERT_TRUE(playback.open(devices));
+        ASSERT_TRUE(capture.start(devices));
         std::this_thread::sleep_for(std::chrono::seconds(3));
         captureLost = capture.recorder.stream()->lostFrames();
         playbackLost = playback.player.stream()->lostFrames();

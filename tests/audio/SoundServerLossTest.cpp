@@ -22,6 +22,7 @@
 namespace kv {
 namespace {
 
+
 using test::deviceNumberNamed;
 
 using SoundServerLoss = test::PrivatePulseTest;
@@ -34,9 +35,9 @@ const StreamBuffering kShallow{512, 1024};
 // thread hands the buffers back until `stop`.
 struct PlayingSet {
     PlayingSet() : player(new PlayerM16(2048, 48000)) {}
-    bool start() {
+    bool start(SoundDeviceChoice& devices) {
         player->setBuffering(2, kShallow);
-        if (!player->Open(event, false)) return false;
+        if (!player->Open(event, false, devices)) return false;
         worker = std::thread([this] {
             while (!stop) {
                 event.wait(100);
@@ -76,17 +77,17 @@ bool returnsWithin(int seconds, Call call) {
     return returned.wait_for(std::chrono::seconds(seconds)) == std::future_status::ready;
 }
 
-void playOnPulse() {
+void playOnPulse(SoundDeviceChoice& devices) {
     int pulse = deviceNumberNamed("pulse");
     ASSERT_GE(pulse, 0) << "PortAudio does not list the ALSA pulse device";
-    settings.soundOutDevices[0] = pulse;
-    settings.waveOutDeviceCount = soundDeviceCount();
+    devices.soundOutDevices[0] = pulse;
+    devices.waveOutDeviceCount = soundDeviceCount();
 }
 
 TEST_F(SoundServerLoss, CloseReturnsWithinABoundAfterTheServerIsKilled) {
-    playOnPulse();
+    playOnPulse(devices);
     PlayingSet set;
-    ASSERT_TRUE(set.start()) << "the player did not play";
+    ASSERT_TRUE(set.start(devices)) << "the player did not play";
 
     takeLostSoundDevices();
     server_.killServer();
@@ -113,7 +114,7 @@ TEST_F(SoundServerLoss, CloseReturnsWithinABoundAfterTheServerIsKilled) {
     PlayerM16 again(2048, 48000);
     again.setBuffering(2, kShallow);
     AutoResetEvent againEvent;
-    ASSERT_TRUE(again.Open(againEvent, false));
+    ASSERT_TRUE(again.Open(againEvent, false, devices));
     int completed = 0;
     const auto playBy = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (completed < 8 && std::chrono::steady_clock::now() < playBy) {
@@ -133,9 +134,9 @@ TEST_F(SoundServerLoss, CloseReturnsWithinABoundAfterTheServerIsKilled) {
 // keeps the given-up library to its end, so this test runs in a process of its own (as
 // CTest runs every test).
 TEST_F(SoundServerLoss, CloseAndAnOpenReturnWithinABoundWhileTheServerIsFrozen) {
-    playOnPulse();
+    playOnPulse(devices);
     PlayingSet set;
-    ASSERT_TRUE(set.start()) << "the player did not play";
+    ASSERT_TRUE(set.start(devices)) << "the player did not play";
     server_.freezeServer();
     set.end();
     PlayerM16* player = set.player;
@@ -145,9 +146,9 @@ TEST_F(SoundServerLoss, CloseAndAnOpenReturnWithinABoundWhileTheServerIsFrozen) 
     // Kept to the process end (reachable, so not a leak): a stream given up stays open.
     static PlayerM16* const again = new PlayerM16(2048, 48000);
     auto opened = std::make_shared<std::atomic<int>>(-1);
-    ASSERT_TRUE(returnsWithin(10, [opened] {
+    ASSERT_TRUE(returnsWithin(10, [opened, chosen = devices]() mutable {
         AutoResetEvent event;
-        *opened = again->Open(event, false) ? 1 : 0;
+        *opened = again->Open(event, false, chosen) ? 1 : 0;
     })) << "Open hangs on a frozen sound server";
     EXPECT_EQ(opened->load(), 0);
 }

@@ -74,8 +74,9 @@ protected:
         setSerialBackend(&serial);
         unregisterVirtualDevice(installSimulatedReceiver());  // no receiver unless a test adds it
         panel = &test::freshPanel();
-        settings.receiverDetected = 1;
-        settings.soundOutDevices[2] = -1;
+        panel->devices = &devices;  // the dialog's choice is the one the panel sends by
+        options.receiverDetected = 1;
+        devices.soundOutDevices[2] = -1;
     }
     void TearDown() override {
         closeConfiguration();
@@ -88,11 +89,13 @@ protected:
     }
 
     ConfigurationDialog& open(USBlink* link = nullptr) {
-        dialog = openConfiguration(instanceHandle, kConfigDialog, &mainWindow, *panel, link);
+        dialog = openConfiguration(instanceHandle, kConfigDialog, &mainWindow, *panel, link, options, devices);
         EXPECT_NE(dialog, nullptr);
         processPendingMessages();
         return *dialog;
     }
+    ProgramOptions options;      // the program's, as the dialog changes them
+    SoundDeviceChoice devices;   // likewise
     void addReceiver() {
         registerVirtualDevice(installSimulatedReceiver());
         receiver = test::deviceNumberNamed(SimulatedReceiverDevice::kName);
@@ -199,8 +202,8 @@ TEST_F(ConfigurationDialogTest, PortListHoldsThePortsThatOpenThenTheReceiverAndN
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.savedPort);
-        settings.receiverDetected = c.receiverDetected;
-        settings.antennaSwitchPort = c.savedPort;
+        options.receiverDetected = c.receiverDetected;
+        options.antennaSwitchPort = c.savedPort;
         open();
         EXPECT_EQ(entries(*dialog, kConfigAntennaPort), c.list);
         EXPECT_EQ(selectedText(*dialog, kConfigAntennaPort), c.selected);
@@ -212,8 +215,8 @@ TEST_F(ConfigurationDialogTest, PortListHoldsThePortsThatOpenThenTheReceiverAndN
 }
 
 TEST_F(ConfigurationDialogTest, TheSwitchPortIsReleasedOnOpeningAndReopenedOnlyByOk) {
-    settings.antennaSwitchPort = 3;
-    openAntennaSwitchPort();
+    options.antennaSwitchPort = 3;
+    openAntennaSwitchPort(options.antennaSwitchPort);
     ASSERT_NE(comPort, nullptr);
 
     open();
@@ -228,21 +231,21 @@ TEST_F(ConfigurationDialogTest, TheSwitchPortIsReleasedOnOpeningAndReopenedOnlyB
     ASSERT_NE(comPort, nullptr);
     EXPECT_TRUE(serial.port(3).open);
     EXPECT_EQ(serial.port(3).state.baudRate, 19200);
-    EXPECT_EQ(settings.antennaSwitchPort, 3);
+    EXPECT_EQ(options.antennaSwitchPort, 3);
 
     // A saved port that no longer exists shows "NONE", and OK stores -1 and opens nothing.
-    settings.antennaSwitchPort = 5;
+    options.antennaSwitchPort = 5;
     open();
     dialog->click(kConfigOk);
-    EXPECT_EQ(settings.antennaSwitchPort, -1);
+    EXPECT_EQ(options.antennaSwitchPort, -1);
     EXPECT_EQ(comPort, nullptr);
     EXPECT_EQ(serial.openPorts(), 0);
 
     // "KVQ": the receiver switches, no port is opened.
-    settings.antennaSwitchPort = 101;
+    options.antennaSwitchPort = 101;
     open();
     dialog->click(kConfigOk);
-    EXPECT_EQ(settings.antennaSwitchPort, 101);
+    EXPECT_EQ(options.antennaSwitchPort, 101);
     EXPECT_EQ(comPort, nullptr);
 }
 
@@ -254,16 +257,16 @@ TEST_F(ConfigurationDialogTest, DeviceListsWithoutAUsbDevice) {
     const int output = test::deviceNumberNamed("Virtual output");
     const int in = test::deviceNumberNamed(cableIn->name());
     const int out = test::deviceNumberNamed(cableOut->name());
-    const int devices = soundDeviceCount();
-    settings.soundInDevice = in;
-    settings.soundOutDevices[0] = output;
-    settings.soundOutDevices[1] = out;
-    settings.soundOutDevices[2] = 2;
+    const int deviceCount = soundDeviceCount();
+    devices.soundInDevice = in;
+    devices.soundOutDevices[0] = output;
+    devices.soundOutDevices[1] = out;
+    devices.soundOutDevices[2] = 2;
     test::panelReceiver().setIqSampleDelay(0);
     open();
 
     std::vector<std::string> expected;
-    for (int i = 0; i < devices; ++i) {
+    for (int i = 0; i < deviceCount; ++i) {
         SoundDeviceCaps caps;
         soundDeviceCaps(i, SoundDirection::Output, caps);
         char prefix[16];
@@ -276,25 +279,25 @@ TEST_F(ConfigurationDialogTest, DeviceListsWithoutAUsbDevice) {
     EXPECT_EQ(dialog->selection(kConfigSoundIn), in);
     EXPECT_EQ(dialog->selection(kConfigSoundOut1), output);
     EXPECT_EQ(dialog->selection(kConfigSoundOut2), out);
-    EXPECT_EQ(settings.virtualCableIn, in);
-    EXPECT_EQ(settings.virtualCableOut, out);
+    EXPECT_EQ(options.virtualCableIn, in);
+    EXPECT_EQ(options.virtualCableOut, out);
 
     // The control list names the last device's number and stays disabled; no link device.
     char last[16];
-    std::snprintf(last, sizeof last, " %02d - ", devices);
+    std::snprintf(last, sizeof last, " %02d - ", deviceCount);
     EXPECT_EQ(entries(*dialog, kConfigUsbControl), (std::vector<std::string>{std::string(last) + "NO USB card driver"}));
     EXPECT_FALSE(dialog->isEnabled(kConfigUsbControl));
-    EXPECT_EQ(settings.soundOutDevices[2], -1);
+    EXPECT_EQ(devices.soundOutDevices[2], -1);
     EXPECT_EQ(test::panelReceiver().state().iqSampleDelay, 0);
     EXPECT_EQ(dialog->text(kConfigSampleDelay), " 0");
 
     // OK stores the three selections.
     dialog->choose(kConfigSoundOut2, output);
     dialog->click(kConfigOk);
-    EXPECT_EQ(settings.soundInDevice, in);
-    EXPECT_EQ(settings.soundOutDevices[0], output);
-    EXPECT_EQ(settings.soundOutDevices[1], output);
-    EXPECT_EQ(settings.soundOutDevices[2], -1);
+    EXPECT_EQ(devices.soundInDevice, in);
+    EXPECT_EQ(devices.soundOutDevices[0], output);
+    EXPECT_EQ(devices.soundOutDevices[1], output);
+    EXPECT_EQ(devices.soundOutDevices[2], -1);
     unregisterVirtualDevice(cableIn);
     unregisterVirtualDevice(cableOut);
 }
@@ -304,11 +307,11 @@ TEST_F(ConfigurationDialogTest, DeviceListsWithoutAUsbDevice) {
 TEST_F(ConfigurationDialogTest, AUsbDeviceIsShownAsInputAndLinkDeviceAndCancelPutsBackTheEarlierOnes) {
     addReceiver();
     const int output = test::deviceNumberNamed("Virtual output");
-    settings.soundInDevice = output;
-    settings.soundOutDevices[0] = receiver;  // the receiver cannot be OUT 1 as well
-    settings.soundOutDevices[1] = output;
-    settings.soundOutDevices[2] = -1;
-    settings.waveInDeviceCount = 1;
+    devices.soundInDevice = output;
+    devices.soundOutDevices[0] = receiver;  // the receiver cannot be OUT 1 as well
+    devices.soundOutDevices[1] = output;
+    devices.soundOutDevices[2] = -1;
+    devices.waveInDeviceCount = 1;
     test::panelReceiver().setIqSampleDelay(0);
     test::panelReceiver().setIqGain(1.0);
     open();
@@ -324,17 +327,17 @@ TEST_F(ConfigurationDialogTest, AUsbDeviceIsShownAsInputAndLinkDeviceAndCancelPu
     EXPECT_EQ(dialog->text(kConfigGain), "1.000000");
 
     dialog->click(kConfigCancel);
-    EXPECT_EQ(settings.soundInDevice, output);
-    EXPECT_EQ(settings.soundOutDevices[0], receiver);
-    EXPECT_EQ(settings.soundOutDevices[2], -1);
+    EXPECT_EQ(devices.soundInDevice, output);
+    EXPECT_EQ(devices.soundOutDevices[0], receiver);
+    EXPECT_EQ(devices.soundOutDevices[2], -1);
     EXPECT_EQ(test::panelReceiver().state().iqSampleDelay, 0);
-    EXPECT_EQ(settings.waveInDeviceCount, 1);
+    EXPECT_EQ(devices.waveInDeviceCount, 1);
 
     open();
     dialog->click(kConfigOk);
-    EXPECT_EQ(settings.soundInDevice, receiver);
-    EXPECT_EQ(settings.soundOutDevices[0], receiver == 0 ? 1 : 0);
-    EXPECT_EQ(settings.soundOutDevices[2], receiver);
+    EXPECT_EQ(devices.soundInDevice, receiver);
+    EXPECT_EQ(devices.soundOutDevices[0], receiver == 0 ? 1 : 0);
+    EXPECT_EQ(devices.soundOutDevices[2], receiver);
     EXPECT_EQ(test::panelReceiver().state().iqSampleDelay, 1);
 }
 
@@ -349,8 +352,10 @@ TEST_F(ConfigurationDialogTest, CancelAtTheFirstStartKeepsTheReceiverItShowed) {
     for (int key : {int(kConfigCancel), int(kDialogCancel)}) {
         SCOPED_TRACE(key == kConfigCancel ? "Cancel" : "Escape");
         setDefaults();
+        options = ProgramOptions{};
+        devices = SoundDeviceChoice{};
         AudioIn in(nullptr, panel->receiver.params(), nullptr, nullptr);
-        ConfigurationDialog* shown = configureAtFirstStart(instanceHandle, &mainWindow, *panel, nullptr, in);
+        ConfigurationDialog* shown = configureAtFirstStart(instanceHandle, &mainWindow, *panel, nullptr, in, options, devices, {});
         ASSERT_NE(shown, nullptr);
         ASSERT_EQ(shown->selection(kConfigSoundIn), receiver);
         shown->postCommand(key);
@@ -358,9 +363,9 @@ TEST_F(ConfigurationDialogTest, CancelAtTheFirstStartKeepsTheReceiverItShowed) {
 
         const WaveFormat format{relaxedLoad(settings.sampleRate), 2, 16};
         SoundDeviceCaps caps;
-        chooseSoundDevice(SoundDirection::Input, format, settings.waveInDeviceCount, settings.soundInDevice, caps);
-        EXPECT_EQ(settings.soundInDevice, receiver);
-        EXPECT_EQ(settings.soundOutDevices[2], receiver);
+        chooseSoundDevice(SoundDirection::Input, format, devices.waveInDeviceCount, devices.soundInDevice, caps);
+        EXPECT_EQ(devices.soundInDevice, receiver);
+        EXPECT_EQ(devices.soundOutDevices[2], receiver);
     }
     unregisterVirtualDevice(lineIn);
 }
@@ -608,17 +613,17 @@ TEST_F(ConfigurationDialogTest, ActivatesItselfOnlyWhileAButtonRepeats) {
 TEST_F(ConfigurationDialogTest, InfoRequestShowsTheReceiversIdentityBlock) {
     addReceiver();
     test::panelReceiver().setSampleRate(48000);
-    settings.soundInDevice = receiver;
-    settings.soundOutDevices[0] = test::deviceNumberNamed("Virtual output");
-    settings.soundOutDevices[2] = receiver;
-    settings.waveInDeviceCount = soundDeviceCount();
-    settings.waveOutDeviceCount = soundDeviceCount();
+    devices.soundInDevice = receiver;
+    devices.soundOutDevices[0] = test::deviceNumberNamed("Virtual output");
+    devices.soundOutDevices[2] = receiver;
+    devices.waveInDeviceCount = soundDeviceCount();
+    devices.waveOutDeviceCount = soundDeviceCount();
     AudioIn in(nullptr, panel->receiver.params(), nullptr, nullptr);
     USBlink link(nullptr, [&in] { in.PostTuningReset(); });
     PushReceivedPort<USBlink> replies(link);
     in.setLink(&replies);
-    ASSERT_TRUE(in.Start());
-    ASSERT_TRUE(link.startLink());
+    ASSERT_TRUE(in.Start(devices));
+    ASSERT_TRUE(link.startLink(devices));
 
     open(&link).click(kConfigInfoRequest);
     EXPECT_EQ(dialog->text(kConfigInfoText), "INFO request") << "the dialog does not wait for the answer";
@@ -682,25 +687,22 @@ TEST_F(ConfigurationDialogTest, ClosingInAnyWayAsksForTheAudioRestart) {
 }
 
 TEST_F(ConfigurationDialogTest, FirstStartClearsAndSavesTheFlagHoldsProcessingAndOpens) {
-    test::TempFolder folder;
     AudioIn in(nullptr, panel->receiver.params(), nullptr, nullptr);
-    settings.configureAtStart = 1;
-    ConfigurationDialog* shown = configureAtFirstStart(instanceHandle, &mainWindow, *panel, nullptr, in);
+    options.configureAtStart = 1;
+    std::vector<int32_t> flagWhenSaved;
+    const auto save = [&] { flagWhenSaved.push_back(options.configureAtStart); };
+    ConfigurationDialog* shown = configureAtFirstStart(instanceHandle, &mainWindow, *panel, nullptr, in, options, devices, save);
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(configurationDialog(), shown);
     EXPECT_TRUE(shown->isVisible(kConfigOk));
-    EXPECT_EQ(settings.configureAtStart, 0);
+    EXPECT_EQ(options.configureAtStart, 0);
     EXPECT_FALSE(in.chain().processingOn());
-
-    std::ifstream file("Kalvendor.ini", std::ios::binary);
-    std::vector<char> saved((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    ASSERT_EQ(saved.size(), sizeof(SettingsRecord));
-    int32_t flag = -1;
-    std::memcpy(&flag, saved.data() + offsetof(SettingsRecord, configureAtStart), sizeof flag);
-    EXPECT_EQ(flag, 0);
+    // Saved at once, with the flag already cleared.
+    EXPECT_EQ(flagWhenSaved, std::vector<int32_t>{0});
 
     shown->click(kConfigCancel);
-    EXPECT_EQ(configureAtFirstStart(instanceHandle, &mainWindow, *panel, nullptr, in), nullptr);
+    EXPECT_EQ(configureAtFirstStart(instanceHandle, &mainWindow, *panel, nullptr, in, options, devices, save), nullptr);
+    EXPECT_EQ(flagWhenSaved.size(), 1u) << "not due again: nothing saved";
 }
 
 } // namespace

@@ -17,6 +17,7 @@ public:
 };
 
 RecordingLink link;
+SoundDeviceChoice devices;  // with a link device: the panel sends its tunings
 Receiver receiver;  // the panel's (it outlives it)
 std::unique_ptr<FrontPanel> panel;
 
@@ -28,11 +29,13 @@ FrontPanel& freshPanel() {
     settings.inputMode = 0;
     settings.tunedHz = 7000000;
     settings.centerHz = 7000000;
-    settings.soundOutDevices[2] = 0;
     panel.reset();
     loadFromRecord(receiver);
     panel = std::make_unique<FrontPanel>(receiver, nullptr, &link, nullptr, nullptr);
     panel->displaySpanHz = 48000;
+    devices = SoundDeviceChoice{};
+    devices.soundOutDevices[2] = 0;
+    panel->devices = &devices;
     link.sent.clear();
     return *panel;
 }

@@ -40,6 +40,7 @@ void setRect(int32_t* r, Rect v) {
 
 class AuxWindowsTest : public ::testing::Test {
 protected:
+    AuxWindowState state;  // the windows' kept state, fresh
     void SetUp() override {
         test::ensureGuiApplication();
         setDefaults();
@@ -51,7 +52,7 @@ protected:
         unregisterWindowClass("AuxTestMain");
         ASSERT_TRUE(registerWindowClass({"AuxTestMain", &kKalvendorMenu}));
         ASSERT_TRUE(main_.create("AuxTestMain", "main", {0, 0, 400, 300}));
-        manager_ = std::make_unique<AuxWindowManager>(main_.menu());
+        manager_ = std::make_unique<AuxWindowManager>(main_.menu(), state);
     }
     void TearDown() override {
         manager_.reset();
@@ -85,7 +86,7 @@ TEST_F(AuxWindowsTest, SavedRectangleTooSmallGivesWayToTheDefault) {
     };
     for (const Case& c : cases) {
         aux().close();  // a closing window saves its own rectangle
-        setRect(settings.waterfallRect, c.saved);
+        setRect(state.waterfall.rect, c.saved);
         aux().open(FeedKind::Waterfall);
         AuxView* v = aux().view(FeedKind::Waterfall);
         ASSERT_NE(v, nullptr);
@@ -99,7 +100,7 @@ TEST_F(AuxWindowsTest, SavedRectangleTooSmallGivesWayToTheDefault) {
 // Under a manager that knows the main window, a window whose place is still a default one
 // opens beside the main window instead of over it; a place of the user's is kept.
 TEST_F(AuxWindowsTest, DefaultPlaceOpensBesideTheMainWindowASavedOneIsKept) {
-    manager_ = std::make_unique<AuxWindowManager>(main_.menu(), 1, &main_);
+    manager_ = std::make_unique<AuxWindowManager>(main_.menu(), state, 1, &main_);
     const Rect mainRect = main_.windowRect();
     const Rect screen = availableScreenArea(mainRect);
     ASSERT_TRUE(screen.right - mainRect.right >= 300 || screen.bottom - mainRect.bottom >= 200)
@@ -113,13 +114,13 @@ TEST_F(AuxWindowsTest, DefaultPlaceOpensBesideTheMainWindowASavedOneIsKept) {
     }
     EXPECT_NE(aux().view(FeedKind::LevelTrace)->windowRect(), aux().view(FeedKind::Waterfall)->windowRect());
     aux().close();
-    setRect(settings.waterfallRect, {100, 100, 500, 400});
+    setRect(state.waterfall.rect, {100, 100, 500, 400});
     aux().open(FeedKind::Waterfall);
     EXPECT_EQ(aux().view(FeedKind::Waterfall)->windowRect(), (Rect{100, 100, 500, 400}));
 }
 
 TEST_F(AuxWindowsTest, MaximizedWindowKeepsItsRectangleAndReopensMaximized) {
-    setRect(settings.levelTraceRect, {30, 40, 630, 540});
+    setRect(state.levelTrace.rect, {30, 40, 630, 540});
     aux().open(FeedKind::LevelTrace);
     AuxView* v = aux().view(FeedKind::LevelTrace);
     ASSERT_NE(v, nullptr);
@@ -128,9 +129,9 @@ TEST_F(AuxWindowsTest, MaximizedWindowKeepsItsRectangleAndReopensMaximized) {
     ASSERT_TRUE(v->isMaximized());
     aux().close();
     EXPECT_EQ(aux().view(FeedKind::LevelTrace), nullptr);
-    EXPECT_EQ(settings.levelTraceMaximized, 1);
-    EXPECT_EQ(settings.levelTraceRect[0], 30);
-    EXPECT_EQ(settings.levelTraceRect[3], 540);
+    EXPECT_EQ(state.levelTrace.maximized, 1);
+    EXPECT_EQ(state.levelTrace.rect[0], 30);
+    EXPECT_EQ(state.levelTrace.rect[3], 540);
 
     aux().open(FeedKind::LevelTrace);
     v = aux().view(FeedKind::LevelTrace);
@@ -138,9 +139,9 @@ TEST_F(AuxWindowsTest, MaximizedWindowKeepsItsRectangleAndReopensMaximized) {
     test::pumpUntil([&] { return v->isMaximized(); });
     EXPECT_TRUE(v->isMaximized());
     aux().shutdown();
-    EXPECT_EQ(settings.levelTraceMaximized, 1);
-    EXPECT_EQ(settings.levelTraceRect[0], 30);
-    EXPECT_EQ(settings.levelTraceRect[2], 630);
+    EXPECT_EQ(state.levelTrace.maximized, 1);
+    EXPECT_EQ(state.levelTrace.rect[0], 30);
+    EXPECT_EQ(state.levelTrace.rect[2], 630);
 }
 
 TEST_F(AuxWindowsTest, OffLeavesTheOscilloscopeWhichClosesTheOthers) {
@@ -172,12 +173,12 @@ TEST_F(AuxWindowsTest, ShutdownNotesWhatWasOpenAndTheNextStartReopensOnlyThat) {
     aux().open(FeedKind::Scope);
     aux().open(FeedKind::Waterfall);
     aux().shutdown();
-    EXPECT_EQ(settings.levelTraceOpen, 0);
-    EXPECT_EQ(settings.waterfallOpen, 1);
-    EXPECT_EQ(settings.outputWaterfallOpen, 0);
+    EXPECT_EQ(state.levelTraceOpen, 0);
+    EXPECT_EQ(state.waterfallOpen, 1);
+    EXPECT_EQ(state.outputWaterfallOpen, 0);
     EXPECT_EQ(aux().view(FeedKind::Scope), nullptr);
 
-    manager_ = std::make_unique<AuxWindowManager>(main_.menu());
+    manager_ = std::make_unique<AuxWindowManager>(main_.menu(), state);
     EXPECT_TRUE(menu().isChecked(command::kToolsOff));
     aux().reopenFromSettings([](const Outcome& o) { EXPECT_TRUE(o.ok()); });
     EXPECT_NE(aux().view(FeedKind::Waterfall), nullptr);
@@ -263,7 +264,7 @@ TEST_F(AuxWindowsTest, ScopeColourMenuAndOutOfRangeSamples) {
     EXPECT_TRUE(v->menu()->isChecked(command::kColourBlue));  // outputWaterfallColour 0
     v->menu()->choose(command::kColourRed);
     pump();
-    EXPECT_EQ(settings.outputWaterfallColour, 1);
+    EXPECT_EQ(state.outputWaterfallColour, 1);
     EXPECT_EQ(v->traceColour(), rgb(255, 0, 0));
     v->update();
 
@@ -297,7 +298,7 @@ TEST_F(AuxWindowsTest, TheLevelLogKeepsEverySampleThroughATenSecondStall) {
     pump();
     ASSERT_TRUE(v->log().isOpen());
     EXPECT_FALSE(m->isEnabled(command::kLogStart));
-    settings.traceVideoBandwidthHz = 30;  // no averaging: every sample is its block's level
+    state.traceVideoBandwidthHz = 30;  // no averaging: every sample is its block's level
 
     // The capture side goes on for ten seconds of blocks while the GUI thread does nothing.
     constexpr int kBlocks = 10 * 48000 / 2048 + 1;
@@ -315,7 +316,7 @@ TEST_F(AuxWindowsTest, TheLevelLogKeepsEverySampleThroughATenSecondStall) {
     ASSERT_EQ(samples.size(), static_cast<size_t>(kBlocks));
     for (int i = 0; i < kBlocks; ++i) EXPECT_EQ(samples[i] & ~1, levelLogSample(-179250 + 1000 * i, true) & ~1) << i;
     EXPECT_TRUE(std::filesystem::exists(folder_.path() / "radiologs"));
-    EXPECT_EQ(std::string(settings.logDirectory), startDir + "/radiologs/");
+    EXPECT_EQ(std::string(state.logDirectory), startDir + "/radiologs/");
 }
 
 TEST_F(AuxWindowsTest, DamagedSettingsAndTinyWindowsDrawWithoutFault) {
@@ -324,10 +325,10 @@ TEST_F(AuxWindowsTest, DamagedSettingsAndTinyWindowsDrawWithoutFault) {
     aux().open(FeedKind::OutputWaterfall);
     // Values no menu gives, as a damaged settings file holds them (the receiver's own
     // rate and bandwidth the file cannot damage: its setters refuse them).
-    settings.traceTimeSpanSec = -1;
-    settings.waterfallTimeSpanSec = 0;
-    settings.traceVideoBandwidthHz = 0;
-    settings.traceSwitchRateMs = 0;
+    state.traceTimeSpanSec = -1;
+    state.waterfallTimeSpanSec = 0;
+    state.traceVideoBandwidthHz = 0;
+    state.traceSwitchRateMs = 0;
     for (FeedKind kind : {FeedKind::LevelTrace, FeedKind::Waterfall, FeedKind::OutputWaterfall}) {
         AuxView* v = aux().view(kind);
         ASSERT_NE(v, nullptr);
@@ -353,7 +354,7 @@ TEST_F(AuxWindowsTest, DamagedSettingsAndTinyWindowsDrawWithoutFault) {
     }
     // Blocks go on being drawn on the repainted plot.
     auto* trace = static_cast<LevelTraceView*>(aux().view(FeedKind::LevelTrace));
-    settings.traceVideoBandwidthHz = 30;
+    state.traceVideoBandwidthHz = 30;
     for (int32_t level : {500000, 300000, 100000}) trace->deliver(level, {});
     Canvas canvas(*trace);
     const Rect plot = trace->plot();
@@ -367,7 +368,8 @@ TEST_F(AuxWindowsTest, DamagedSettingsAndTinyWindowsDrawWithoutFault) {
 TEST_F(AuxWindowsTest, AWindowThatCannotBuildItsStateIsRefusedWithItsBox) {
     class Refusing : public AuxView {
     public:
-        Refusing(const AuxKind& kind, bool winException) : AuxView(kind, nullptr), winException_(winException) {}
+        Refusing(const AuxKind& kind, AuxWindowState& state, bool winException)
+            : AuxView(kind, state, nullptr), winException_(winException) {}
         ~Refusing() override { destroy(); }
 
     private:
@@ -379,13 +381,11 @@ TEST_F(AuxWindowsTest, AWindowThatCannotBuildItsStateIsRefusedWithItsBox) {
         void block(Canvas&, int32_t, const std::vector<uint8_t>&) override {}
         bool winException_;
     };
-    int32_t rect[4] = {};
-    uint8_t maximized = 0;
-    const AuxKind kind{FeedKind::Scope, "AuxRefusing", "Refusing", "", rect, &maximized, {0, 0, 300, 200}};
+    const AuxKind kind{FeedKind::Scope, "AuxRefusing", "Refusing", "", &AuxWindowState::scope, {0, 0, 300, 200}};
     unregisterWindowClass(kind.className);
     ASSERT_TRUE(registerWindowClass({kind.className, nullptr, kWindowColor}));
     for (const bool winException : {true, false}) {
-        Refusing view(kind, winException);
+        Refusing view(kind, state, winException);
         EXPECT_FALSE(view.create(kind.className, kind.className, kind.defaultRect));
         EXPECT_FALSE(view.exists());
         EXPECT_FALSE(view.creation().ok());

@@ -74,9 +74,9 @@ TEST_F(DisplaysOnReceiverTest, WaterfallShowsTheUsbToneAndTheCarrierAsBrightRows
 
 TEST_F(DisplaysOnReceiverTest, LevelTraceOnTheLinkPathAlternatesAntennasSixDecibelsApart) {
     ASSERT_TRUE(start());
-    settings.antennaSwitchPort = kReceiverLinkSwitch;
-    settings.traceSwitchRateMs = 1000;
-    settings.traceVideoBandwidthHz = 30;
+    c().options.antennaSwitchPort = kReceiverLinkSwitch;
+    c().auxState.traceSwitchRateMs = 1000;
+    c().auxState.traceVideoBandwidthHz = 30;
     c().onCommand(command::kLevelTrace);
     auto* trace = static_cast<LevelTraceView*>(c().auxWindows.view(FeedKind::LevelTrace));
     ASSERT_NE(trace, nullptr);

@@ -75,8 +75,7 @@ TEST_F(ComPortTest, StartOpensOnlyPortsZeroToEightAndKeepsOnlyAWorkingOne) {
     for (const Case c : {Case{-1, false, false}, Case{101, false, false}, Case{9, false, false},
                          Case{0, true, false}, Case{1, true, true}, Case{8, true, true}}) {
         const size_t before = fake.openRequests().size();
-        settings.antennaSwitchPort = c.setting;
-        openAntennaSwitchPort();
+        openAntennaSwitchPort(c.setting);
         EXPECT_EQ(fake.openRequests().size() - before, c.tried ? 1u : 0u) << c.setting;
         if (c.tried) {
             EXPECT_EQ(fake.openRequests().back(), c.setting);
@@ -91,8 +90,7 @@ TEST_F(ComPortTest, StartOpensOnlyPortsZeroToEightAndKeepsOnlyAWorkingOne) {
     }
 
     fake.port(6).failQueues = true;
-    settings.antennaSwitchPort = 6;
-    openAntennaSwitchPort();
+    openAntennaSwitchPort(6);
     EXPECT_EQ(comPort, nullptr);
     EXPECT_EQ(fake.openPorts(), 0);
     releaseAntennaSwitchPort();  // twice is harmless

@@ -4,6 +4,7 @@
 
 #include "link/protocol/ReceiverCommands.h"
 #include "link/USBlink.h"
+#include "tests/link/FreshHardware.h"
 #include "platform/sound/SoundDevices.h"
 #include "platform/sound/VirtualDevice.h"
 #include "settings/SettingsRecord.h"
@@ -24,6 +25,8 @@
 
 namespace kv {
 namespace {
+
+SoundDeviceChoice devices;  // the devices the sets open; fresh for every test
 
 constexpr const char* kDeviceName = "Link test receiver";
 
@@ -93,16 +96,18 @@ class USBlinkOnADevice : public testing::Test {
 protected:
     void SetUp() override {
         setDefaults(settings);
+        devices = {};
         registerVirtualDevice(receiver);
         refreshSoundDevices();
         const int device = test::deviceNumberNamed(kDeviceName);
         ASSERT_GE(device, 0);
-        settings.soundOutDevices[2] = device;
+        devices.soundOutDevices[2] = device;
     }
     void TearDown() override {
         receiver->attach(nullptr);
         unregisterVirtualDevice(receiver);
         setDefaults(settings);
+        devices = {};
     }
 
     std::shared_ptr<TestReceiver> receiver = std::make_shared<TestReceiver>();
@@ -111,8 +116,9 @@ protected:
 TEST_F(USBlinkOnADevice, CommandsReachTheReceiverAndItsInformationComesBack) {
     {
         USBlink link(nullptr, {});
+        link.setHardware(freshLinkHardware());
         receiver->attach(&link);
-        ASSERT_TRUE(link.startLink());
+        ASSERT_TRUE(link.startLink(devices));
         EXPECT_TRUE(link.isOpen());
         EXPECT_EQ(receiver->rate(), 48000);
 
@@ -133,7 +139,7 @@ TEST_F(USBlinkOnADevice, CommandsReachTheReceiverAndItsInformationComesBack) {
             3.0));
 
         // After an audio restart at another rate the link plays on a new set at that rate.
-        EXPECT_TRUE(link.restartLink(22050));
+        EXPECT_TRUE(link.restartLink(22050, devices));
         EXPECT_TRUE(link.isOpen());
         link.tuneReceiver(10000000, false);
         EXPECT_TRUE(receiver->waitFor(
@@ -149,7 +155,7 @@ TEST_F(USBlinkOnADevice, CommandsReachTheReceiverAndItsInformationComesBack) {
 TEST_F(USBlinkOnADevice, GoReachesTheReceiverWhileStartLinkWaitsForItsReply) {
     USBlink link(nullptr, {});
     receiver->attach(&link);
-    ASSERT_TRUE(link.startLink());
+    ASSERT_TRUE(link.startLink(devices));
     EXPECT_TRUE(receiver->waitFor([](const sim::ReceiverState& s) { return s.goCount == 1; }, 0.0))
         << "Go was still queued when the wait ended";
     receiver->attach(nullptr);
@@ -162,7 +168,7 @@ TEST_F(USBlinkOnADevice, AnInformationRequestAndGoAreAnsweredInTurn) {
     receiver->attach(&link);
     std::promise<bool> info;
     link.requestInfoLater([&info](bool answered, const ReplyData&) { info.set_value(answered); });
-    ASSERT_TRUE(link.startLink());
+    ASSERT_TRUE(link.startLink(devices));
     EXPECT_TRUE(receiver->waitFor([](const sim::ReceiverState& s) { return s.goCount == 1; }, 0.0));
     std::future<bool> answer = info.get_future();
     ASSERT_EQ(answer.wait_for(std::chrono::seconds(0)), std::future_status::ready) << "Go went before the request";

@@ -3,10 +3,12 @@
 #include "link/USBlink.h"
 #include "platform/sound/SoundDevices.h"
 #include "settings/SettingsRecord.h"
+#include "tests/link/FreshHardware.h"
 #include "tests/link/protocol/LineDecoder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <mutex>
@@ -17,12 +19,15 @@
 namespace kv {
 namespace {
 
+SoundDeviceChoice devices;  // the devices the sets open; fresh for every test
+
 using Bytes = std::vector<uint8_t>;
 
 class USBlinkTest : public testing::Test {
 protected:
     void SetUp() override { setDefaults(settings); }
     void TearDown() override { setDefaults(settings); }
+
 
     // Every byte the link has queued, read back from its modulated line.
     static Bytes sentBytes(USBlink& link) {
@@ -57,6 +62,7 @@ protected:
 
 TEST_F(USBlinkTest, TuningSendsBandControlsAndFrequencyFramesEachFollowedBySyn) {
     USBlink link(nullptr, [this] { ++resets; });
+    link.setHardware(freshLinkHardware());
     link.tuneReceiver(7500000, false);
 
     Bytes expected = frameOf({',', 'F', 0x02, 0x82, 0x00, 0x29, 0, 0, 0, 0});
@@ -69,8 +75,8 @@ TEST_F(USBlinkTest, TuningSendsBandControlsAndFrequencyFramesEachFollowedBySyn) 
     EXPECT_EQ(tuningWord(7500000), 447392426);  // 0x1AAAAAAA
     EXPECT_EQ(link.band(), 7);
     EXPECT_EQ(link.lastFrequencySent(), 7500000);
-    EXPECT_EQ(settings.controlNibble, 0x8);
-    EXPECT_EQ(settings.bandValue, 41);
+    EXPECT_EQ(link.hardware().controlNibble, 0x8);
+    EXPECT_EQ(link.hardware().bandValue, 41);
     EXPECT_EQ(resets, 1);
 }
 
@@ -104,8 +110,8 @@ TEST_F(USBlinkTest, ControlByteOfBothNibbleFormsAndBandLimits) {
         {0, 0, 0, -5, 0x00, 0x00, 0x01, 0xFF},
     };
     for (const Case& c : cases) {
-        settings.extraControlBits = c.extra;
         USBlink link(nullptr, {});
+        link.setHardware(freshLinkHardware(c.extra));
         link.setControls({c.attenuator, c.ifGain, 0});
         link.tuneReceiver(c.frequency, true);
         link.sendControls();
@@ -113,7 +119,7 @@ TEST_F(USBlinkTest, ControlByteOfBothNibbleFormsAndBandLimits) {
         ASSERT_EQ(p.size(), 3u);
         EXPECT_EQ(p[0], (Bytes{',', 'F', 0x02, c.tuneC, c.v1, c.v0, 0, 0, 0, 0})) << c.frequency;
         EXPECT_EQ(p[2], (Bytes{',', 'F', 0x02, c.controlsC, c.v1, c.v0, 0, 0, 0, 0})) << c.frequency;
-        EXPECT_EQ(settings.controlNibble, c.controlsC >> 4);
+        EXPECT_EQ(link.hardware().controlNibble, c.controlsC >> 4);
         EXPECT_EQ(link.band(), bandOf(c.frequency));
     }
     EXPECT_EQ(bandOf(32999999), 32);
@@ -125,10 +131,10 @@ TEST_F(USBlinkTest, StartAndGoWithoutALinkDevice) {
     link.sendStart();
     EXPECT_EQ(payloadsOf(sentBytes(link)), (std::vector<Bytes>{{',', 'F', 0x03, 0x00, 0x00}}));
 
-    settings.soundOutDevices[2] = -1;
+    devices.soundOutDevices[2] = -1;
     soundDeviceCount();  // the sound layer's first look at the machine is not what is timed
     const auto start = std::chrono::steady_clock::now();
-    const Outcome started = link.startLink();
+    const Outcome started = link.startLink(devices);
     EXPECT_FALSE(started);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(400)) << "no wait for Go";
     EXPECT_FALSE(link.isOpen());

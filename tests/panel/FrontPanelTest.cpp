@@ -181,12 +181,14 @@ TEST_F(FrontPanelTest, TuneClampsTheTunedFrequency) {
 
 TEST_F(FrontPanelTest, TuneInIqStereoModeRecentresOnlyOutsideTheBand) {
     settings.inputMode = 0;
-    settings.soundOutDevices[2] = 1;
+    SoundDeviceChoice devices;  // with a link device: the panel sends
+    devices.soundOutDevices[2] = 1;
     settings.centerHz = 7000000;
     settings.tunedHz = 7000000;
     Receiver receiver;
     test::loadFromRecord(receiver);
     FrontPanel panel(receiver, nullptr, &link, nullptr, nullptr);
+    panel.devices = &devices;
     panel.inputMode = 0;
 
     receiver.setTunedHz(7024000);
@@ -228,12 +230,14 @@ TEST_F(FrontPanelTest, TuneInRealModeKeepsTheBandAboveTheCentre) {
 
 TEST_F(FrontPanelTest, TuneInUsbRxModeKeepsTheQuarterRateOffset) {
     settings.inputMode = 2;
-    settings.soundOutDevices[2] = 0;
+    SoundDeviceChoice devices;  // with a link device: the panel sends
+    devices.soundOutDevices[2] = 0;
     settings.centerHz = 6988000;
     settings.tunedHz = 7000000;
     Receiver receiver;
     test::loadFromRecord(receiver);
     FrontPanel panel(receiver, nullptr, &link, nullptr, nullptr);
+    panel.devices = &devices;
     panel.inputMode = 2;
 
     receiver.setTunedHz(7000000);  // difference 0: no recentring, only the plan's entry
@@ -254,10 +258,12 @@ TEST_F(FrontPanelTest, TuneInUsbRxModeKeepsTheQuarterRateOffset) {
 
 TEST_F(FrontPanelTest, ApplySavedTuningRunsTheReadoutAndSendsForced) {
     settings.inputMode = 0;
-    settings.soundOutDevices[2] = 2;
+    SoundDeviceChoice devices;  // with a link device: the panel sends
+    devices.soundOutDevices[2] = 2;
     Receiver receiver;
     test::loadFromRecord(receiver);
     FrontPanel panel(receiver, nullptr, &link, nullptr, nullptr);
+    panel.devices = &devices;
     int readouts = 0;
     panel.readoutPainter = [&] {
         ++readouts;

@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "app/ProgramRecord.h"
 #include "app/ReceiverRecord.h"
 #include "dialogs/FrequencyTuning.h"
 #include "panel/FrontPanel.h"
@@ -51,6 +52,57 @@ SettingsRecord savedRecord(bool varied) {
     loadReceiver(r, {}, settle);
     r.centerHz = r.waterfallCenterHz = settle.state().tuning.centerHz;
     return r;
+}
+
+// The record's other fields go to the program's parts (options, devices, windows, link) and
+// come back from them unchanged, down to the bytes after a folder's terminating zero.
+TEST(ProgramRecord, EveryOtherFieldComesBackByteForByteThroughTheProgramsParts) {
+    SettingsRecord saved = savedRecord(true);
+    saved.antennaSwitchPort = 3;
+    saved.configureAtStart = 7;
+    const int32_t rects[5][4] = {{1, 2, 903, 704}, {5, 6, 607, 508}, {9, 10, 411, 312}, {13, 14, 515, 416}, {17, 18, 619, 520}};
+    int32_t* places[] = {saved.mainWindowRect, saved.levelTraceRect, saved.waterfallRect, saved.outputWaterfallRect,
+                         saved.scopeRect};
+    for (int i = 0; i < 5; ++i) std::memcpy(places[i], rects[i], sizeof rects[i]);
+    saved.levelTraceOpen = 1;
+    saved.outputWaterfallOpen = 1;
+    saved.traceVideoBandwidthHz = 3;
+    saved.traceTimeSpanSec = 15;
+    saved.traceSwitchRateMs = 384;
+    saved.waterfallTimeSpanSec = 30;
+    saved.waterfallColour = 4;
+    saved.outputWaterfallColour = 2;
+    saved.waveInDeviceCount = 6;
+    saved.waveOutDeviceCount = 7;
+    saved.soundInDevice = 3;
+    const int32_t outs[3] = {4, 5, 2};
+    std::memcpy(saved.soundOutDevices, outs, sizeof outs);
+    saved.extraControlBits = 1;
+    saved.controlNibble = 0xC;
+    saved.bandValue = 300;
+    for (int i = 0; i < 34; ++i) saved.bandTable[i] = static_cast<int16_t>(1000 - 7 * i);
+    for (int i = 0; i < 260; ++i) {
+        saved.logDirectory[i] = static_cast<char>(i % 91 + 1);
+        saved.waveDirectory[i] = static_cast<char>(i % 89 + 2);
+    }
+    saved.logDirectory[20] = saved.waveDirectory[30] = 0;
+    saved.levelScale = 1;
+    saved.virtualCableIn = 2;
+    saved.virtualCableOut = 3;
+    saved.receiverDetected = 1;
+    saved.mainWindowMaximized = 1;
+    saved.waterfallMaximized = 1;
+    saved.scopeMaximized = 1;
+
+    // Written over the record that differs from it in these fields only.
+    SettingsRecord written = savedRecord(true);
+    storeProgramOptions(programOptionsOf(saved), written);
+    storeMainWindowPlace(mainWindowPlaceOf(saved), written);
+    storeSoundDeviceChoice(soundDeviceChoiceOf(saved), written);
+    storeAuxWindowState(auxWindowStateOf(saved), written);
+    storeLinkHardware(linkHardwareOf(saved), written);
+    storeLevelScale(levelScaleOf(saved), written);
+    EXPECT_EQ(std::memcmp(&written, &saved, sizeof saved), 0);
 }
 
 TEST(ReceiverRecord, ASavedRecordComesBackByteForByte) {

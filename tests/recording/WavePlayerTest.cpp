@@ -76,7 +76,7 @@ protected:
         // The boxes the player asks for are shown as the program shows them.
         EXPECT_TRUE(openPlayer([this](int command) { sent.push_back(command); },
                                [](const Dialog& player, const Outcome& outcome) { showNotices(player, outcome); },
-                               receiver));
+                               receiver, options));
         EXPECT_NE(wavePlayer(), nullptr);
         return *wavePlayer();
     }
@@ -90,6 +90,7 @@ protected:
     test::TempFolder folder;
     std::vector<int> sent;
     Receiver receiver;  // the live receiver the player takes over
+    ProgramOptions options;
     std::vector<MessageBoxRequest> boxes;
 };
 
@@ -206,7 +207,7 @@ TEST_F(WavePlayerTest, FileThenCancelStopsPlaybackAndAChosenFileBecomesCurrent) 
     player.click(kPlayerFile);
     EXPECT_EQ(currentWaveFileName(), second);
     EXPECT_EQ(player.text(kPlayerPath), second);
-    EXPECT_STREQ(settings.waveDirectory, "./radiowaves/");
+    EXPECT_STREQ(options.waveDirectory, "./radiowaves/");
     receiver.setSampleRate(48000);
     player.click(kPlayerPlay);
     EXPECT_EQ(receiver.state().sampleRate, 11025);

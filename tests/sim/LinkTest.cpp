@@ -11,6 +11,7 @@
 
 #include "LineSignals.h"
 #include "link/USBlink.h"
+#include "tests/link/FreshHardware.h"
 #include "platform/core/AutoResetEvent.h"
 #include "platform/gui/MessageBox.h"
 #include "platform/sound/SoundDevices.h"
@@ -23,6 +24,8 @@
 
 namespace kv {
 namespace {
+
+SoundDeviceChoice devices;  // the devices the sets open; fresh for every test
 
 using Clock = std::chrono::steady_clock;
 constexpr int kBlock = sim::test::kBlock;
@@ -107,9 +110,10 @@ protected:
             return IDOK;
         });
         setDefaults();
+        devices = {};
         device = simulatedDeviceNumber();
         ASSERT_GE(device, 0);
-        relaxedStore(settings.soundOutDevices[2], device);
+        relaxedStore(devices.soundOutDevices[2], device);
     }
     void TearDown() override { setMessageBoxResponder(nullptr); }
 
@@ -121,7 +125,7 @@ TEST_P(LinkAgainstSimulator, StartLinkAndRequestInfoYieldTheIdentityWithinTwoSec
     USBlink link(nullptr, {}, GetParam());
     CapturePump pump(device, GetParam(), link);
     ASSERT_TRUE(pump.ok());
-    ASSERT_TRUE(link.startLink());
+    ASSERT_TRUE(link.startLink(devices));
     ReplyData info{};
     const auto asked = Clock::now();
     ASSERT_TRUE(link.requestInfo(info));
@@ -137,7 +141,8 @@ TEST_P(LinkAgainstSimulator, StartLinkAndRequestInfoYieldTheIdentityWithinTwoSec
 
 TEST_P(LinkAgainstSimulator, TuneReceiverSetsLoAttenuatorAndIfGain) {
     USBlink link(nullptr, {}, GetParam());
-    ASSERT_TRUE(link.startLink());
+    link.setHardware(freshLinkHardware());
+    ASSERT_TRUE(link.startLink(devices));
     link.sendStart();
     link.setControls({1, 3, 1});  // "ATT-10", "IF +40", "ANT 2"
     link.tuneReceiver(7500000, true);

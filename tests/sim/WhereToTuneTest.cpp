@@ -177,15 +177,17 @@ protected:
     void SetUp() override { setDefaults(settings); }
 
     Receiver receiver;  // the panels' (it outlives them)
+    SoundDeviceChoice devices;
 
     std::unique_ptr<FrontPanel> start(bool ok) {
         settings.iqSampleDelay = 1;
-        settings.soundOutDevices[2] = 3;  // the receiver's control device
+        devices.soundOutDevices[2] = 3;  // the receiver's control device
         if (ok)
             settings.tunedHz = tunedForCenter(settings.centerHz, settings.inputMode, settings.sampleRate,
                                               settings.tunedHz);
         test::loadFromRecord(receiver);
         auto panel = std::make_unique<FrontPanel>(receiver, nullptr, &sent, nullptr, nullptr);
+        panel->devices = &devices;
         // What the first paint copies from the settings.
         panel->inputMode = settings.inputMode;
         panel->displaySpanHz = settings.inputMode == 0 ? settings.sampleRate : settings.sampleRate / 2;

@@ -35,6 +35,8 @@
 namespace kv {
 namespace {
 
+SoundDeviceChoice devices;  // the devices the sets open; fresh for every test
+
 using namespace std::chrono_literals;
 
 // Every buffer the chain processes asks the wave player whether it plays: the probe notes
@@ -79,6 +81,7 @@ class AudioThreadsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         setDefaults(settings);
+        devices = {};
         settings.sampleRate = 48000;
         settings.mode = kModeUsb;
         settings.inputMode = 0;
@@ -93,10 +96,10 @@ protected:
         output = test::deviceNumberNamed("Virtual output", SoundDirection::Output);
         ASSERT_GE(receiver, 0);
         ASSERT_GE(output, 0);
-        settings.waveInDeviceCount = soundDeviceCount();  // keep the devices chosen here
-        settings.waveOutDeviceCount = soundDeviceCount();
-        settings.soundInDevice = receiver;
-        settings.soundOutDevices[0] = output;
+        devices.waveInDeviceCount = soundDeviceCount();  // keep the devices chosen here
+        devices.waveOutDeviceCount = soundDeviceCount();
+        devices.soundInDevice = receiver;
+        devices.soundOutDevices[0] = output;
         settings.outputSelect = 0;
     }
 
@@ -112,7 +115,7 @@ TEST_F(AudioThreadsTest, BuffersThatQueueUpAreCaughtUpWithoutDrawing) {
     DisplaySkipProbe probe;
     AudioIn in(nullptr, panel.receiver.params(), &left, &right, &probe);
     probe.in = &in;
-    ASSERT_TRUE(in.Start());
+    ASSERT_TRUE(in.Start(devices));
     std::this_thread::sleep_for(150ms);
     std::size_t before = 0;
     {
@@ -151,7 +154,7 @@ TEST_F(AudioThreadsTest, AStalledGuiLosesDisplayFramesButNoCaptureBuffer) {
     AudioIn in(nullptr, panel.receiver.params(), nullptr, nullptr);
     in.setDisplaySink(&display);
     const auto start = std::chrono::steady_clock::now();
-    ASSERT_TRUE(in.Start());
+    ASSERT_TRUE(in.Start(devices));
     std::this_thread::sleep_for(300ms);
     ASSERT_TRUE(display.take());
     auto newest = [&] { return std::max(display.latest().panadapter.frame, display.latest().output.frame); };
@@ -187,8 +190,8 @@ TEST_F(AudioThreadsTest, ThreadObjectsWriteTheirTraceMarkers) {
         FrontPanel panel(receiver, nullptr, nullptr, nullptr, nullptr);
         AudioIn in(nullptr, panel.receiver.params(), nullptr, nullptr);
         AudioOut out(nullptr, &panel, nullptr, nullptr);
-        ASSERT_TRUE(in.Start());
-        ASSERT_TRUE(out.Start());
+        ASSERT_TRUE(in.Start(devices));
+        ASSERT_TRUE(out.Start(devices));
         in.Stop();
         out.Stop();
     }
@@ -209,16 +212,16 @@ TEST_F(AudioThreadsTest, RestartReportsASetThatCannotBeReopened) {
     auto device = std::make_shared<test::ScriptedDevice>("Scripted 48 kHz only", 2, 2, std::vector<int>{48000});
     test::Registered registered(device);
     const int scripted = test::deviceNumberNamed("Scripted 48 kHz only");
-    settings.soundInDevice = scripted;
-    settings.soundOutDevices[0] = scripted;
-    settings.waveInDeviceCount = settings.waveOutDeviceCount = soundDeviceCount();
+    devices.soundInDevice = scripted;
+    devices.soundOutDevices[0] = scripted;
+    devices.waveInDeviceCount = devices.waveOutDeviceCount = soundDeviceCount();
     Receiver receiver;
     test::loadFromRecord(receiver);
     FrontPanel panel(receiver, nullptr, nullptr, nullptr, nullptr);
     AudioIn in(nullptr, panel.receiver.params(), nullptr, nullptr);
     AudioOut out(nullptr, &panel, nullptr, nullptr);
-    ASSERT_TRUE(in.Start());
-    ASSERT_TRUE(out.Start());
+    ASSERT_TRUE(in.Start(devices));
+    ASSERT_TRUE(out.Start(devices));
 
     receiver.setSampleRate(22050);
     in.publishParams(panel.receiver.params());
@@ -228,7 +231,7 @@ TEST_F(AudioThreadsTest, RestartReportsASetThatCannotBeReopened) {
         Outcome outcome;
         const char* caption;
     };
-    const Case cases[] = {{"input", in.Restart(), "Recorder"}, {"output", out.Restart(), "Player"}};
+    const Case cases[] = {{"input", in.Restart(devices), "Recorder"}, {"output", out.Restart(devices), "Player"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_FALSE(c.outcome.ok());
@@ -249,8 +252,8 @@ TEST_F(AudioThreadsTest, RestartWhileStoppedKeepsTheNewSetStopped) {
     receiver.setSampleRate(22050);
     in.publishParams(panel.receiver.params());
     out.publishParams(panel.receiver.params());
-    EXPECT_TRUE(in.Restart());
-    EXPECT_TRUE(out.Restart());
+    EXPECT_TRUE(in.Restart(devices));
+    EXPECT_TRUE(out.Restart(devices));
     ASSERT_NE(in.captureSet(), nullptr);
     EXPECT_FALSE(in.captureSet()->isActive());
     EXPECT_EQ(in.captureSet()->sampleRate(), 22050);
@@ -264,12 +267,12 @@ TEST_F(AudioThreadsTest, TheLatencySettingSetsThePlaybackDepthAtTheNextOpen) {
     FrontPanel panel(receiver, nullptr, nullptr, nullptr, nullptr);
     AudioOut out(nullptr, &panel, nullptr, nullptr);
     out.publishParams(panel.receiver.params());
-    ASSERT_TRUE(out.Start());
+    ASSERT_TRUE(out.Start(devices));
     EXPECT_EQ(out.playbackSet()->queuedBuffers(), 3);  // the default, 128 ms at 48000 Hz
     EXPECT_EQ(out.figures().depth.fillTarget, 2048);
     out.setLatency(300);
     EXPECT_EQ(out.playbackSet()->queuedBuffers(), 3);  // not while it plays
-    ASSERT_TRUE(out.Restart());
+    ASSERT_TRUE(out.Restart(devices));
     EXPECT_EQ(out.playbackSet()->queuedBuffers(), 8);
     EXPECT_EQ(out.figures().depth.latencyLimit, 8192);
     out.Stop();
@@ -289,8 +292,8 @@ TEST_F(AudioThreadsTest, ReceiverToOutputRunsInRealTimeWithoutLosingABuffer) {
     out.publishParams(panel.receiver.params());
     out.setOutputRecorder(&played);
 
-    ASSERT_TRUE(out.Start());
-    ASSERT_TRUE(in.Start());
+    ASSERT_TRUE(out.Start(devices));
+    ASSERT_TRUE(in.Start(devices));
     const auto start = std::chrono::steady_clock::now();
     // Meanwhile the main thread works the panel as the user interface does (with the same
     // values, so that the output stays comparable) and publishes the parameters each time.
@@ -361,7 +364,7 @@ TEST_F(AudioThreadsTest, PanelTunesTheReceiverThroughTheLinkAndItsStationIsHeard
     // The whole road: the panel's tuning goes out on the link to the simulated receiver,
     // its replies come back in-band through the capture and the data decoder, and the AM
     // station of the new band plays on the virtual output.
-    settings.soundOutDevices[2] = receiver;
+    devices.soundOutDevices[2] = receiver;
     settings.mode = kModeAm;
     settings.tunedHz = 7255000;  // the AM broadcast station (1 kHz tone)
     settings.centerHz = 7265000;
@@ -377,11 +380,12 @@ TEST_F(AudioThreadsTest, PanelTunesTheReceiverThroughTheLinkAndItsStationIsHeard
     in.setLink(&replies);
     LinkTuning<USBlink> tuning(link);
     panel.link = &tuning;
+    panel.devices = &devices;
     out.setOutputRecorder(&played);
 
-    ASSERT_TRUE(out.Start());
-    ASSERT_TRUE(in.Start());
-    ASSERT_TRUE(link.startLink());
+    ASSERT_TRUE(out.Start(devices));
+    ASSERT_TRUE(in.Start(devices));
+    ASSERT_TRUE(link.startLink(devices));
     std::this_thread::sleep_for(200ms);
     link.sendStart();
     ReplyData info{};

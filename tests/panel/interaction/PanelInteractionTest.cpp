@@ -47,7 +47,6 @@ protected:
         setDefaults();
         settings.sampleRate = 48000;
         settings.inputMode = 0;
-        settings.soundOutDevices[2] = -1;
         settings.tunedHz = 7000000;
         settings.centerHz = 7000000;
         settings.tuningStepHz = 1000;

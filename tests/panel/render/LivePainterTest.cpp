@@ -157,8 +157,8 @@ TEST_F(LiveTest, SMeterScalesAndNeedle) {
     const Case cases[] = {{0, "S units", true}, {1, "dBr", true}, {2, "uV", false}, {5, nullptr, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.levelScale);
-        settings.levelScale = c.levelScale;
         PanelRig rig(800, 600);
+        rig.panel->levelScale = c.levelScale;
         rig.paint();
         const Rect m = rig.layout().sMeterRect;
         const int w = m.right - m.left, h = m.bottom - m.top;
