@@ -1,4 +1,5 @@
 #include "app/MainController.h"
+#include "app/WinMain.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -434,6 +435,15 @@ void MainController::loadStateFromRecord() {
         std::fprintf(stderr, "Kalvendor: %s\n", rule.c_str());
     link.setHardware(linkHardwareOf(record));  // a memory brings the control nibble and band value sent last
 }
+
+MainWindowPlace checkedSavedWindowPlace() {
+    MainWindowPlace place = mainWindowPlaceOf(settings);
+    checkMainWindowRect(place.rect);
+    storeMainWindowPlace(place, settings);  // the controller built with the window starts from it
+    return place;
+}
+
+MemoryRead readMemoryIntoRecord(const std::string& path) { return readMemoryFile(path, settings); }
 
 void MainController::storeStateInRecord() const {
     ExtraValues kept;  // the noise reduction's values are written to the extra settings as they change

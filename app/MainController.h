@@ -29,6 +29,7 @@
 #include "panel/render/LivePainter.h"
 #include "panel/render/PanelPainter.h"
 #include "receiver/Receiver.h"
+#include "settings/MemoryChannels.h"
 #include "settings/ProgramOptions.h"
 #include "recording/WavFile.h"
 #include "platform/core/Outcome.h"
@@ -59,6 +60,14 @@ struct ControllerTimer {
 
 inline constexpr int kControllerTimerId = 1;
 inline constexpr int kControllerTimerPeriodMs = 50;
+
+// The settings record is read and written only here, where the state it holds lives.
+// The main window's saved place, checked against the screen (and kept so), before the
+// window is made.
+MainWindowPlace checkedSavedWindowPlace();
+// The recall fields of the memory file at `path` into the record (a recall; the controller
+// then loads the state from it).
+MemoryRead readMemoryIntoRecord(const std::string& path);
 
 class MainController final : public PanelHost {
 public:

@@ -9,7 +9,6 @@
 #include "settings/FileHelpers.h"
 #include "settings/MemoryChannels.h"
 #include "platform/core/RelaxedAccess.h"
-#include "settings/SettingsRecord.h"
 #include "settings/StartDir.h"
 
 namespace kv {
@@ -65,7 +64,7 @@ void refreshMemoryMenus(Menu* menu) {
 }
 
 bool loadMemoryFile(const std::string& path) {
-    switch (readMemoryFile(path, settings)) {
+    switch (readMemoryIntoRecord(path)) {
     case MemoryRead::Loaded: return true;
     case MemoryRead::Missing: return false;
     case MemoryRead::Refused: break;

@@ -17,7 +17,6 @@
 #include "resources/Menus.h"
 #include "settings/ExtraSettings.h"
 #include "settings/FileHelpers.h"
-#include "settings/SettingsRecord.h"
 #include "settings/StartDir.h"
 #include "settings/TraceFile.h"
 
@@ -111,9 +110,7 @@ int WinMain(GuiApplication& instance, int showCommand) {
         if (!registerWindowClass(windowClass)) throw WinException{errno, "RegisterClassEx"};
         instanceHandle = &instance;
         fillStartDir();
-        MainWindowPlace place = mainWindowPlaceOf(settings);
-        checkMainWindowRect(place.rect);
-        storeMainWindowPlace(place, settings);  // the controller built with the window starts from it
+        const MainWindowPlace place = checkedSavedWindowPlace();
         const int32_t* r = place.rect;
         const Rect saved{r[0], r[1], r[2], r[3]};
         const Rect placed = placeOnScreen(saved);
