@@ -192,7 +192,9 @@ struct WebServer::Impl final : CaptureTap {
                 socket->sendTextMessage(full ? R"({"type":"closed","reason":"the receiver has as many listeners as it serves"})"
                                              : R"({"type":"closed","reason":"no such place"})");
                 socket->close(QWebSocketProtocol::CloseCodePolicyViolated, full ? "too many listeners" : "no such place");
+                // Gone when it has closed, or with the server if that ends first.
                 QWebSocket* raw = socket.release();
+                raw->setParent(http);
                 QObject::connect(raw, &QWebSocket::disconnected, raw, &QObject::deleteLater);
                 continue;
             }
@@ -228,7 +230,10 @@ struct WebServer::Impl final : CaptureTap {
     void forget(Listener* gone) {
         for (auto it = listeners.begin(); it != listeners.end(); ++it)
             if (it->get() == gone) {
-                it->get()->socket.release()->deleteLater();  // it is still in its signal
+                // It is still in its signal: gone after it, or with the server if that ends first.
+                QWebSocket* socket = it->get()->socket.release();
+                socket->setParent(http);
+                socket->deleteLater();
                 listeners.erase(it);
                 break;
             }
