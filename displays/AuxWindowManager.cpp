@@ -58,7 +58,8 @@ Rect validatedRect(const AuxKind& kind, AuxWindowPlace& place) {
 
 // A place the user never gave: the kind's default or the one of a fresh record.
 bool isDefaultPlace(const AuxKind& kind, const Rect& r) {
-    const int32_t* f = AuxWindowPlace{}.rect;
+    const AuxWindowPlace freshPlace{};
+    const int32_t* f = freshPlace.rect;
     const Rect fresh{f[0], f[1], f[2], f[3]};
     return r == kind.defaultRect || r == fresh;
 }

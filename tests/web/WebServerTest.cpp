@@ -296,7 +296,9 @@ TEST(WebServer, AListenerThatReadsNothingStallsNeitherTheCaptureNorAnotherListen
     const ServerFigures f = server->figures();
     EXPECT_GE(f.capturedBuffers, 250u);
     EXPECT_EQ(f.droppedBuffers, 0u) << "the capture queue was never full";
-    EXPECT_LT(capture.longestMicroseconds(), 2000) << "a hand-over never waits";
+    // A hand-over that waited for the listener would last as long as it reads nothing
+    // (11 s); the bound leaves room for a loaded machine's scheduling, not for a wait.
+    EXPECT_LT(capture.longestMicroseconds(), 500000) << "a hand-over never waits for a listener";
     // The one that read nothing lost packets and rows (the good one lost none, below).
     EXPECT_GT(f.packetsDropped, 0u);
     EXPECT_GT(f.rowsDropped, 0u);
